@@ -5,6 +5,7 @@
 // while it waits for something the event loop finishes, such as a message box).
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -37,7 +38,7 @@ public:
 
 protected:
     // The thread body. Exceptions that escape it are caught by the scheduler and sent
-    // to the application's unhandled-exception route; override Failed to take a Part's
+    // to the application's unhandled-exception route; override Failed to take the thread's
     // own failure path instead.
     virtual void Event_Run() = 0;
     virtual void Failed(std::exception_ptr error);
@@ -69,6 +70,10 @@ void waitUntil(const std::function<bool()>& ready);
 // The slice a thread runs before CooperativeYield() switches.
 void setTimeSlice(std::chrono::microseconds slice);
 std::chrono::microseconds timeSlice();
+
+// Where exceptions that escape a thread body go unless the thread overrides Failed;
+// the application routes them to its unhandled-exception event.
+void setThreadFailureHandler(std::function<void(std::exception_ptr)> handler);
 
 // Number of threads that have been started and not yet ended.
 int liveThreadCount();

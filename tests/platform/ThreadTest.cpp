@@ -1,0 +1,221 @@
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A thread whose body is a lambda, for ordering tests.
+class LambdaThread : public vx::Thread {
+public:
+    explicit LambdaThread(std::function<void()> body) : body_(std::move(body)) {}
+    std::exception_ptr failure;
+    bool failedCalled = false;
+
+protected:
+    void Event_Run() override { body_(); }
+    void Failed(std::exception_ptr e) override {
+        failedCalled = true;
+        failure = e;
+    }
+
+private:
+    std::function<void()> body_;
+};
+
+std::shared_ptr<LambdaThread> startThread(std::function<void()> body) {
+    auto t = std::make_shared<LambdaThread>(std::move(body));
+    t->Run();
+    return t;
+}
+
+// Runs the event loop until every thread has ended (or a generous limit passes).
+void drain() {
+    QElapsedTimer timer;
+    timer.start();
+    while (vx::liveThreadCount() > 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(vx::liveThreadCount(), 0);
+}
+
+class KeyCounter : public QWidget {
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+TEST(Thread, RunOnlySchedulesAndBodyStartsOnALaterTurn) {
+    std::vector<std::string> log;
+    auto t = startThread([&] { log.push_back("body"); });
+    log.push_back("after Run");
+    EXPECT_TRUE(t->running());
+    vx::CooperativeYield();  // main context: each ready thread gets one turn
+    EXPECT_EQ(log, (std::vector<std::string>{"after Run", "body"}));
+    drain();
+    EXPECT_FALSE(t->running());
+}
+
+TEST(Thread, MainContextYieldDispatchesNoUserInput) {
+    KeyCounter w;
+    bool ran = false;
+    auto t = startThread([&] { ran = true; });
+    QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    vx::CooperativeYield();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(w.keys, 0);
+    QCoreApplication::sendPostedEvents(&w);
+    EXPECT_EQ(w.keys, 1);
+    drain();
+}
+
+TEST(Thread, YieldSwitchesOnlyWhenTheSliceIsSpent) {
+    vx::setTimeSlice(5ms);
+    int switches = 0;
+    bool dueRightAfterSwitch = true;
+    auto t = startThread([&] {
+        auto last = std::chrono::steady_clock::now();
+        dueRightAfterSwitch = vx::yieldDue();
+        for (int i = 0; i < 2'000'000; ++i) {
+            const bool due = vx::yieldDue();
+            vx::CooperativeYield();
+            if (due) {
+                ++switches;
+                auto now = std::chrono::steady_clock::now();
+                EXPECT_GE(now - last, 1ms);  // never a switch per item
+                last = now;
+            }
+        }
+    });
+    drain();
+    vx::setTimeSlice(10ms);
+    EXPECT_FALSE(dueRightAfterSwitch);
+    EXPECT_GE(switches, 0);
+    EXPECT_LT(switches, 2'000'000 / 10);
+}
+
+TEST(Thread, AWaitingThreadDoesNotBlockOthers) {
+    bool released = false;
+    std::vector<std::string> log;
+    auto waiter = startThread([&] {
+        log.push_back("waiter waits");
+        vx::waitUntil([&] { return released; });
+        log.push_back("waiter resumes");
+    });
+    std::shared_ptr<LambdaThread> worker;
+    worker = startThread([&] {
+        for (int i = 0; i < 3; ++i) {
+            log.push_back("worker " + std::to_string(i));
+            worker->Sleep(2);  // several turns of the event loop pass meanwhile
+        }
+        released = true;
+        log.push_back("worker done");
+    });
+    drain();
+    EXPECT_EQ(log, (std::vector<std::string>{"waiter waits", "worker 0", "worker 1", "worker 2",
+                                             "worker done", "waiter resumes"}));
+}
+
+TEST(Thread, ExceptionInBodyTakesTheThreadsCatchAll) {
+    auto t = startThread([] { throw std::runtime_error("boom"); });
+    drain();
+    ASSERT_TRUE(t->failedCalled);
+    try {
+        std::rethrow_exception(t->failure);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "boom");
+    }
+}
+
+TEST(Thread, UncaughtExceptionGoesToTheFailureHandler) {
+    struct Plain : vx::Thread {
+        void Event_Run() override { throw std::logic_error("lost"); }
+    };
+    std::string seen;
+    vx::setThreadFailureHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            seen = ex.what();
+        }
+    });
+    auto t = std::make_shared<Plain>();
+    t->Run();
+    drain();
+    vx::setThreadFailureHandler(nullptr);
+    EXPECT_EQ(seen, "lost");
+}
+
+TEST(Thread, ObjectStaysAliveWhileItsBodyRunsAndGoesAfter) {
+    bool bodyEnded = false;
+    std::weak_ptr<LambdaThread> weak;
+    {
+        auto t = std::make_shared<LambdaThread>([&] {
+            for (int i = 0; i < 3; ++i)
+                vx::waitUntil([] { return true; });
+            bodyEnded = true;
+        });
+        weak = t;
+        t->Run();
+    }  // our reference is gone: the scheduler keeps the object while it runs
+    EXPECT_FALSE(weak.expired());
+    drain();
+    EXPECT_TRUE(bodyEnded);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(Thread, SleepAndKill) {
+    struct Guard {
+        bool* flag;
+        ~Guard() { *flag = true; }
+    };
+    bool unwound = false;
+    bool reachedEnd = false;
+    std::shared_ptr<LambdaThread> t;
+    t = startThread([&] {
+        Guard g{&unwound};
+        t->Sleep(10'000);
+        reachedEnd = true;
+    });
+    vx::CooperativeYield();  // the body starts and goes to sleep
+    EXPECT_EQ(t->state(), vx::Thread::State::Sleeping);
+    t->Kill();
+    drain();
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(reachedEnd);
+    EXPECT_FALSE(t->failedCalled);
+}
+
+TEST(Thread, SuspendedThreadGetsNoTurnsUntilResumed) {
+    int turns = 0;
+    bool go = false;
+    auto t = startThread([&] {
+        for (int i = 0; i < 5; ++i) {
+            ++turns;
+            vx::waitUntil([&] { return go; });
+        }
+    });
+    vx::CooperativeYield();
+    EXPECT_EQ(turns, 1);
+    t->Suspend();
+    go = true;
+    for (int i = 0; i < 5; ++i)
+        vx::CooperativeYield();
+    EXPECT_EQ(turns, 1);
+    t->Resume();
+    drain();
+    EXPECT_EQ(turns, 5);
+}
+
+} // namespace
