@@ -1,0 +1,157 @@
+#pragma once
+// The base of every control a Window owns. A control has a name (and, in a control
+// set, an index), a place in window coordinates, edge locks that the window applies
+// when it is resized, and the events every kind shares. Events are std::function
+// members named after the event; an empty one means "not handled".
+//
+// Geometry: left/top/width/height are always in the window's content coordinates,
+// also for controls that live inside a placard or a page panel. Locks keep the
+// distances to the parent's edges (the window's for top-level controls) that the
+// control had when it was placed or last moved by code: locked left and right it
+// stretches, locked right only it follows the right edge, locked on neither side it
+// stays. Top and bottom work the same way.
+//
+// Value-change events (TextChange, Change, Action of check boxes and radio buttons)
+// fire whenever the value changes, from the user or from code; setting the value it
+// already has fires nothing. Open runs once, when the window opens (or, for a control
+// made after that, right after it has been placed).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vx {
+
+class Window;
+class Graphics;
+
+enum Lock : unsigned {
+    LockNone = 0,
+    LockLeft = 1,
+    LockTop = 2,
+    LockRight = 4,
+    LockBottom = 8,
+};
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A key press as the KeyDown events see it.
+struct KeyEvent {
+    // The key as text: the typed character(s) for printable keys; for the others
+    // "\r" Return, "\x03" keypad Enter, "\b" Backspace, "\x7f" forward Delete,
+    // "\x1b" Escape, "\t" Tab, "\x1c".."\x1f" left, right, up, down arrow; else "".
+    std::string key;
+    // Virtual key code as the Mac keyboard numbers it: 36 Return, 76 keypad Enter,
+    // 51 Backspace and forward Delete, 53 Escape, 48 Tab, 49 space, 123-126 arrows,
+    // letters and digits by their key position; -1 for a key without one.
+    int keyCode = -1;
+    bool shift = false;
+    bool option = false;   // Alt (or Meta/Super)
+    bool control = false;  // Ctrl
+};
+
+class Control {
+public:
+    struct Impl;  // platform-internal, see Control_p.h
+
+    explicit Control(Window& owner);
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Window& window() const;
+    const std::string& name() const;
+    // Index within its control set; -1 for a control outside any set.
+    int index() const;
+    bool isSetMember() const { return index() >= 0; }
+
+    int left() const;
+    int top() const;
+    int width() const;
+    int height() const;
+    Rect bounds() const;
+    void setLeft(int v);
+    void setTop(int v);
+    void setWidth(int v);
+    void setHeight(int v);
+    void setBounds(const Rect& r);
+    unsigned locks() const;
+    void setLocks(unsigned locks);
+
+    bool enabled() const;
+    void setEnabled(bool on);
+    // The control's own visibility; it is seen only when its parent is and, on a page
+    // panel, when its page is the current one.
+    bool visible() const;
+    void setVisible(bool on);
+    bool isShown() const;  // what the user sees: visible, parent shown, page current
+
+    std::string helpTag() const;
+    void setHelpTag(const std::string& text);
+
+    // Font of the control's text: "System"/"" the platform's font, "SmallSystem" its
+    // small variant; size 0 is the font's default size.
+    void setTextFont(const std::string& name);
+    void setTextSize(int size);
+    void setTextBold(bool on);
+    std::string textFont() const;
+    int textSize() const;
+    bool textBold() const;
+
+    // A placard or page panel holding this control, or nullptr for the window itself.
+    // `page` is the page of a page panel (-1: shown on every page). Window coordinates
+    // stay as they are.
+    Control* parentControl() const;
+    int page() const;
+    void setParentControl(Control* parent, int page = -1);
+
+    void setFocus();
+    bool hasFocus() const;
+    bool takesFocus() const;
+    void refresh();  // redraw now
+
+    // What screen readers announce: the caption, else the help tag, else the name
+    // spelled as words.
+    std::string accessibleName() const;
+
+    // Events shared by every kind. Coordinates are the control's own.
+    std::function<void(Control&)> Open;
+    std::function<void(Control&)> MouseEnter;
+    std::function<void(Control&)> MouseExit;
+    std::function<void(Control&, int x, int y)> MouseMove;
+    // True asks for the MouseDrag/MouseUp events that follow and keeps the press from
+    // the control's own handling.
+    std::function<bool(Control&, int x, int y)> MouseDown;
+    std::function<void(Control&, int x, int y)> MouseDrag;
+    std::function<void(Control&, int x, int y)> MouseUp;
+    std::function<void(Control&)> GotFocus;
+    std::function<void(Control&)> LostFocus;
+    // True consumes the key: the control does not see it.
+    std::function<bool(Control&, const KeyEvent&)> KeyDown;
+
+    Impl& impl() const { return *impl_; }
+
+protected:
+    // The caption a screen reader announces first ("" when the kind has none).
+    virtual std::string caption() const { return {}; }
+    // Control sets: a new member of the same kind carrying this control's kind-specific
+    // design settings and event handlers. The window copies the shared settings
+    // (bounds, locks, parent, page, visibility, enabled state, help tag, font and the
+    // events above) itself. Kinds that can form sets override it; the default throws.
+    virtual std::unique_ptr<Control> cloneForSet(Window& owner) const;
+    // Called after the window has placed the control, before its Open.
+    virtual void placed() {}
+    // The accessible name changed its source (caption, help tag): kinds call it.
+    void captionChanged();
+
+    friend class Window;
+    friend struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vx
