@@ -52,6 +52,11 @@ struct Control::Impl {
     int page = -1;
     std::vector<Control*> children;
 
+    // Page panels: children with a page are shown only on `currentPage`.
+    bool paged = false;
+    int currentPage = 0;
+    int pageCount = 0;
+
     bool opened = false;
     bool focusable = true;
     bool dragging = false;
@@ -90,6 +95,12 @@ QWidget* widgetOf(const Control& c);
 // Null once the window has closed.
 QWidget* contentWidget(const Window& w);
 QWidget* frameWidget(const Window& w);
+// Applies the locks of the children of `parent` (nullptr: the window's top-level
+// controls) to the parent's current size.
+void relayoutChildren(Window& w, Control* parent);
+// The buttons that Return/keypad Enter and Escape press (nullptr: none).
+void setDefaultButton(Window& w, Control* button, bool on);
+void setCancelButton(Window& w, Control* button, bool on);
 // Re-applies visibility of a control and its children (page changes, parent shown).
 void updateShown(Control& c);
 // Screen-reader name refresh after a caption or help tag change.

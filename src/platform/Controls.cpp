@@ -1,0 +1,858 @@
+#include "platform/Controls.h"
+
+#include "platform/Control_p.h"
+#include "platform/Window.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace vx {
+
+using detail::fire;
+using detail::fromQ;
+using detail::toQ;
+
+namespace {
+
+template <class W> W* widgetAs(const Control& c) { return static_cast<W*>(detail::widgetOf(c)); }
+
+Qt::Alignment qtAlign(TextAlign a) {
+    switch (a) {
+    case TextAlign::Center: return Qt::AlignHCenter;
+    case TextAlign::Right: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+// Characters (code points) versus the toolkit's UTF-16 positions.
+int toUnits(const QString& s, int chars) {
+    int units = 0;
+    for (int c = 0; c < chars && units < s.size(); ++c)
+        units += (s.at(units).isHighSurrogate() && units + 1 < s.size()) ? 2 : 1;
+    return units;
+}
+
+int toChars(const QString& s, int units) {
+    int chars = 0;
+    for (int u = 0; u < units && u < s.size(); ++chars)
+        u += (s.at(u).isHighSurrogate() && u + 1 < s.size()) ? 2 : 1;
+    return chars;
+}
+
+int charCount(const QString& s) { return toChars(s, static_cast<int>(s.size())); }
+
+} // namespace
+
+// --- PushButton --------------------------------------------------------------------
+
+PushButton::PushButton(Window& owner, const std::string& caption) : Control(owner) {
+    auto* b = new QPushButton(toQ(caption));
+    b->setAutoDefault(false);
+    detail::attachWidget(*this, b);
+    QObject::connect(b, &QPushButton::clicked, b, [this] { fire(Action, *this); });
+}
+
+std::string PushButton::caption() const { return fromQ(widgetAs<QPushButton>(*this)->text()); }
+
+void PushButton::setCaption(const std::string& text) {
+    if (auto* b = widgetAs<QPushButton>(*this))
+        b->setText(toQ(text));
+    captionChanged();
+}
+
+bool PushButton::isDefault() const { return default_; }
+void PushButton::setDefault(bool on) {
+    default_ = on;
+    if (auto* b = widgetAs<QPushButton>(*this))
+        b->setDefault(on);
+    detail::setDefaultButton(window(), this, on);
+}
+
+bool PushButton::isCancel() const { return cancel_; }
+void PushButton::setCancel(bool on) {
+    cancel_ = on;
+    detail::setCancelButton(window(), this, on);
+}
+
+void PushButton::push() {
+    if (enabled() && isShown())
+        fire(Action, *this);
+}
+
+std::unique_ptr<Control> PushButton::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<PushButton>(owner, caption());
+    c->Action = Action;
+    return c;
+}
+
+// --- StaticText --------------------------------------------------------------------
+
+StaticText::StaticText(Window& owner, const std::string& text) : Control(owner) {
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setText(toQ(text));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    detail::attachWidget(*this, l);
+}
+
+std::string StaticText::text() const { return fromQ(widgetAs<QLabel>(*this)->text()); }
+
+void StaticText::setText(const std::string& text) {
+    if (auto* l = widgetAs<QLabel>(*this))
+        l->setText(toQ(text));
+    captionChanged();
+}
+
+TextAlign StaticText::alignment() const { return align_; }
+void StaticText::setAlignment(TextAlign a) {
+    align_ = a;
+    if (auto* l = widgetAs<QLabel>(*this))
+        l->setAlignment(qtAlign(a) | (multiline_ ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+void StaticText::setTextColor(Color c) {
+    color_ = c;
+    if (auto* l = widgetAs<QLabel>(*this)) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
+        l->setPalette(p);
+    }
+}
+Color StaticText::textColor() const { return color_; }
+
+void StaticText::setMultiline(bool on) {
+    multiline_ = on;
+    if (auto* l = widgetAs<QLabel>(*this))
+        l->setWordWrap(on);
+    setAlignment(align_);
+}
+
+std::unique_ptr<Control> StaticText::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<StaticText>(owner, text());
+    c->setMultiline(multiline_);
+    c->setAlignment(align_);
+    if (!(color_ == Color()))
+        c->setTextColor(color_);
+    return c;
+}
+
+// --- EditField ---------------------------------------------------------------------
+
+namespace {
+
+// A one-line field that can carry character formats: Return and Enter go up to the
+// window (default button) instead of breaking the line.
+class OneLineTextEdit : public QTextEdit {
+public:
+    OneLineTextEdit() {
+        setLineWrapMode(QTextEdit::NoWrap);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(true);
+        document()->setDocumentMargin(2);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->ignore();
+            return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        // Pasted line breaks would make a second line.
+        if (source && source->hasText()) {
+            QString t = source->text();
+            t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            textCursor().insertText(t);
+        }
+    }
+};
+
+} // namespace
+
+struct EditField::Kind {
+    unsigned style = 0;
+    QLineEdit* line = nullptr;  // plain one-line fields
+    QTextEdit* text = nullptr;  // multi-line or styled fields
+    int maxLength = 0;
+    bool readOnly = false, border = true;
+    TextAlign align = TextAlign::Default;
+    Color fore{0, 0, 0}, back{255, 255, 255};
+    bool colorsSet = false;
+    QString lastText;   // what TextChange last reported
+    bool trimming = false;
+
+    QString plain() const { return line ? line->text() : text->toPlainText(); }
+};
+
+EditField::EditField(Window& owner, unsigned style) : Control(owner), kind_(std::make_unique<Kind>()) {
+    kind_->style = style;
+    if (!(style & (MultiLine | Styled))) {
+        kind_->line = new QLineEdit;
+        detail::attachWidget(*this, kind_->line);
+        QObject::connect(kind_->line, &QLineEdit::textChanged, kind_->line, [this](const QString& t) {
+            if (t == kind_->lastText)
+                return;
+            kind_->lastText = t;
+            fire(TextChange, *this);
+        });
+        return;
+    }
+    QTextEdit* te = (style & MultiLine) ? new QTextEdit : new OneLineTextEdit;
+    te->setAcceptRichText(false);
+    kind_->text = te;
+    detail::attachWidget(*this, te);
+    detail::relayEventsFrom(*this, te->viewport());
+    QObject::connect(te->document(), &QTextDocument::contentsChange, te, [this](int pos, int, int added) {
+        Kind& k = *kind_;
+        if (k.maxLength <= 0 || k.trimming || added <= 0)
+            return;
+        QString all = k.text->toPlainText();
+        int excess = charCount(all) - k.maxLength;
+        if (excess <= 0)
+            return;
+        // Take back the newest characters that went over the limit.
+        int end = pos + added;
+        int startUnits = std::max(pos, toUnits(all, toChars(all, end) - excess));
+        k.trimming = true;
+        QTextCursor c(k.text->document());
+        c.setPosition(startUnits);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        k.trimming = false;
+    });
+    QObject::connect(te, &QTextEdit::textChanged, te, [this] {
+        // Format changes also land here; only a changed text is a TextChange.
+        QString t = kind_->text->toPlainText();
+        if (t == kind_->lastText)
+            return;
+        kind_->lastText = t;
+        fire(TextChange, *this);
+    });
+}
+
+EditField::~EditField() = default;
+
+bool EditField::multiline() const { return kind_->style & MultiLine; }
+bool EditField::styled() const { return kind_->style & Styled; }
+
+std::string EditField::text() const {
+    if (!detail::widgetOf(*this))
+        return fromQ(kind_->lastText);
+    return fromQ(kind_->plain());
+}
+
+void EditField::setText(const std::string& text) {
+    QString t = toQ(text);
+    if (!multiline())
+        t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (kind_->maxLength > 0 && charCount(t) > kind_->maxLength)
+        t.truncate(toUnits(t, kind_->maxLength));
+    if (!detail::widgetOf(*this))
+        return;
+    if (kind_->line) {
+        kind_->line->setText(t);
+        return;
+    }
+    QTextEdit* te = kind_->text;
+    if (t == te->toPlainText()) {
+        setStyleBold(0, charCount(t), false);
+        return;
+    }
+    te->setPlainText(t);  // plain text: markup in data shows as typed
+    QTextCursor c(te->document());
+    c.select(QTextCursor::Document);
+    c.setCharFormat(QTextCharFormat());
+    te->setCurrentCharFormat(QTextCharFormat());
+}
+
+void EditField::appendText(const std::string& more) {
+    if (!detail::widgetOf(*this))
+        return;
+    if (kind_->line) {
+        kind_->line->setText(kind_->line->text() + toQ(more));
+        return;
+    }
+    QTextCursor c(kind_->text->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(toQ(more), QTextCharFormat());
+    kind_->text->verticalScrollBar()->setValue(kind_->text->verticalScrollBar()->maximum());
+}
+
+bool EditField::readOnly() const { return kind_->readOnly; }
+void EditField::setReadOnly(bool on) {
+    kind_->readOnly = on;
+    if (kind_->line)
+        kind_->line->setReadOnly(on);
+    else if (kind_->text)
+        kind_->text->setReadOnly(on);
+}
+
+int EditField::maxLength() const { return kind_->maxLength; }
+void EditField::setMaxLength(int characters) {
+    kind_->maxLength = std::max(0, characters);
+    if (kind_->line)
+        kind_->line->setMaxLength(kind_->maxLength > 0 ? kind_->maxLength : 32767);
+}
+
+void EditField::setBorder(bool on) {
+    kind_->border = on;
+    if (kind_->line)
+        kind_->line->setFrame(on);
+    else if (kind_->text)
+        kind_->text->setFrameStyle(on ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+}
+
+TextAlign EditField::alignment() const { return kind_->align; }
+void EditField::setAlignment(TextAlign a) {
+    kind_->align = a;
+    if (kind_->line)
+        kind_->line->setAlignment(qtAlign(a) | Qt::AlignVCenter);
+    else if (kind_->text) {
+        QTextCursor c(kind_->text->document());
+        c.select(QTextCursor::Document);
+        QTextBlockFormat bf;
+        bf.setAlignment(qtAlign(a));
+        c.mergeBlockFormat(bf);
+    }
+}
+
+void EditField::setTextColor(Color c) {
+    kind_->fore = c;
+    kind_->colorsSet = true;
+    if (QWidget* w = detail::widgetOf(*this)) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
+        w->setPalette(p);
+    }
+}
+
+void EditField::setBackColor(Color c) {
+    kind_->back = c;
+    kind_->colorsSet = true;
+    if (QWidget* w = detail::widgetOf(*this)) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, QColor(c.red, c.green, c.blue));
+        w->setPalette(p);
+    }
+}
+
+void EditField::setStyleBold(int start, int length, bool bold) {
+    if (!kind_->text || length <= 0)
+        return;
+    QString all = kind_->text->toPlainText();
+    int n = charCount(all);
+    start = std::clamp(start, 0, n);
+    int end = std::clamp(start + length, start, n);
+    QTextCursor c(kind_->text->document());
+    c.setPosition(toUnits(all, start));
+    c.setPosition(toUnits(all, end), QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    c.mergeCharFormat(f);
+}
+
+bool EditField::boldAt(int position) const {
+    if (!kind_->text)
+        return false;
+    QString all = kind_->text->toPlainText();
+    if (position < 0 || position >= charCount(all))
+        return false;
+    QTextCursor c(kind_->text->document());
+    c.setPosition(toUnits(all, position));
+    c.setPosition(toUnits(all, position + 1), QTextCursor::KeepAnchor);
+    return c.charFormat().fontWeight() >= QFont::Bold;
+}
+
+int EditField::selStart() const {
+    if (kind_->line) {
+        QLineEdit* l = kind_->line;
+        int u = l->hasSelectedText() ? l->selectionStart() : l->cursorPosition();
+        return toChars(l->text(), u);
+    }
+    if (kind_->text) {
+        QTextCursor c = kind_->text->textCursor();
+        return toChars(kind_->text->toPlainText(), c.selectionStart());
+    }
+    return 0;
+}
+
+int EditField::selLength() const {
+    if (kind_->line) {
+        QLineEdit* l = kind_->line;
+        if (!l->hasSelectedText())
+            return 0;
+        return charCount(l->selectedText());
+    }
+    if (kind_->text) {
+        QTextCursor c = kind_->text->textCursor();
+        QString all = kind_->text->toPlainText();
+        return toChars(all, c.selectionEnd()) - toChars(all, c.selectionStart());
+    }
+    return 0;
+}
+
+void EditField::setSelStart(int position) {
+    if (kind_->line) {
+        QLineEdit* l = kind_->line;
+        l->deselect();
+        l->setCursorPosition(toUnits(l->text(), std::max(0, position)));
+    } else if (kind_->text) {
+        QTextCursor c = kind_->text->textCursor();
+        c.setPosition(toUnits(kind_->text->toPlainText(), std::max(0, position)));
+        kind_->text->setTextCursor(c);
+    }
+}
+
+void EditField::setSelLength(int length) {
+    int start = selStart();
+    if (kind_->line) {
+        QLineEdit* l = kind_->line;
+        QString t = l->text();
+        int s = toUnits(t, start);
+        int e = toUnits(t, start + std::max(0, length));
+        if (e > s)
+            l->setSelection(s, e - s);
+        else {
+            l->deselect();
+            l->setCursorPosition(s);
+        }
+    } else if (kind_->text) {
+        QString t = kind_->text->toPlainText();
+        QTextCursor c = kind_->text->textCursor();
+        c.setPosition(toUnits(t, start));
+        c.setPosition(toUnits(t, start + std::max(0, length)), QTextCursor::KeepAnchor);
+        kind_->text->setTextCursor(c);
+    }
+}
+
+void EditField::selectAll() {
+    if (kind_->line)
+        kind_->line->selectAll();
+    else if (kind_->text)
+        kind_->text->selectAll();
+}
+
+std::string EditField::selText() const {
+    if (kind_->line)
+        return fromQ(kind_->line->selectedText());
+    if (kind_->text)
+        return fromQ(kind_->text->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n'));
+    return {};
+}
+
+void EditField::setSelText(const std::string& text) {
+    if (kind_->line)
+        kind_->line->insert(toQ(text));
+    else if (kind_->text)
+        kind_->text->textCursor().insertText(toQ(text));
+}
+
+std::unique_ptr<Control> EditField::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<EditField>(owner, kind_->style);
+    c->setReadOnly(kind_->readOnly);
+    c->setMaxLength(kind_->maxLength);
+    c->setBorder(kind_->border);
+    c->setAlignment(kind_->align);
+    if (kind_->colorsSet) {
+        c->setTextColor(kind_->fore);
+        c->setBackColor(kind_->back);
+    }
+    c->setText(text());
+    c->TextChange = TextChange;
+    return c;
+}
+
+// --- PopupMenu ---------------------------------------------------------------------
+
+PopupMenu::PopupMenu(Window& owner) : Control(owner) {
+    auto* cb = new QComboBox;
+    cb->setCurrentIndex(-1);
+    detail::attachWidget(*this, cb);
+    QObject::connect(cb, &QComboBox::currentIndexChanged, cb, [this](int i) {
+        if (i == last_)
+            return;
+        last_ = i;
+        fire(Change, *this);
+    });
+}
+
+void PopupMenu::addRow(const std::string& text) { insertRow(rowCount(), text); }
+
+void PopupMenu::insertRow(int row, const std::string& text) {
+    auto* cb = widgetAs<QComboBox>(*this);
+    if (!cb)
+        return;
+    // A row added to an empty popup is not chosen by itself.
+    bool keepNone = last_ < 0;
+    {
+        QSignalBlocker block(cb);
+        cb->insertItem(std::clamp(row, 0, cb->count()), toQ(text));
+        if (keepNone)
+            cb->setCurrentIndex(-1);
+    }
+    last_ = cb->currentIndex();
+}
+
+void PopupMenu::removeRow(int row) {
+    auto* cb = widgetAs<QComboBox>(*this);
+    if (!cb || row < 0 || row >= cb->count())
+        return;
+    cb->removeItem(row);  // a change of the chosen row fires Change
+    last_ = cb->currentIndex();
+}
+
+void PopupMenu::deleteAllRows() {
+    auto* cb = widgetAs<QComboBox>(*this);
+    if (!cb)
+        return;
+    cb->clear();
+    last_ = -1;
+}
+
+int PopupMenu::rowCount() const {
+    auto* cb = widgetAs<QComboBox>(*this);
+    return cb ? cb->count() : 0;
+}
+
+std::string PopupMenu::rowText(int row) const {
+    auto* cb = widgetAs<QComboBox>(*this);
+    if (!cb || row < 0 || row >= cb->count())
+        return {};
+    return fromQ(cb->itemText(row));
+}
+
+int PopupMenu::listIndex() const { return last_; }
+
+void PopupMenu::setListIndex(int row) {
+    auto* cb = widgetAs<QComboBox>(*this);
+    if (!cb)
+        return;
+    if (row < -1 || row >= cb->count())
+        row = -1;
+    cb->setCurrentIndex(row);
+}
+
+std::string PopupMenu::text() const { return rowText(last_); }
+
+std::unique_ptr<Control> PopupMenu::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<PopupMenu>(owner);
+    for (int i = 0; i < rowCount(); ++i)
+        c->addRow(rowText(i));
+    c->setListIndex(last_);
+    c->Change = Change;
+    return c;
+}
+
+// --- CheckBox ----------------------------------------------------------------------
+
+CheckBox::CheckBox(Window& owner, const std::string& caption) : Control(owner) {
+    auto* cb = new QCheckBox(toQ(caption));
+    detail::attachWidget(*this, cb);
+    QObject::connect(cb, &QCheckBox::toggled, cb, [this](bool on) {
+        if (on == value_)
+            return;
+        value_ = on;
+        fire(Action, *this);
+    });
+}
+
+std::string CheckBox::caption() const {
+    auto* cb = widgetAs<QCheckBox>(*this);
+    return cb ? fromQ(cb->text()) : std::string();
+}
+
+void CheckBox::setCaption(const std::string& text) {
+    if (auto* cb = widgetAs<QCheckBox>(*this))
+        cb->setText(toQ(text));
+    captionChanged();
+}
+
+bool CheckBox::value() const { return value_; }
+
+void CheckBox::setValue(bool on) {
+    if (on == value_)
+        return;
+    if (auto* cb = widgetAs<QCheckBox>(*this)) {
+        cb->setChecked(on);  // toggled: value_ and Action
+        return;
+    }
+    value_ = on;
+    fire(Action, *this);
+}
+
+std::unique_ptr<Control> CheckBox::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<CheckBox>(owner, caption());
+    c->value_ = value_;
+    if (auto* cb = widgetAs<QCheckBox>(*c)) {
+        QSignalBlocker block(cb);
+        cb->setChecked(value_);
+    }
+    c->Action = Action;
+    return c;
+}
+
+// --- RadioButton -------------------------------------------------------------------
+
+RadioButton::RadioButton(Window& owner, const std::string& caption) : Control(owner) {
+    auto* rb = new QRadioButton(toQ(caption));
+    rb->setAutoExclusive(false);  // the group is ours: same parent control and page
+    detail::attachWidget(*this, rb);
+    QObject::connect(rb, &QRadioButton::clicked, rb, [this] {
+        if (value_) {
+            // A click on the selected button keeps it selected.
+            QSignalBlocker block(widgetAs<QRadioButton>(*this));
+            widgetAs<QRadioButton>(*this)->setChecked(true);
+            return;
+        }
+        setValue(true);
+    });
+}
+
+std::string RadioButton::caption() const {
+    auto* rb = widgetAs<QRadioButton>(*this);
+    return rb ? fromQ(rb->text()) : std::string();
+}
+
+void RadioButton::setCaption(const std::string& text) {
+    if (auto* rb = widgetAs<QRadioButton>(*this))
+        rb->setText(toQ(text));
+    captionChanged();
+}
+
+bool RadioButton::value() const { return value_; }
+
+void RadioButton::setValue(bool on) {
+    auto check = [](RadioButton& r, bool v) {
+        r.value_ = v;
+        if (auto* rb = widgetAs<QRadioButton>(r)) {
+            QSignalBlocker block(rb);
+            rb->setChecked(v);
+        }
+    };
+    if (on == value_) {
+        check(*this, on);
+        return;
+    }
+    check(*this, on);
+    if (!on)
+        return;
+    for (Control* c : window().controls()) {
+        auto* other = dynamic_cast<RadioButton*>(c);
+        if (other && other != this && other->parentControl() == parentControl() && other->page() == page() &&
+            other->value_)
+            check(*other, false);
+    }
+    fire(Action, *this);
+}
+
+std::unique_ptr<Control> RadioButton::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<RadioButton>(owner, caption());
+    c->Action = Action;  // a new member starts deselected: one group, one selection
+    return c;
+}
+
+// --- Canvas ------------------------------------------------------------------------
+
+namespace {
+
+class CanvasWidget : public QWidget {
+public:
+    explicit CanvasWidget(Canvas& c) : canvas_(c) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        detail::drawPicture(p, canvas_.backdrop(), 0, 0);
+        if (canvas_.Paint) {
+            auto g = detail::makeGraphics(p, width(), height(), font());
+            fire(canvas_.Paint, canvas_, *g);
+        }
+    }
+
+private:
+    Canvas& canvas_;
+};
+
+} // namespace
+
+Canvas::Canvas(Window& owner) : Control(owner) {
+    auto* w = new CanvasWidget(*this);
+    impl().focusable = false;
+    detail::attachWidget(*this, w);
+}
+
+PicturePtr Canvas::backdrop() const { return backdrop_; }
+
+void Canvas::setBackdrop(PicturePtr picture) {
+    backdrop_ = std::move(picture);
+    if (QWidget* w = detail::widgetOf(*this))
+        w->update();
+}
+
+std::unique_ptr<Control> Canvas::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<Canvas>(owner);
+    c->backdrop_ = backdrop_;
+    c->Paint = Paint;
+    return c;
+}
+
+// --- PagePanel ---------------------------------------------------------------------
+
+PagePanel::PagePanel(Window& owner, int pages) : Control(owner) {
+    auto* w = new QWidget;
+    impl().paged = true;
+    impl().pageCount = std::max(0, pages);
+    impl().focusable = false;
+    detail::attachWidget(*this, w);
+    detail::setChildContainer(*this, w);
+}
+
+int PagePanel::pageCount() const { return impl().pageCount; }
+
+namespace {
+void showPages(Control& panel) {
+    for (Control* child : panel.impl().children)
+        detail::updateShown(*child);
+}
+} // namespace
+
+void PagePanel::appendPage() { insertPage(pageCount()); }
+
+void PagePanel::insertPage(int page) {
+    page = std::clamp(page, 0, pageCount());
+    for (Control* child : impl().children)
+        if (child->impl().page >= page)
+            ++child->impl().page;
+    ++impl().pageCount;
+    if (impl().currentPage >= page && impl().pageCount > 1)
+        ++impl().currentPage;
+    showPages(*this);
+}
+
+void PagePanel::removePage(int page) {
+    if (page < 0 || page >= pageCount())
+        return;
+    for (Control* child : impl().children) {
+        int& p = child->impl().page;
+        if (p == page)
+            p = -2;  // on no page: never shown again
+        else if (p > page)
+            --p;
+    }
+    --impl().pageCount;
+    int old = impl().currentPage;
+    if (impl().currentPage > page || impl().currentPage >= impl().pageCount)
+        impl().currentPage = std::max(0, impl().currentPage - 1);
+    showPages(*this);
+    if (old == page || impl().currentPage != old)
+        fire(Change, *this);
+}
+
+int PagePanel::value() const { return impl().currentPage; }
+
+void PagePanel::setValue(int page) {
+    if (page < 0 || page >= pageCount() || page == impl().currentPage)
+        return;
+    impl().currentPage = page;
+    showPages(*this);
+    fire(Change, *this);
+}
+
+std::unique_ptr<Control> PagePanel::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<PagePanel>(owner, pageCount());
+    c->Change = Change;
+    return c;
+}
+
+// --- ProgressBar -------------------------------------------------------------------
+
+ProgressBar::ProgressBar(Window& owner) : Control(owner) {
+    auto* pb = new QProgressBar;
+    pb->setTextVisible(false);
+    pb->setRange(0, maximum_);
+    pb->setValue(0);
+    impl().focusable = false;
+    detail::attachWidget(*this, pb);
+}
+
+int ProgressBar::value() const { return value_; }
+void ProgressBar::setValue(int v) {
+    value_ = v;
+    if (auto* pb = widgetAs<QProgressBar>(*this))
+        pb->setValue(std::clamp(v, 0, std::max(0, maximum_)));
+}
+
+int ProgressBar::maximum() const { return maximum_; }
+void ProgressBar::setMaximum(int v) {
+    maximum_ = v;
+    if (auto* pb = widgetAs<QProgressBar>(*this)) {
+        pb->setRange(0, std::max(0, v));
+        pb->setValue(std::clamp(value_, 0, std::max(0, v)));
+    }
+}
+
+std::unique_ptr<Control> ProgressBar::cloneForSet(Window& owner) const {
+    auto c = std::make_unique<ProgressBar>(owner);
+    c->setMaximum(maximum_);
+    c->setValue(value_);
+    return c;
+}
+
+// --- Separator ---------------------------------------------------------------------
+
+Separator::Separator(Window& owner, Orientation o) : Control(owner), orientation_(o) {
+    auto* f = new QFrame;
+    f->setFrameShadow(QFrame::Sunken);
+    f->setFrameShape(QFrame::HLine);
+    impl().focusable = false;
+    detail::attachWidget(*this, f);
+}
+
+void Separator::placed() {
+    auto* f = widgetAs<QFrame>(*this);
+    if (!f)
+        return;
+    bool vertical = orientation_ == Orientation::Vertical ||
+                    (orientation_ == Orientation::Auto && height() > width());
+    f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+}
+
+std::unique_ptr<Control> Separator::cloneForSet(Window& owner) const {
+    return std::make_unique<Separator>(owner, orientation_);
+}
+
+// --- Placard -----------------------------------------------------------------------
+
+Placard::Placard(Window& owner) : Control(owner) {
+    auto* f = new QFrame;
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Sunken);
+    impl().focusable = false;
+    detail::attachWidget(*this, f);
+    detail::setChildContainer(*this, f);
+}
+
+std::unique_ptr<Control> Placard::cloneForSet(Window& owner) const { return std::make_unique<Placard>(owner); }
+
+} // namespace vx
