@@ -1,0 +1,184 @@
+#pragma once
+// Multi-column list box: rows of cell texts with a hidden value per cell (the cell
+// tag), a picture per row, check-box cells, a heading row, single or multiple
+// selection, sorting by a column with a row-comparison callback, and a cell
+// background paint callback.
+//
+// Rows are addressed by their present position (0 = top). Sorting moves the rows
+// with everything they carry (texts, tags, picture, checks, selection). Rows added by
+// code are stored at once and reach the screen in batches when the event loop next
+// runs, so a cooperative thread may add a row per yield at little cost.
+//
+// Cell texts are always shown as plain text.
+
+#include "platform/Control.h"
+#include "platform/Picture.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+class Graphics;
+
+// The items of a list's contextual menu, filled by ConstructContextualMenu.
+class ContextMenu {
+public:
+    struct Item {
+        std::string text;
+        std::string tag;  // any value the handler wants back
+        bool enabled = true;
+    };
+    void append(std::string text, std::string tag = {}, bool enabled = true) {
+        items_.push_back(Item{std::move(text), std::move(tag), enabled});
+    }
+    // A separator line.
+    void appendSeparator() { items_.push_back(Item{"-", {}, false}); }
+    const std::vector<Item>& items() const { return items_; }
+    bool empty() const { return items_.empty(); }
+
+private:
+    std::vector<Item> items_;
+};
+
+class ListBox : public Control {
+public:
+    enum class CellKind { Default = 0, Normal = 1, CheckBox = 2 };
+    enum class Selection { Single = 0, Multiple = 1 };
+    enum class Align { Default = 0, Left = 1, Center = 2, Right = 3 };
+
+    explicit ListBox(Window& owner);
+    ~ListBox() override;
+
+    // --- rows ------------------------------------------------------------------
+    // Appends a row with `text` in column 0; returns its index (also LastIndex()).
+    int AddRow(std::string_view text);
+    // Inserts a row before `row` (ListCount() appends).
+    void InsertRow(int row, std::string_view text);
+    void RemoveRow(int row);
+    void DeleteAllRows();
+    int ListCount() const;
+    // Index of the row last added or inserted; -1 before any.
+    int LastIndex() const;
+
+    // Out-of-range rows and columns throw OutOfBoundsException.
+    std::string Cell(int row, int column) const;
+    void setCell(int row, int column, std::string_view text);
+    // The hidden value of a cell; an unset one reads as "".
+    std::string CellTag(int row, int column) const;
+    void setCellTag(int row, int column, std::string_view value);
+    // Views valid until the row is next changed, removed or sorted: for comparison
+    // callbacks that read many cells.
+    std::string_view CellView(int row, int column) const;
+    std::string_view CellTagView(int row, int column) const;
+    // The same pointer that was set comes back.
+    PicturePtr RowPicture(int row) const;
+    void setRowPicture(int row, PicturePtr picture);
+
+    // Check-box cells (the first 32 columns). Setting a check from code raises no
+    // CellAction; only the user's click or key does.
+    bool CellCheck(int row, int column) const;
+    void setCellCheck(int row, int column, bool checked);
+    CellKind ColumnType(int column) const;
+    void setColumnType(int column, CellKind kind);
+    // The kind of one cell (the first 16 columns); Default follows the column.
+    CellKind CellType(int row, int column) const;
+    void setCellType(int row, int column, CellKind kind);
+
+    // --- selection -------------------------------------------------------------
+    Selection SelectionType() const;
+    void setSelectionType(Selection type);
+    bool Selected(int row) const;
+    void setSelected(int row, bool selected);
+    // The lowest selected row, -1 when none; setting selects that row alone (-1
+    // clears the selection).
+    int ListIndex() const;
+    void setListIndex(int row);
+    int SelCount() const;
+    // Index of the top visible row.
+    int ScrollPosition() const;
+    void setScrollPosition(int row);
+
+    // --- columns ---------------------------------------------------------------
+    int ColumnCount() const;
+    void setColumnCount(int count);
+    // Widths as a comma-separated list: pixels ("150"), a share of the list's inner
+    // width ("15%"), or a share of what is left ("*", "2*"); columns without an entry
+    // share what is left. Read back as the columns' pixel widths ("150,25,25").
+    std::string ColumnWidths() const;
+    void setColumnWidths(const std::string& widths);
+    int ColumnWidth(int column) const;
+    bool ColumnsResizable() const;
+    void setColumnsResizable(bool on);
+    bool HasHeading() const;
+    void setHasHeading(bool on);
+    std::string Heading(int column) const;
+    void setHeading(int column, const std::string& text);
+    Align ColumnAlignment(int column) const;
+    void setColumnAlignment(int column, Align align);
+    int DefaultRowHeight() const;
+    void setDefaultRowHeight(int pixels);
+    bool HasBorder() const;
+    void setHasBorder(bool on);
+
+    // --- sorting ---------------------------------------------------------------
+    // The column the list sorts by, -1 for none.
+    int SortedColumn() const;
+    void setSortedColumn(int column);
+    // 1 ascending, -1 descending, 0 not set (sorts ascending).
+    int ColumnSortDirection(int column) const;
+    void setColumnSortDirection(int column, int direction);
+    // Sorts by SortedColumn in its direction: rows that PinnedRow accepts come first
+    // in their present order; the others follow in a stable order given by
+    // CompareRows where it answers true, else by CompareTexts of their cell texts.
+    // An exception from a callback leaves the rows as they were and goes on to the
+    // caller.
+    void Sort();
+    // The text order of the list's own comparison.
+    static int CompareTexts(std::string_view a, std::string_view b);
+
+    // --- events ----------------------------------------------------------------
+    // Selection changed (by the user or by code).
+    std::function<void(ListBox&)> Change;
+    std::function<void(ListBox&)> DoubleClick;
+    // The user ticked or unticked the check box of (row, column).
+    std::function<void(ListBox&, int row, int column)> CellAction;
+    // Orders row1 against row2 in ascending terms: result -1 puts row1 first, 1 puts
+    // row2 first, 0 leaves them equal; result is 0 on entry. Return false to let the
+    // list compare the texts. Only a positive answer moves a row ahead of one that
+    // precedes it, so a callback that answers -1 for both orders of an equal pair
+    // keeps such rows in their present order.
+    std::function<bool(ListBox&, int row1, int row2, int column, int& result)> CompareRows;
+    // Rows kept at the top by every sort, whatever the direction.
+    std::function<bool(ListBox&, int row)> PinnedRow;
+    // Raised for each cell before its contents are drawn, on a surface the size of the
+    // cell (origin its top-left corner, clipped to it). Return true when it painted the
+    // cell's background itself: the list then draws no selection highlight there.
+    std::function<bool(ListBox&, Graphics&, int row, int column)> CellBackgroundPaint;
+    // The user asks for a contextual menu at (x, y): fill `menu`, return true to show.
+    std::function<bool(ListBox&, ContextMenu& menu, int x, int y)> ConstructContextualMenu;
+    std::function<bool(ListBox&, const ContextMenu::Item& item)> ContextualMenuAction;
+    // The user clicked a heading; return true to keep the list from sorting.
+    std::function<bool(ListBox&, int column)> HeaderPressed;
+
+    // Offers the contextual menu at (x, y) as the user's request does; returns the menu
+    // that would be shown (empty when none). Tests and keyboard menus use it.
+    ContextMenu requestContextMenu(int x, int y);
+    // Delivers the choice of a contextual menu item as the user's choice does.
+    bool chooseContextMenuItem(const ContextMenu::Item& item);
+
+    struct Private;
+    Private& priv() const { return *p_; }
+
+protected:
+    std::unique_ptr<Control> cloneForSet(Window& owner) const override;
+    void placed() override;
+
+private:
+    std::unique_ptr<Private> p_;
+};
+
+} // namespace vx

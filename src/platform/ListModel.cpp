@@ -1,0 +1,509 @@
+#include "platform/ListModel_p.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Picture_p.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vx {
+
+// ---------------------------------------------------------------- RowTexts
+
+namespace {
+
+uint32_t blockCells(const char* block) {
+    uint32_t n;
+    std::memcpy(&n, block, sizeof n);
+    return n;
+}
+
+uint32_t* blockEnds(char* block) { return reinterpret_cast<uint32_t*>(block + sizeof(uint32_t)); }
+
+std::size_t blockHeaderBytes(uint32_t cells) { return sizeof(uint32_t) * (1 + 2 * std::size_t(cells)); }
+
+} // namespace
+
+RowTexts::~RowTexts() { std::free(block_); }
+
+RowTexts& RowTexts::operator=(RowTexts&& other) noexcept {
+    if (this != &other) {
+        std::free(block_);
+        block_ = other.block_;
+        other.block_ = nullptr;
+    }
+    return *this;
+}
+
+std::string_view RowTexts::get(int slot) const {
+    if (!block_)
+        return {};
+    const uint32_t cells = blockCells(block_);
+    if (slot < 0 || uint32_t(slot) >= 2 * cells)
+        return {};
+    const uint32_t* ends = blockEnds(block_);
+    const uint32_t begin = slot == 0 ? 0 : ends[slot - 1];
+    return {block_ + blockHeaderBytes(cells) + begin, ends[slot] - begin};
+}
+
+std::size_t RowTexts::headerBytes() const { return block_ ? blockHeaderBytes(blockCells(block_)) : 0; }
+
+void RowTexts::set(int slot, std::string_view value) {
+    if (slot < 0)
+        throw OutOfBoundsException("list cell");
+    const uint32_t oldCells = block_ ? blockCells(block_) : 0;
+    if (uint32_t(slot) >= 2 * oldCells && value.empty())
+        return;  // cells past the block already read as empty
+    const uint32_t cells = std::max<uint32_t>(oldCells, uint32_t(slot) / 2 + 1);
+    const uint32_t oldTotal = oldCells ? blockEnds(block_)[2 * oldCells - 1] : 0;
+    const uint32_t begin = slot == 0 ? 0 : (uint32_t(slot) <= 2 * oldCells ? blockEnds(block_)[slot - 1] : oldTotal);
+    const uint32_t oldEnd = uint32_t(slot) < 2 * oldCells ? blockEnds(block_)[slot] : oldTotal;
+    const std::size_t total = std::size_t(oldTotal) - (oldEnd - begin) + value.size();
+    if (total > UINT32_MAX / 2)
+        throw std::length_error("list row text too long");
+
+    const std::size_t oldHeader = oldCells ? blockHeaderBytes(oldCells) : 0;
+    const std::size_t header = blockHeaderBytes(cells);
+    const std::size_t need = header + total;
+    const std::size_t oldSize = oldHeader + oldTotal;
+
+    // Grow first (so both old and new layouts fit), move the texts, then shrink.
+    if (need > oldSize) {
+        char* grown = static_cast<char*>(std::realloc(block_, need));
+        if (!grown)
+            throw std::bad_alloc();
+        block_ = grown;
+    }
+    char* base = block_;
+    // Texts before the slot move by the header growth; texts after it by that plus the
+    // change in this slot's length.
+    const std::ptrdiff_t headGrow = std::ptrdiff_t(header) - std::ptrdiff_t(oldHeader);
+    const std::ptrdiff_t slotGrow = std::ptrdiff_t(value.size()) - std::ptrdiff_t(oldEnd - begin);
+    if (oldCells && oldTotal > oldEnd)
+        std::memmove(base + header + begin + value.size(), base + oldHeader + oldEnd, oldTotal - oldEnd);
+    if (oldCells && headGrow != 0 && begin > 0)
+        std::memmove(base + header, base + oldHeader, begin);
+    if (!value.empty())
+        std::memcpy(base + header + begin, value.data(), value.size());
+
+    // Ends: shift the slots after `slot`, extend with new cells, set this slot.
+    uint32_t* ends = blockEnds(base);
+    if (cells != oldCells) {
+        // The old ends sit in the old header; the header only grows at its end, so they
+        // are still in place. Fill the new slots with the old total.
+        for (uint32_t s = 2 * oldCells; s < 2 * cells; ++s)
+            ends[s] = oldTotal;
+        std::memcpy(base, &cells, sizeof cells);
+    }
+    for (uint32_t s = uint32_t(slot); s < 2 * cells; ++s)
+        ends[s] = uint32_t(std::ptrdiff_t(ends[s]) + slotGrow);
+
+    if (need < oldSize) {
+        if (char* shrunk = static_cast<char*>(std::realloc(block_, need)))
+            block_ = shrunk;
+    }
+}
+
+// ---------------------------------------------------------------- ListModel
+
+ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
+    publishTimer_.setSingleShot(true);
+    publishTimer_.setInterval(0);
+    connect(&publishTimer_, &QTimer::timeout, this, &ListModel::publish);
+    headings_.resize(1);
+    columnKinds_.resize(1, ListCellKind::Normal);
+    alignments_.resize(1, Qt::AlignLeft);
+}
+
+ListModel::~ListModel() = default;
+
+const ListRow& ListModel::at(int row) const {
+    if (row < 0 || row >= count())
+        throw OutOfBoundsException("list row " + std::to_string(row));
+    return rows_[std::size_t(row)];
+}
+
+ListRow& ListModel::at(int row) {
+    if (row < 0 || row >= count())
+        throw OutOfBoundsException("list row " + std::to_string(row));
+    return rows_[std::size_t(row)];
+}
+
+void ListModel::checkColumn(int column) const {
+    if (column < 0 || column >= columns_)
+        throw OutOfBoundsException("list column " + std::to_string(column));
+}
+
+void ListModel::schedulePublish() {
+    if (!publishTimer_.isActive())
+        publishTimer_.start();
+}
+
+void ListModel::publish() {
+    publishTimer_.stop();
+    const int total = count();
+    if (total > published_) {
+        beginInsertRows(QModelIndex(), published_, total - 1);
+        published_ = total;
+        endInsertRows();
+    }
+}
+
+int ListModel::addRow(std::string_view text0) {
+    ListRow row;
+    row.texts.setText(0, text0);
+    rows_.push_back(std::move(row));
+    schedulePublish();
+    return count() - 1;
+}
+
+void ListModel::insertRow(int row, std::string_view text0) {
+    if (row < 0 || row > count())
+        throw OutOfBoundsException("list row " + std::to_string(row));
+    if (row == count()) {
+        addRow(text0);
+        return;
+    }
+    publish();
+    ListRow r;
+    r.texts.setText(0, text0);
+    beginInsertRows(QModelIndex(), row, row);
+    rows_.insert(rows_.begin() + row, std::move(r));
+    published_ = count();
+    endInsertRows();
+}
+
+void ListModel::removeRow(int row) {
+    at(row);
+    if (row >= published_) {
+        rows_.erase(rows_.begin() + row);
+        return;
+    }
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.erase(rows_.begin() + row);
+    --published_;
+    endRemoveRows();
+}
+
+void ListModel::clear() {
+    publishTimer_.stop();
+    beginResetModel();
+    std::vector<ListRow>().swap(rows_);
+    published_ = 0;
+    endResetModel();
+}
+
+void ListModel::cellChanged(int row, int column) {
+    if (row < published_) {
+        const QModelIndex i = index(row, column);
+        emit dataChanged(i, i);
+    }
+}
+
+void ListModel::setText(int row, int column, std::string_view value) {
+    checkColumn(column);
+    at(row).texts.setText(column, value);
+    cellChanged(row, column);
+}
+
+void ListModel::setTag(int row, int column, std::string_view value) {
+    checkColumn(column);
+    at(row).texts.setTag(column, value);  // hidden: nothing to redraw
+}
+
+void ListModel::setPicture(int row, PicturePtr picture) {
+    at(row).picture = std::move(picture);
+    cellChanged(row, 0);
+}
+
+bool ListModel::checked(int row, int column) const {
+    checkColumn(column);
+    return column < 32 && (at(row).checks >> column & 1u);
+}
+
+void ListModel::setChecked(int row, int column, bool on) {
+    checkColumn(column);
+    if (column >= 32)
+        throw OutOfBoundsException("check-box cells are limited to the first 32 columns");
+    uint32_t& bits = at(row).checks;
+    const uint32_t mask = 1u << column;
+    if (((bits & mask) != 0) == on)
+        return;
+    bits = on ? bits | mask : bits & ~mask;
+    cellChanged(row, column);
+}
+
+void ListModel::setColumns(int n) {
+    if (n < 1 || n > 256)
+        throw OutOfBoundsException("list column count " + std::to_string(n));
+    if (n == columns_)
+        return;
+    publish();
+    if (n > columns_) {
+        beginInsertColumns(QModelIndex(), columns_, n - 1);
+        columns_ = n;
+        headings_.resize(std::size_t(n));
+        columnKinds_.resize(std::size_t(n), ListCellKind::Normal);
+        alignments_.resize(std::size_t(n), Qt::AlignLeft);
+        endInsertColumns();
+    } else {
+        beginRemoveColumns(QModelIndex(), n, columns_ - 1);
+        columns_ = n;
+        headings_.resize(std::size_t(n));
+        columnKinds_.resize(std::size_t(n));
+        alignments_.resize(std::size_t(n));
+        endRemoveColumns();
+    }
+}
+
+const std::string& ListModel::heading(int column) const {
+    checkColumn(column);
+    return headings_[std::size_t(column)];
+}
+
+void ListModel::setHeading(int column, std::string text) {
+    checkColumn(column);
+    headings_[std::size_t(column)] = std::move(text);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+ListCellKind ListModel::columnKind(int column) const {
+    checkColumn(column);
+    return columnKinds_[std::size_t(column)];
+}
+
+void ListModel::setColumnKind(int column, ListCellKind kind) {
+    checkColumn(column);
+    if (column >= 32 && kind == ListCellKind::CheckBox)
+        throw OutOfBoundsException("check-box cells are limited to the first 32 columns");
+    columnKinds_[std::size_t(column)] = kind == ListCellKind::Default ? ListCellKind::Normal : kind;
+    if (published_ > 0)
+        emit dataChanged(index(0, column), index(published_ - 1, column));
+}
+
+ListCellKind ListModel::cellKindOverride(int row, int column) const {
+    checkColumn(column);
+    if (column >= 16)
+        return ListCellKind::Default;
+    return ListCellKind((at(row).kinds >> (2 * column)) & 3u);
+}
+
+ListCellKind ListModel::cellKind(int row, int column) const {
+    const ListCellKind own = cellKindOverride(row, column);
+    return own == ListCellKind::Default ? columnKinds_[std::size_t(column)] : own;
+}
+
+void ListModel::setCellKind(int row, int column, ListCellKind kind) {
+    checkColumn(column);
+    if (column >= 16)
+        throw OutOfBoundsException("per-cell types are limited to the first 16 columns");
+    uint32_t& bits = at(row).kinds;
+    bits = (bits & ~(3u << (2 * column))) | (uint32_t(kind) << (2 * column));
+    cellChanged(row, column);
+}
+
+Qt::Alignment ListModel::alignment(int column) const {
+    checkColumn(column);
+    return alignments_[std::size_t(column)];
+}
+
+void ListModel::setAlignment(int column, Qt::Alignment a) {
+    checkColumn(column);
+    alignments_[std::size_t(column)] = a;
+    if (published_ > 0)
+        emit dataChanged(index(0, column), index(published_ - 1, column));
+}
+
+int ListModel::compareTexts(std::string_view a, std::string_view b) {
+    // Letters compare without regard to ASCII case; the bytes break ties so that the
+    // order is total.
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void ListModel::sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned) {
+    checkColumn(column);
+    publish();
+    const uint32_t n = uint32_t(count());
+    if (n < 2)
+        return;
+
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    std::vector<uint32_t> rest;
+    rest.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+        (pinned && pinned(int(i)) ? order : rest).push_back(i);
+
+    // `later` must go before `earlier` (which precedes it now): only a strict answer
+    // moves a row, so a callback that calls both orders of an equal pair "less" (or
+    // leaves the result at 0) keeps the pair as it was. The callback is asked in the
+    // order that makes a positive answer mean "strictly before" in the sort's direction.
+    const bool descending = direction < 0;
+    auto goesBefore = [&](uint32_t earlier, uint32_t later) -> bool {
+        const int a = int(descending ? later : earlier);
+        const int b = int(descending ? earlier : later);
+        int result = 0;
+        if (compare && compare(a, b, column, result))
+            return result > 0;
+        return compareTexts(rows_[std::size_t(a)].texts.text(column),
+                            rows_[std::size_t(b)].texts.text(column)) > 0;
+    };
+
+    // Bottom-up merge sort: every merge takes from the left run unless the right row
+    // must go strictly before, so equal rows keep their order and an inconsistent
+    // callback can never lead outside the arrays.
+    const std::size_t m = rest.size();
+    std::vector<uint32_t> buffer(m);
+    uint32_t* src = rest.data();
+    uint32_t* dst = buffer.data();
+    for (std::size_t width = 1; width < m; width *= 2) {
+        for (std::size_t lo = 0; lo < m; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, m);
+            const std::size_t hi = std::min(lo + 2 * width, m);
+            if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
+                std::copy(src + lo, src + hi, dst + lo);  // already in order
+                continue;
+            }
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                if (goesBefore(src[i], src[j]))
+                    dst[k++] = src[j++];
+                else
+                    dst[k++] = src[i++];
+            }
+            while (i < mid)
+                dst[k++] = src[i++];
+            while (j < hi)
+                dst[k++] = src[j++];
+        }
+        std::swap(src, dst);
+    }
+    order.insert(order.end(), src, src + m);
+
+    bool moved = false;
+    for (uint32_t k = 0; k < n && !moved; ++k)
+        moved = order[k] != k;
+    if (!moved)
+        return;
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<ListRow> sorted;
+    sorted.reserve(n);
+    for (uint32_t k = 0; k < n; ++k)
+        sorted.push_back(std::move(rows_[order[k]]));
+    rows_.swap(sorted);
+    const QModelIndexList from = persistentIndexList();
+    if (!from.isEmpty()) {
+        std::vector<uint32_t> newPlace(n);
+        for (uint32_t k = 0; k < n; ++k)
+            newPlace[order[k]] = k;
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& i : from)
+            to.append(index(int(newPlace[std::size_t(i.row())]), i.column()));
+        changePersistentIndexList(from, to);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::size_t ListModel::overheadBytes() const {
+    std::size_t bytes = rows_.capacity() * sizeof(ListRow);
+    for (const ListRow& r : rows_)
+        bytes += r.texts.headerBytes();
+    return bytes;
+}
+
+// ---------------------------------------------------------------- Qt model
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : published_; }
+
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant ListModel::data(const QModelIndex& idx, int role) const {
+    if (!idx.isValid() || idx.row() >= published_ || idx.column() >= columns_)
+        return {};
+    const int row = idx.row(), column = idx.column();
+    const ListRow& r = rows_[std::size_t(row)];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        const std::string_view t = r.texts.text(column);
+        if (t.empty())
+            return {};
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    case Qt::AccessibleTextRole: {
+        const std::string_view t = r.texts.text(column);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    case Qt::CheckStateRole:
+        if (cellKind(row, column) == ListCellKind::CheckBox)
+            return (r.checks >> column & 1u) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::DecorationRole:
+        if (column == 0 && r.picture && !r.picture->impl().pixmap.isNull())
+            return r.picture->impl().pixmap;
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(alignments_[std::size_t(column)] | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+bool ListModel::setData(const QModelIndex& idx, const QVariant& value, int role) {
+    // Only the view calls this, for a user's click or key on a check box; code sets
+    // check boxes through setChecked, which raises no cell action.
+    if (role != Qt::CheckStateRole || !idx.isValid() || idx.row() >= published_)
+        return false;
+    const int row = idx.row(), column = idx.column();
+    if (cellKind(row, column) != ListCellKind::CheckBox)
+        return false;
+    const bool on = value.toInt() == Qt::Checked;
+    setChecked(row, column, on);
+    if (onUserCheck) {
+        // The handler may refill the whole list; let the view finish the click first.
+        QTimer::singleShot(0, this, [this, row, column] {
+            if (onUserCheck)
+                onUserCheck(row, column);
+        });
+    }
+    return true;
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(headings_[std::size_t(section)]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(alignments_[std::size_t(section)] | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& idx) const {
+    if (!idx.isValid() || idx.row() >= published_)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (cellKind(idx.row(), idx.column()) == ListCellKind::CheckBox)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+} // namespace vx

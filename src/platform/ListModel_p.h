@@ -1,0 +1,141 @@
+#pragma once
+// The item model behind ListBox. Rows are kept compactly: a 32-byte row record in one
+// contiguous vector, whose cell texts and hidden values live together in one heap block
+// per row. A search can list a million rows, so nothing here is allocated per cell.
+//
+// Rows that code appends are stored at once but reported to the views in batches, when
+// the event loop next gets its turn: a fiber that adds one row between two yields does
+// not make the view relayout per row.
+
+#include "platform/Picture.h"
+
+#include <QAbstractTableModel>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+// Texts and hidden values of one row in a single heap block:
+//   uint32_t cells; uint32_t end[2 * cells]; char text[]
+// Entry 2c is the end of cell c's text, 2c + 1 the end of its hidden value; each starts
+// where the entry before it ends. Cells past `cells` read as empty.
+class RowTexts {
+public:
+    RowTexts() = default;
+    ~RowTexts();
+    RowTexts(RowTexts&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    RowTexts& operator=(RowTexts&& other) noexcept;
+    RowTexts(const RowTexts&) = delete;
+    RowTexts& operator=(const RowTexts&) = delete;
+
+    std::string_view text(int column) const { return get(2 * column); }
+    std::string_view tag(int column) const { return get(2 * column + 1); }
+    void setText(int column, std::string_view value) { set(2 * column, value); }
+    void setTag(int column, std::string_view value) { set(2 * column + 1, value); }
+
+    // Bytes of the block that are not text (its header), for memory accounting.
+    std::size_t headerBytes() const;
+
+private:
+    std::string_view get(int slot) const;
+    void set(int slot, std::string_view value);
+
+    char* block_ = nullptr;  // malloc'd; null while every cell is empty
+};
+
+struct ListRow {
+    RowTexts texts;
+    PicturePtr picture;
+    uint32_t checks = 0;  // check state of columns 0..31
+    uint32_t kinds = 0;   // per-cell kind set by code, 2 bits for each of columns 0..15
+};
+
+enum class ListCellKind { Default = 0, Normal = 1, CheckBox = 2 };
+
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using CompareFn = std::function<bool(int row1, int row2, int column, int& result)>;
+    using PinFn = std::function<bool(int row)>;
+
+    explicit ListModel(QObject* parent = nullptr);
+    ~ListModel() override;
+
+    // --- rows (indexes count every stored row, published or not)
+    int count() const { return static_cast<int>(rows_.size()); }
+    int addRow(std::string_view text0);
+    void insertRow(int row, std::string_view text0);
+    void removeRow(int row);
+    void clear();
+
+    std::string_view text(int row, int column) const { return at(row).texts.text(column); }
+    std::string_view tag(int row, int column) const { return at(row).texts.tag(column); }
+    void setText(int row, int column, std::string_view value);
+    void setTag(int row, int column, std::string_view value);
+    const PicturePtr& picture(int row) const { return at(row).picture; }
+    void setPicture(int row, PicturePtr picture);
+    bool checked(int row, int column) const;
+    void setChecked(int row, int column, bool on);
+
+    // --- columns
+    int columns() const { return columns_; }
+    void setColumns(int count);
+    const std::string& heading(int column) const;
+    void setHeading(int column, std::string text);
+    ListCellKind columnKind(int column) const;
+    void setColumnKind(int column, ListCellKind kind);
+    ListCellKind cellKind(int row, int column) const;  // the effective kind (never Default)
+    ListCellKind cellKindOverride(int row, int column) const;
+    void setCellKind(int row, int column, ListCellKind kind);
+    Qt::Alignment alignment(int column) const;
+    void setAlignment(int column, Qt::Alignment alignment);
+
+    // Reports the rows stored since the last report to the views.
+    void publish();
+    int published() const { return published_; }
+
+    // Orders the rows by `column`: rows for which `pinned` answers true come first in
+    // their present order, the others by `compare` (or by their texts where it does not
+    // decide), stably; `direction` < 0 reverses the order of the unpinned rows.
+    void sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned);
+
+    // The text order the list uses when no comparison callback decides.
+    static int compareTexts(std::string_view a, std::string_view b);
+
+    // Raised when the user (not code) toggles a check-box cell.
+    std::function<void(int row, int column)> onUserCheck;
+
+    // Approximate heap and vector bytes the rows take beyond their texts.
+    std::size_t overheadBytes() const;
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const ListRow& at(int row) const;
+    ListRow& at(int row);
+    void schedulePublish();
+    void cellChanged(int row, int column);
+    void checkColumn(int column) const;
+
+    std::vector<ListRow> rows_;
+    int published_ = 0;
+    QTimer publishTimer_;
+
+    int columns_ = 1;
+    std::vector<std::string> headings_;
+    std::vector<ListCellKind> columnKinds_;
+    std::vector<Qt::Alignment> alignments_;
+};
+
+} // namespace vx

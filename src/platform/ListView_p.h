@@ -1,0 +1,66 @@
+#pragma once
+// Platform-internal: the Qt view and cell delegate behind ListBox.
+
+#include "platform/ListBox.h"
+#include "platform/ListModel_p.h"
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class ListView;
+
+// Draws one cell: the list's CellBackgroundPaint first, then the selection, the check
+// box, the row picture (column 0) and the text, as the style draws item-view cells.
+class ListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ListDelegate(ListBox& list, QObject* parent) : QStyledItemDelegate(parent), list_(&list) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void detach() { list_ = nullptr; }
+
+private:
+    ListBox* list_;
+};
+
+class ListView : public QTableView {
+    Q_OBJECT
+public:
+    ListView(ListBox& list, ListModel& model);
+    // The list is going away; the view may outlive it by a moment.
+    void detach() { list_ = nullptr; }
+
+    // The space the columns share: the list's width inside its frame and beside a
+    // shown vertical scroll bar.
+    int innerWidth() const;
+
+    // Row under a point of the viewport; -1 below the last row.
+    int rowAtPoint(const QPoint& p) const { return rowAt(p.y()); }
+
+signals:
+    void widthChanged();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+
+private:
+    ListBox* list_;
+};
+
+// Column widths as the list is given them: "150", "15%", "*", "2*".
+struct WidthSpec {
+    enum Kind { Pixels, Percent, Share } kind = Share;
+    double value = 1;
+};
+std::vector<WidthSpec> parseColumnWidths(const std::string& text);
+// Pixel widths for `columns` columns sharing `available` pixels.
+std::vector<int> resolveColumnWidths(const std::vector<WidthSpec>& spec, int columns, int available);
+
+} // namespace vx

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include "platform/Control_p.h"
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+#include "platform/ListBox.h"
+#include "platform/ListModel_p.h"
+#include "platform/ListView_p.h"
+#include "platform/Picture_p.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QStyle>
+#include <QTableView>
+#include <QMouseEvent>
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using vx::ListBox;
+
+namespace {
+
+class ListFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_shared<vx::Window>();
+        window->setSize(800, 550);
+        list = &window->addControl<ListBox>("tmpField", vx::Rect{20, 20, 520, 298},
+                                            vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
+        window->open();
+    }
+    void TearDown() override {
+        if (window && !window->isClosed())
+            window->close();
+    }
+
+    QTableView& view() const { return *static_cast<QTableView*>(vx::detail::widgetOf(*list)); }
+
+    std::vector<std::string> column(int c) const {
+        std::vector<std::string> out;
+        for (int r = 0; r < list->ListCount(); ++r)
+            out.push_back(list->Cell(r, c));
+        return out;
+    }
+
+    std::shared_ptr<vx::Window> window;
+    ListBox* list = nullptr;
+};
+
+// A left click as the user makes it: press and release at `pos`.
+void click(QWidget* target, QPoint pos) {
+    const QPointF local(pos), global(target->mapToGlobal(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+double numberAtStart(std::string_view s) {
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+} // namespace
+
+// The block that holds a row's texts: random writes of every length, in any order,
+// must read back as a plain map of strings would.
+TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
+    std::mt19937 rng(7);
+    vx::RowTexts texts;
+    std::map<int, std::string> expected;  // slot = 2 * column + (tag ? 1 : 0)
+    for (int step = 0; step < 3000; ++step) {
+        const int column = int(rng() % 12);
+        const bool tag = rng() % 2;
+        const std::size_t length = rng() % 5 == 0 ? 0 : rng() % 40;
+        std::string value(length, char('a' + step % 26));
+        if (tag)
+            texts.setTag(column, value);
+        else
+            texts.setText(column, value);
+        expected[2 * column + (tag ? 1 : 0)] = value;
+        for (int c = 0; c < 13; ++c) {
+            const auto t = expected.find(2 * c), g = expected.find(2 * c + 1);
+            ASSERT_EQ(texts.text(c), t == expected.end() ? "" : t->second) << "step " << step << " col " << c;
+            ASSERT_EQ(texts.tag(c), g == expected.end() ? "" : g->second) << "step " << step << " col " << c;
+        }
+    }
+}
+
+TEST_F(ListFixture, RowsCarryCellsTagsPicturesAndChecksAndReportBadIndexes) {
+    list->setColumnCount(3);
+    const vx::PicturePtr pic = vx::picture_internal::makePicture(QImage(16, 16, QImage::Format_ARGB32));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(list->AddRow("a"), 0);
+    EXPECT_EQ(list->AddRow("b"), 1);
+    list->setCell(1, 2, "<b>two</b>");
+    list->setCellTag(1, 0, "/path/b");
+    list->setRowPicture(1, pic);
+    list->InsertRow(0, "first");
+    EXPECT_EQ(list->LastIndex(), 0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"first", "a", "b"}));
+    EXPECT_EQ(list->Cell(2, 2), "<b>two</b>");
+    EXPECT_EQ(list->CellTag(2, 0), "/path/b");
+    EXPECT_EQ(list->CellTag(2, 1), "");  // unset reads as empty
+    EXPECT_EQ(list->RowPicture(2).get(), pic.get());
+    EXPECT_EQ(list->RowPicture(1), nullptr);
+
+    EXPECT_THROW(list->Cell(3, 0), vx::OutOfBoundsException);
+    EXPECT_THROW(list->Cell(0, 3), vx::OutOfBoundsException);
+    EXPECT_THROW(list->setCell(-1, 0, "x"), vx::OutOfBoundsException);
+
+    list->RemoveRow(1);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"first", "b"}));
+    list->DeleteAllRows();
+    EXPECT_EQ(list->ListCount(), 0);
+    EXPECT_EQ(list->LastIndex(), -1);
+}
+
+TEST_F(ListFixture, AppendedRowsReachTheViewInOneBatchWhenTheEventLoopRuns) {
+    QAbstractItemModel* model = view().model();
+    int inserts = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    for (int i = 0; i < 500; ++i)
+        list->setCell(list->AddRow("row " + std::to_string(i)), 0, "row " + std::to_string(i));
+    EXPECT_EQ(list->ListCount(), 500);
+    EXPECT_EQ(inserts, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(model->rowCount(), 500);
+    EXPECT_EQ(model->data(model->index(499, 0)).toString(), "row 499");
+}
+
+TEST_F(ListFixture, ListIndexIsTheLowestSelectedRowAndChangeFires) {
+    for (int i = 0; i < 8; ++i)
+        list->AddRow(std::to_string(i));
+    int changes = 0;
+    list->Change = [&](ListBox&) { ++changes; };
+
+    EXPECT_EQ(list->ListIndex(), -1);
+    list->setSelectionType(ListBox::Selection::Multiple);
+    list->setSelected(5, true);
+    list->setSelected(2, true);
+    list->setSelected(6, true);
+    EXPECT_EQ(list->ListIndex(), 2);
+    EXPECT_EQ(list->SelCount(), 3);
+    EXPECT_TRUE(list->Selected(5));
+    EXPECT_FALSE(list->Selected(3));
+    EXPECT_GE(changes, 3);
+
+    list->setSelected(2, false);
+    EXPECT_EQ(list->ListIndex(), 5);
+
+    list->setSelectionType(ListBox::Selection::Single);
+    list->setListIndex(7);
+    EXPECT_EQ(list->ListIndex(), 7);
+    EXPECT_EQ(list->SelCount(), 1);
+    list->setSelected(1, true);  // single selection: the new row replaces the old
+    EXPECT_EQ(list->ListIndex(), 1);
+    EXPECT_EQ(list->SelCount(), 1);
+
+    changes = 0;
+    list->DeleteAllRows();
+    EXPECT_EQ(list->ListIndex(), -1);
+    EXPECT_EQ(changes, 1);
+}
+
+// Sorting: the callback decides where it answers, texts elsewhere; equal keys keep
+// their order in both directions even when the callback calls both orders "less"; the
+// pinned row stays on top; rows take their tags, pictures, checks and selection along.
+TEST_F(ListFixture, SortUsesTheCallbackWhereItAnswersAndTextsElsewhere) {
+    list->setColumnCount(2);
+    const char* names[] = {"b", "C", "a", "d"};
+    const char* sizes[] = {"100", "9", "10", "-5"};
+    for (int i = 0; i < 4; ++i) {
+        list->AddRow(names[i]);
+        list->setCellTag(i, 1, sizes[i]);
+    }
+    int calls = 0;
+    list->CompareRows = [&](ListBox& l, int a, int b, int c, int& result) {
+        ++calls;
+        EXPECT_EQ(result, 0);
+        if (c != 1)
+            return false;
+        result = numberAtStart(l.CellTagView(a, 1)) > numberAtStart(l.CellTagView(b, 1)) ? 1 : -1;
+        return true;
+    };
+    list->setSortedColumn(1);
+    list->setColumnSortDirection(1, 1);
+    list->Sort();
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"d", "C", "a", "b"}));
+    list->setColumnSortDirection(1, -1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"b", "a", "C", "d"}));
+
+    list->setSortedColumn(0);  // the callback declines: the list's text order, any case
+    list->setColumnSortDirection(0, 1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "C", "d"}));
+}
+
+TEST_F(ListFixture, EqualKeysKeepTheirOrderInBothDirections) {
+    list->setColumnCount(2);
+    for (int i = 0; i < 1000; ++i) {
+        list->AddRow(std::to_string(i));
+        list->setCellTag(i, 1, "42");
+    }
+    // Answers -1 for both orders of an equal pair, as a "greater or else less" rule does.
+    list->CompareRows = [](ListBox& l, int a, int b, int, int& result) {
+        result = numberAtStart(l.CellTagView(a, 1)) > numberAtStart(l.CellTagView(b, 1)) ? 1 : -1;
+        return true;
+    };
+    std::vector<std::string> original = column(0);
+    list->setSortedColumn(1);
+    for (int direction : {1, -1, 0}) {
+        list->setColumnSortDirection(1, direction);
+        list->Sort();
+        EXPECT_EQ(column(0), original) << "direction " << direction;
+    }
+    // A callback that leaves equal rows at 0 keeps them too.
+    list->CompareRows = [](ListBox&, int, int, int, int&) { return true; };
+    list->setColumnSortDirection(1, -1);
+    list->Sort();
+    EXPECT_EQ(column(0), original);
+}
+
+TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {
+    list->setColumnCount(3);
+    list->setColumnType(2, ListBox::CellKind::CheckBox);
+    list->setSelectionType(ListBox::Selection::Multiple);
+    const vx::PicturePtr folder = vx::picture_internal::makePicture(QImage(16, 16, QImage::Format_ARGB32));
+    const char* names[] = {"m", "..:<--", "z", "a", "q"};
+    const char* sizes[] = {"30", "", "-9", "7", "12"};
+    for (int i = 0; i < 5; ++i) {
+        list->AddRow(names[i]);
+        list->setCellTag(i, 1, sizes[i]);
+        list->setCellTag(i, 0, std::string("tag-") + names[i]);
+    }
+    list->setRowPicture(3, folder);  // "a"
+    list->setCellCheck(2, 2, true);  // "z"
+    list->setSelected(4, true);      // "q"
+    list->PinnedRow = [](ListBox& l, int row) { return l.CellView(row, 0) == "..:<--"; };
+    list->CompareRows = [](ListBox& l, int a, int b, int, int& result) {
+        const double x = numberAtStart(l.CellTagView(a, 1)), y = numberAtStart(l.CellTagView(b, 1));
+        if (x != y)
+            result = x > y ? 1 : -1;
+        return true;
+    };
+    list->setSortedColumn(1);
+    list->setColumnSortDirection(1, 1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "z", "a", "q", "m"}));
+    list->setColumnSortDirection(1, -1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "m", "q", "a", "z"}));
+
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(list->CellTag(r, 0), "tag-" + list->Cell(r, 0));
+    EXPECT_EQ(list->RowPicture(3).get(), folder.get());
+    EXPECT_TRUE(list->CellCheck(4, 2));
+    EXPECT_FALSE(list->CellCheck(3, 2));
+    EXPECT_EQ(list->ListIndex(), 2);
+    EXPECT_EQ(list->SelCount(), 1);
+
+    // The text columns pin the row too, against the callback's own answer.
+    list->CompareRows = nullptr;
+    list->setSortedColumn(0);
+    list->setColumnSortDirection(0, -1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "z", "q", "m", "a"}));
+}
+
+TEST_F(ListFixture, AFailingCallbackLeavesTheRowsAsTheyWere) {
+    for (const char* n : {"c", "a", "b"})
+        list->AddRow(n);
+    list->CompareRows = [](ListBox&, int, int, int, int&) -> bool { throw std::runtime_error("boom"); };
+    list->setSortedColumn(0);
+    EXPECT_THROW(list->Sort(), std::runtime_error);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "a", "b"}));
+}
+
+TEST_F(ListFixture, CellActionFiresForTheUsersClickOnlyNotForCode) {
+    list->setColumnCount(3);
+    list->setColumnType(1, ListBox::CellKind::CheckBox);
+    list->setColumnWidths("150,60,60");
+    for (int i = 0; i < 3; ++i)
+        list->AddRow("db" + std::to_string(i));
+    std::vector<std::pair<int, int>> actions;
+    list->CellAction = [&](ListBox&, int row, int column) { actions.emplace_back(row, column); };
+
+    list->setCellCheck(1, 1, true);
+    list->setCellCheck(2, 1, true);
+    list->setCellCheck(2, 1, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(actions.empty());
+
+    // Click the check box of row 2 where the style puts it.
+    QTableView& v = view();
+    QApplication::processEvents();
+    const QModelIndex idx = v.model()->index(2, 1);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&v);
+    opt.rect = v.visualRect(idx);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = v.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, &v);
+    click(v.viewport(), box.center());
+    QApplication::processEvents();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], std::make_pair(2, 1));
+    EXPECT_TRUE(list->CellCheck(2, 1));
+
+    // A click on a text cell is no cell action.
+    click(v.viewport(), v.visualRect(v.model()->index(0, 0)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(actions.size(), 1u);
+}
+
+TEST_F(ListFixture, ColumnWidthsFollowTheirSpecification) {
+    // The catalogue list: 145 pixels wide, two 15% check columns and the rest.
+    list->setBounds({20, 111, 145, 367});
+    list->setColumnCount(3);
+    list->setColumnWidths("*,15%,15%");
+    QApplication::processEvents();
+    const int inner = view().viewport()->width();
+    const int pct = int(inner * 15 / 100);
+    EXPECT_EQ(list->ColumnWidth(1), pct);
+    EXPECT_EQ(list->ColumnWidth(2), pct);
+    EXPECT_EQ(list->ColumnWidth(0), inner - 2 * pct);
+    EXPECT_EQ(list->ColumnWidths(),
+              std::to_string(inner - 2 * pct) + "," + std::to_string(pct) + "," + std::to_string(pct));
+
+    // Shares follow the list's width.
+    list->setWidth(245);
+    QApplication::processEvents();
+    const int wider = view().viewport()->width();
+    EXPECT_EQ(list->ColumnWidth(0) + list->ColumnWidth(1) + list->ColumnWidth(2), wider);
+
+    // Pixel widths are taken as given.
+    list->setColumnCount(9);
+    list->setColumnWidths("150,25,25,100,150,150,60,60,500");
+    EXPECT_EQ(list->ColumnWidths(), "150,25,25,100,150,150,60,60,500");
+}
+
+TEST(ListColumnWidthsTest, ResolvesMixedEntries) {
+    struct Case {
+        const char* spec;
+        int columns, available;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"*,15%,15%", 3, 143, {101, 21, 21}},
+        {"100,*", 2, 300, {100, 200}},
+        {"2*,*", 2, 301, {200, 101}},
+        {"50", 3, 250, {50, 100, 100}},  // columns without an entry share what is left
+        {"400,*", 2, 300, {400, 0}},
+        {"", 2, 100, {50, 50}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::resolveColumnWidths(vx::parseColumnWidths(c.spec), c.columns, c.available), c.widths)
+            << c.spec;
+}
+
+TEST_F(ListFixture, CellBackgroundPaintDrawsThroughGraphicsAndCanReplaceTheHighlight) {
+    list->setColumnCount(2);
+    list->setColumnWidths("100,100");
+    list->setDefaultRowHeight(20);
+    for (int i = 0; i < 4; ++i)
+        list->AddRow("");
+    std::vector<std::pair<int, int>> painted;
+    bool own = false;
+    list->CellBackgroundPaint = [&](ListBox&, vx::Graphics& g, int row, int column) {
+        painted.emplace_back(row, column);
+        EXPECT_EQ(g.height(), 20);
+        if (row % 2 == 0) {
+            g.setForeColor(240, 240, 240);
+            g.fillRect(0, 0, g.width(), 20);
+        }
+        return own;
+    };
+    QApplication::processEvents();
+    QTableView& v = view();
+    auto colourAt = [&](int row) {
+        const QImage img = v.viewport()->grab().toImage();
+        return QColor(img.pixel(v.visualRect(v.model()->index(row, 1)).center()));
+    };
+    EXPECT_EQ(colourAt(0), QColor(240, 240, 240));
+    EXPECT_NE(colourAt(1), QColor(240, 240, 240));
+    EXPECT_NE(std::find(painted.begin(), painted.end(), std::make_pair(3, 1)), painted.end());
+
+    list->setListIndex(2);  // the list draws its highlight after a callback that returns false
+    EXPECT_NE(colourAt(2), QColor(240, 240, 240));
+    own = true;             // ... and none after one that painted the background itself
+    EXPECT_EQ(colourAt(2), QColor(240, 240, 240));
+}
+
+TEST_F(ListFixture, TheViewExposesRowsCellsAndHeadingsWithAName) {
+    list->setColumnCount(2);
+    list->setHeading(0, "Name");
+    list->setHeading(1, "Size");
+    list->AddRow("report.txt");
+    list->setCell(0, 1, "2 KB");
+    QApplication::processEvents();
+    QAbstractItemModel* m = view().model();
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Size");
+    EXPECT_EQ(m->data(m->index(0, 1), Qt::AccessibleTextRole).toString(), "2 KB");
+    EXPECT_FALSE(view().accessibleName().isEmpty());
+}
