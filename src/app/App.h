@@ -1,0 +1,102 @@
+#pragma once
+// The application object: the one place where the state shared by every main window
+// and every worker thread lives, plus the application's events and menu commands.
+// Reached from everywhere through App().
+
+#include "platform/Application.h"
+#include "platform/FileItem.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class EditField;
+
+class app : public Application {
+public:
+    app();
+    ~app() override;
+
+    // Also open every catalogue of the database folder at start-up.
+    bool readDefDBs = false;
+    // The open catalogues selected for searching. Made once, never replaced: only its
+    // contents change.
+    std::vector<FileItem> databases;
+    // The default catalogues, reopened at every start. Never replaced either.
+    std::vector<FileItem> defDatabases;
+    // The path divider of disks listed by this program ("/" from the open event on).
+    std::string platformDivider;
+    // Which optional columns a new catalogue gets, indexed by the optional column
+    // (0 to 5). One False element until the open event makes it six True ones.
+    std::vector<bool> addOptions{false};
+    // The database-busy flag: a worker uses a catalogue.
+    bool dbaction = false;
+    // The preferences file; none while the application's folder is unusable.
+    std::optional<FileItem> prefsFoit;
+    // Font of the error-report window's text fields; nothing sets it.
+    std::string defFontName;
+    // The main window's search field while it has the keyboard focus (not owned).
+    EditField* vyberVsetkoEF = nullptr;
+    // Database functions: names and SQL texts, same index, in file order.
+    std::vector<std::string> dbfuncname;
+    std::vector<std::string> dbfunccode;
+
+    // Preferences and database functions (bodies in src/store/).
+    void checkPrefs();
+    void writePrefs(const FileItem& file, bool update, bool fontOnly = false);
+    void readPrefs(const FileItem& file);
+    void nacitavamDefFolder(const FileItem& folder);
+    void readSQLactions();
+
+    // Menu commands bound by name to the application (each returns false).
+    bool _FileQuit_Action();
+    bool _dbPorterexporttoTXT_Action();
+    bool _dbPorterexporttoXML_Action();
+    bool _dbPorterimportfromXML_Action();
+    bool _dbfunctionsmenu_Action();
+    bool _FileNewDatabaseMenu_Action();
+    bool _FileOpenDatabaseMenu_Action();
+    bool _EditPreferences_Action();
+    bool _FileNewDBWindow_Action();
+    bool _WindowAboutCredits_Action();
+
+    // Localised menu texts, looked up under "app." + the name.
+    static std::string menu_addnewdiskfolder();
+    static std::string menu_newdatabase();
+    static std::string menu_opendatabase();
+    static std::string menu_newvtrxwin();
+    static std::string menu_closetab();
+    static std::string menu_exporttxt();
+    static std::string menu_exportxml();
+    static std::string menu_importxml();
+    static std::string menu_preferences();
+    static std::string menu_dbfunctions();
+    static std::string menu0_edit();
+    static std::string menu0_file();
+    static std::string menu0_window();
+    static std::string kEditClear();
+    static std::string kFileQuit();
+    static std::string kEditCopy();
+    static std::string kEditCut();
+    static std::string kEditPaste();
+    static std::string kEditSelectAll();
+
+    // The application events. Public so that tests (and the platform) can raise them.
+    bool Event_UnhandledException(std::exception_ptr error) override;
+    void Event_EnableMenuItems() override;
+    bool Event_CancelClose() override;
+    void Event_Close() override;
+    void Event_OpenDocument(const FileItem& item) override;
+    void Event_Open() override;
+
+private:
+    void addMenuHandlers();
+};
+
+// The one application object. Valid while it exists (from start-up to the end of main).
+app& App();
+
+} // namespace vx

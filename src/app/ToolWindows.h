@@ -1,0 +1,89 @@
+#pragma once
+// The tool windows the menu commands open, as the commands see them. Each is a single
+// shared instance: its accessor returns the open one or builds and opens a new one
+// (whose open handler runs inside the accessor). The windows' own code installs the
+// accessors when it lands; while none is installed an accessor gives nullptr and the
+// command does nothing.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vx {
+
+// An accessor seam for one tool window interface.
+template <class I>
+class ToolWindowSeam {
+public:
+    using Accessor = std::function<std::shared_ptr<I>()>;
+    static void install(Accessor accessor) { accessor_() = std::move(accessor); }
+    static bool installed() { return static_cast<bool>(accessor_()); }
+    // The window's one instance, built and opened when none is open; nullptr when no
+    // accessor is installed.
+    static std::shared_ptr<I> get() { return accessor_() ? accessor_()() : nullptr; }
+
+private:
+    static Accessor& accessor_() {
+        static Accessor a;
+        return a;
+    }
+};
+
+// The database-functions window.
+class DatabaseFunctionsWindowServices {
+public:
+    virtual ~DatabaseFunctionsWindowServices() = default;
+    virtual void Show() = 0;
+};
+
+// The import/export window.
+class PorterWindowServices {
+public:
+    virtual ~PorterWindowServices() = default;
+    virtual void Show() = 0;
+    // True: XML interchange file; false: tab-separated text (exports).
+    virtual bool toXML() const = 0;
+    virtual void setToXML(bool on) = 0;
+    // True: OK imports; false: OK exports.
+    virtual bool importing() const = 0;
+    virtual void setImporting(bool on) = 0;
+    // The page panel "PagePanel1": 0 export page, 1 import page.
+    virtual void setPagePanel1Value(int page) = 0;
+    // The static text "porterText1" on the import page.
+    virtual void setPorterText1(const std::string& text) = 0;
+};
+
+// The preferences window.
+class PrefsWindowServices {
+public:
+    virtual ~PrefsWindowServices() = default;
+    virtual void Show() = 0;
+};
+
+// The about window ("About & Credits").
+class AboutWindowServices {
+public:
+    virtual ~AboutWindowServices() = default;
+    virtual void Show() = 0;
+};
+
+// The first-run window (opened by a main window that finds no catalogue).
+class FirstRunWindowServices {
+public:
+    virtual ~FirstRunWindowServices() = default;
+    virtual void Show() = 0;
+};
+
+using LinecommandsSeam = ToolWindowSeam<DatabaseFunctionsWindowServices>;
+using PorterProgrWSeam = ToolWindowSeam<PorterWindowServices>;
+using PrefsWSeam = ToolWindowSeam<PrefsWindowServices>;
+using AboutCreditsSeam = ToolWindowSeam<AboutWindowServices>;
+using FirstRunWSeam = ToolWindowSeam<FirstRunWindowServices>;
+
+inline std::shared_ptr<DatabaseFunctionsWindowServices> linecommands() { return LinecommandsSeam::get(); }
+inline std::shared_ptr<PorterWindowServices> porterProgrW() { return PorterProgrWSeam::get(); }
+inline std::shared_ptr<PrefsWindowServices> prefsW() { return PrefsWSeam::get(); }
+inline std::shared_ptr<AboutWindowServices> AboutCredits() { return AboutCreditsSeam::get(); }
+inline std::shared_ptr<FirstRunWindowServices> firstRunW() { return FirstRunWSeam::get(); }
+
+} // namespace vx
