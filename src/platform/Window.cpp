@@ -603,7 +603,8 @@ void Window::show() {
     if (impl_->closed || !impl_->frame)
         return;
     impl_->frame->show();
-    impl_->frame->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))  // it cannot stack windows
+        impl_->frame->raise();
     impl_->frame->activateWindow();
 }
 

@@ -1,0 +1,330 @@
+// Windows: lock layout on resize, the shared-instance accessor, close handling, drops.
+#include "platform/Controls.h"
+#include "platform/Control_p.h"
+#include "platform/Window.h"
+#include "platform/WindowAccessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <map>
+
+using namespace vx;
+
+namespace {
+
+struct Placed {
+    const char* name;
+    int index;  // -1: not a set member
+    Rect at800;
+    unsigned locks;
+    Rect at600;  // where the window of 600 by 400 puts it
+};
+
+constexpr unsigned L = LockLeft, T = LockTop, R = LockRight, B = LockBottom;
+
+// The main window's controls: kinds, design places in the 800 by 550 window, locks,
+// and their places at the minimum size of 600 by 400.
+const std::vector<Placed> kMainLayout = {
+    {"Placard1", -1, {177, 53, 600, 22}, L | T | R, {177, 53, 400, 22}},
+    {"info", -1, {183, 55, 588, 18}, L | T | R, {183, 55, 388, 18}},
+    {"Canvas1bg", -1, {145, 84, 20, 20}, L | T | R | B, {145, 84, -180, -130}},
+    {"prefsc", -1, {20, 16, 48, 48}, 0, {20, 16, 48, 48}},
+    {"searchField", -1, {265, 16, 457, 24}, L | T | R, {265, 16, 257, 24}},
+    {"openc", -1, {20, 490, 40, 40}, L | B, {20, 340, 40, 40}},
+    {"newc", -1, {73, 490, 40, 40}, L | B, {73, 340, 40, 40}},
+    {"sOptionc", -1, {221, 16, 32, 32}, L | T, {221, 16, 32, 32}},
+    {"caser", -1, {177, 16, 32, 32}, L | T, {177, 16, 32, 32}},
+    {"CustomTabPanelTabs1", -1, {177, 84, 600, 27}, L | T | R, {177, 84, 400, 27}},
+    {"PagePanel1", -1, {177, 111, 600, 419}, L | T | R | B, {177, 111, 400, 269}},
+    {"EditField1", 0, {177, 111, 555, 22}, L | T | R, {177, 111, 355, 22}},
+    {"PopupMenu1", 0, {734, 111, 22, 20}, T | R, {534, 111, 22, 20}},
+    {"tmpField", 0, {197, 171, 520, 298}, L | T | R | B, {197, 171, 320, 148}},
+    {"tabstopcanvas", 0, {756, 111, 20, 20}, T | R, {556, 111, 20, 20}},
+    {"ProgressBar1", 0, {197, 143, 559, 20}, 0, {197, 143, 559, 20}},
+    {"datasList", -1, {20, 111, 145, 367}, L | T | B, {20, 111, 145, 217}},
+    {"Separator1", -1, {0, 72, 800, 4}, L | T | R, {0, 72, 600, 4}},
+    {"StaticText1", -1, {20, 84, 137, 20}, L | T, {20, 84, 137, 20}},
+    {"newdisc", -1, {94, 16, 48, 48}, 0, {94, 16, 48, 48}},
+    {"Separator2", -1, {78, 16, 4, 48}, 0, {78, 16, 4, 48}},
+    {"removedb", -1, {125, 490, 40, 40}, L | B, {125, 340, 40, 40}},
+    {"Separator3", -1, {169, 262, 4, 64}, 0, {169, 262, 4, 64}},
+    {"Separator4", -1, {153, 1, 4, 72}, L | T, {153, 1, 4, 72}},
+    {"spotlight_checkbox", -1, {757, 18, 20, 20}, T | R, {557, 18, 20, 20}},
+    {"spotlight_canvas", -1, {729, 16, 24, 24}, T | R, {529, 16, 24, 24}},
+};
+
+class LayoutWindow : public Window {
+public:
+    LayoutWindow() {
+        setTitle("Layout");
+        setSize(800, 550);
+        setMinSize(600, 400);
+        for (const Placed& p : kMainLayout)
+            make(p);
+    }
+
+private:
+    void make(const Placed& p) {
+        const std::string n = p.name;
+        Control* c = nullptr;
+        if (n == "Placard1")
+            c = &addControl<Placard>(n, p.at800, p.locks);
+        else if (n == "info" || n == "StaticText1")
+            c = &addControl<StaticText>(n, p.at800, p.locks, "text");
+        else if (n == "searchField")
+            c = &addControl<EditField>(n, p.at800, p.locks);
+        else if (n == "PagePanel1")
+            c = &addControl<PagePanel>(n, p.at800, p.locks);
+        else if (n == "EditField1")
+            c = &addSetMember<EditField>(n, 0, p.at800, p.locks, EditField::Styled);
+        else if (n == "PopupMenu1")
+            c = &addSetMember<PopupMenu>(n, 0, p.at800, p.locks);
+        else if (n == "ProgressBar1")
+            c = &addSetMember<ProgressBar>(n, 0, p.at800, p.locks);
+        else if (p.index == 0)
+            c = &addSetMember<Canvas>(n, 0, p.at800, p.locks);  // list and stop-button stand-ins
+        else if (n.rfind("Separator", 0) == 0)
+            c = &addControl<Separator>(n, p.at800, p.locks);
+        else if (n == "spotlight_checkbox")
+            c = &addControl<CheckBox>(n, p.at800, p.locks);
+        else
+            c = &addControl<Canvas>(n, p.at800, p.locks);  // picture buttons, list, tab strip
+        if (n == "info")
+            c->setParentControl(findControl("Placard1"));
+        if (p.index == 0) {
+            c->setParentControl(findControl("PagePanel1"), 0);
+            c->setVisible(false);
+        }
+    }
+};
+
+Rect where(const Window& w, const Placed& p) {
+    const Control* c = p.index < 0 ? w.findControl(p.name) : w.findMember(p.name, p.index);
+    return c ? c->bounds() : Rect{-1, -1, -1, -1};
+}
+
+std::string show(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+void expectLayout(const Window& w, bool small) {
+    for (const Placed& p : kMainLayout) {
+        Rect want = small ? p.at600 : p.at800;
+        EXPECT_EQ(show(where(w, p)), show(want)) << p.name << " in " << w.width() << "x" << w.height();
+    }
+}
+
+} // namespace
+
+TEST(WindowLayout, LocksFollowTheWindowSizeBothWays) {
+    auto w = std::make_shared<LayoutWindow>();
+    expectLayout(*w, false);
+
+    w->setSize(600, 400);
+    expectLayout(*w, true);
+    w->setSize(800, 550);
+    expectLayout(*w, false);
+
+    // Not below the minimum size.
+    w->setSize(500, 300);
+    EXPECT_EQ(w->width(), 600);
+    EXPECT_EQ(w->height(), 400);
+    expectLayout(*w, true);
+
+    // Wider than the design: only the stretching controls take the extra width.
+    w->setSize(1000, 550);
+    EXPECT_EQ(w->control<EditField>("searchField").width(), 657);
+    EXPECT_EQ(w->control<PagePanel>("PagePanel1").width(), 800);
+    EXPECT_EQ(w->control<Canvas>("prefsc").left(), 20);
+    EXPECT_EQ(w->control<Canvas>("datasList").width(), 145);
+    EXPECT_EQ(w->control<Canvas>("newc").left(), 73);
+    EXPECT_EQ(w->control<Canvas>("spotlight_canvas").left(), 929);
+}
+
+TEST(WindowLayout, UserResizeOfTheShownWindowAppliesTheSameLocks) {
+    auto w = std::make_shared<LayoutWindow>();
+    w->open();
+    QWidget* frame = detail::frameWidget(*w);
+    QWidget* content = detail::contentWidget(*w);
+    ASSERT_TRUE(frame && content);
+    EXPECT_EQ(content->size(), QSize(800, 550));
+    const int extra = frame->height() - content->height();  // the menu bar, if any
+
+    frame->resize(600, 400 + extra);
+    QApplication::processEvents();
+    EXPECT_EQ(content->size(), QSize(600, 400));
+    expectLayout(*w, true);
+    // The widgets themselves sit where the controls say (the child of the placard
+    // relative to it).
+    EXPECT_EQ(detail::widgetOf(w->control<EditField>("searchField"))->geometry(), QRect(265, 16, 257, 24));
+    EXPECT_EQ(detail::widgetOf(w->control<StaticText>("info"))->geometry(), QRect(6, 2, 388, 18));
+
+    frame->resize(800, 550 + extra);
+    QApplication::processEvents();
+    expectLayout(*w, false);
+    w->close();
+}
+
+TEST(WindowLayout, ChildrenFollowAParentMovedByCode) {
+    // The splitter moves and narrows the page panel; what sits on its pages follows.
+    auto w = std::make_shared<LayoutWindow>();
+    auto& panel = w->control<PagePanel>("PagePanel1");
+    auto& list = w->member<Canvas>("tmpField", 0);
+    auto& stop = w->member<Canvas>("tabstopcanvas", 0);
+    panel.setBounds({227, 111, 550, 419});
+    EXPECT_EQ(show(list.bounds()), show({247, 171, 470, 298}));
+    EXPECT_EQ(show(stop.bounds()), show({756, 111, 20, 20}));
+    // Its new place is what the locks keep from now on.
+    w->setSize(700, 450);
+    EXPECT_EQ(show(panel.bounds()), show({227, 111, 450, 319}));
+    EXPECT_EQ(show(list.bounds()), show({247, 171, 370, 198}));
+}
+
+// --- shared instance and closing ------------------------------------------------------
+
+namespace {
+
+struct OpenLog {
+    int opens = 0;
+    int closes = 0;
+    bool existedDuringOpen = false;
+    int controlOpensBeforeWindowOpen = 0;
+};
+OpenLog gLog;
+
+class SharedWindow : public Window {
+public:
+    SharedWindow() : Window(Kind::Floating) {
+        setSize(200, 100);
+        auto& t = addControl<StaticText>("label", {10, 10, 100, 20});
+        t.Open = [](Control&) { ++gLog.controlOpensBeforeWindowOpen; };
+    }
+    bool refuseClose = false;
+
+protected:
+    void Event_Open() override {
+        ++gLog.opens;
+        gLog.existedDuringOpen = hasInstance<SharedWindow>() && &instance<SharedWindow>() == this;
+        EXPECT_EQ(gLog.controlOpensBeforeWindowOpen, gLog.opens);
+    }
+    bool Event_CancelClose(bool) override { return refuseClose; }
+    void Event_Close() override { ++gLog.closes; }
+};
+
+} // namespace
+
+TEST(WindowAccessor, OpensInsideTheCallAndIsBuiltAnewAfterClose) {
+    gLog = {};
+    EXPECT_FALSE(hasInstance<SharedWindow>());
+    SharedWindow& first = instance<SharedWindow>();
+    EXPECT_EQ(gLog.opens, 1);
+    EXPECT_TRUE(gLog.existedDuringOpen);
+    EXPECT_TRUE(first.isOpen());
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_EQ(&instance<SharedWindow>(), &first);
+    EXPECT_EQ(gLog.opens, 1);
+
+    std::weak_ptr<SharedWindow> watch = existingInstance<SharedWindow>();
+    first.refuseClose = true;
+    EXPECT_FALSE(first.close());
+    EXPECT_TRUE(hasInstance<SharedWindow>());
+    EXPECT_EQ(gLog.closes, 0);
+
+    first.refuseClose = false;
+    EXPECT_TRUE(first.close());
+    EXPECT_EQ(gLog.closes, 1);
+    EXPECT_FALSE(hasInstance<SharedWindow>());
+    // The object itself goes on the next turn of the event loop.
+    EXPECT_FALSE(watch.expired());
+    QApplication::processEvents();
+    EXPECT_TRUE(watch.expired());
+
+    SharedWindow& second = instance<SharedWindow>();
+    EXPECT_EQ(gLog.opens, 2);
+    EXPECT_TRUE(second.isOpen());
+    second.close();
+    QApplication::processEvents();
+}
+
+TEST(WindowLifecycle, HeldWindowSurvivesCloseAndReportsIt) {
+    auto w = std::make_shared<SharedWindow>();
+    w->open();
+    auto& label = w->control<StaticText>("label");
+    // A user's close goes through the same handling.
+    detail::frameWidget(*w)->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_FALSE(w->isVisible());
+    // A late writer (a thread that kept the window) neither crashes nor shows anything.
+    label.setText("late");
+    w->close();
+    EXPECT_TRUE(Window::openWindows().empty());
+}
+
+// --- drops ---------------------------------------------------------------------------
+
+namespace {
+
+class DropWindow : public Window {
+public:
+    std::vector<std::pair<std::string, std::string>> got;
+
+protected:
+    void Event_DropObject(DropItems& items, int) override {
+        do
+            got.emplace_back(items.path(), items.fileType());
+        while (items.nextItem());
+    }
+};
+
+} // namespace
+
+TEST(WindowDrop, UriListItemsArriveInOrderWithTheirTypes) {
+    vxtest::TempDir dir;
+    std::filesystem::create_directory(dir / "photos");
+    vxtest::writeFile(dir / "old.VRX", "x");
+    vxtest::writeFile(dir / "notes.txt", "x");
+
+    auto w = std::make_shared<DropWindow>();
+    for (const char* t : {"special/any", "special/folder", "special/disk", "Vaultrix database"})
+        w->acceptFileDrop(t);
+    w->open();
+
+    QMimeData mime;
+    mime.setData("text/uri-list", QByteArray("file://") + QByteArray((dir / "photos").c_str()) + "/\r\n" +
+                                      "file://" + QByteArray((dir / "old.VRX").c_str()) + "\r\n" +
+                                      "file://" + QByteArray((dir / "notes.txt").c_str()) + "\r\nfile:///\r\n");
+    QWidget* content = detail::contentWidget(*w);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(content, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(content, &drop);
+
+    using P = std::pair<std::string, std::string>;
+    std::vector<P> want = {P{(dir / "photos").string(), "special/folder"},
+                           P{(dir / "old.VRX").string(), "Vaultrix database"},
+                           P{(dir / "notes.txt").string(), "special/any"}, P{"/", "special/disk"}};
+    EXPECT_EQ(w->got, want);
+    w->close();
+}
+
+TEST(WindowDrop, ItemsOfTypesNotAcceptedAreLeftOut) {
+    vxtest::TempDir dir;
+    std::filesystem::create_directory(dir / "photos");
+    vxtest::writeFile(dir / "a.vrx", "x");
+    auto w = std::make_shared<DropWindow>();
+    w->acceptFileDrop("Vaultrix database");
+    EXPECT_FALSE(w->dropFiles({(dir / "photos").string()}));
+    EXPECT_TRUE(w->dropFiles({(dir / "photos").string(), (dir / "a.vrx").string(), (dir / "gone.vrx").string()}));
+    ASSERT_EQ(w->got.size(), 1u);
+    EXPECT_EQ(w->got[0].first, (dir / "a.vrx").string());
+}
