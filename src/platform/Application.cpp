@@ -1,0 +1,396 @@
+#include "platform/Application_p.h"
+
+#include "platform/FileItem.h"
+#include "platform/Keyboard_p.h"
+#include "platform/Menu_p.h"
+#include "platform/SingleInstance_p.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vx {
+
+namespace {
+
+Application* g_application = nullptr;
+
+// The toolkit's application when we make it: exceptions that escape a Qt event handler
+// go to the unhandled-exception route instead of tearing through Qt's frames.
+class GuardedQApplication : public QApplication {
+public:
+    GuardedQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            reportUnhandledException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+QString& instanceNameOverride() {
+    static QString name;
+    return name;
+}
+
+// SIGTERM arrives through a socket pair so that the close path runs in the event loop.
+int g_signalFds[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &byte, 1);
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+    return "no exception";
+}
+
+// Makes a command-line argument an absolute path (relative ones from the current
+// folder), byte for byte.
+std::string absoluteArgument(const std::string& arg) {
+    std::filesystem::path p(arg);
+    if (p.is_relative()) {
+        std::error_code ec;
+        const auto cwd = std::filesystem::current_path(ec);
+        if (ec)
+            return {};
+        p = cwd / p;
+    }
+    std::string s = p.lexically_normal().string();
+    if (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+struct ApplicationAccess {
+    static void open(Application& a) { a.Event_Open(); }
+    static bool cancelClose(Application& a) { return a.Event_CancelClose(); }
+    static void close(Application& a) { a.Event_Close(); }
+    static void openDocument(Application& a, const FileItem& item) { a.Event_OpenDocument(item); }
+    static void enableMenuItems(Application& a) { a.Event_EnableMenuItems(); }
+    static bool unhandled(Application& a, std::exception_ptr e) { return a.Event_UnhandledException(e); }
+    static Application::Impl& impl(Application& a) { return *a.impl_; }
+};
+
+struct Application::Impl {
+    Application* self = nullptr;
+
+    // The toolkit application, when run() made it; and the arguments it keeps.
+    std::unique_ptr<QApplication> ownQt;
+    int qtArgc = 0;
+    std::vector<std::string> argStore;
+    std::vector<char*> qtArgv;
+
+    bool opened = false;
+    bool closing = false;
+    bool inClosePath = false;
+    bool looping = false;
+    int exitCode = 0;
+
+    std::deque<std::string> pendingDocuments;
+    bool raisingDocuments = false;
+
+    std::unique_ptr<detail::InstanceServer> server;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    struct sigaction previousTerm {};
+    bool termInstalled = false;
+    QMetaObject::Connection sessionConnection;
+    bool previousQuitOnLastWindow = true;
+
+    void raiseOpen() {
+        opened = true;
+        detail::callGuarded([this] { ApplicationAccess::open(*self); });
+        raiseDocuments();
+    }
+
+    void queueDocuments(const std::vector<std::string>& paths) {
+        for (const auto& p : paths)
+            if (!p.empty())
+                pendingDocuments.push_back(p);
+        raiseDocuments();
+    }
+
+    // One open-document event per queued path, in arrival order; a request that comes
+    // while one is being handled (a message box is open) is raised after it.
+    void raiseDocuments() {
+        if (!opened || raisingDocuments)
+            return;
+        raisingDocuments = true;
+        while (!pendingDocuments.empty() && !closing) {
+            const std::string path = pendingDocuments.front();
+            pendingDocuments.pop_front();
+            const std::optional<FileItem> item = FileItem::forPath(path);
+            if (!item)
+                continue;
+            detail::callGuarded([this, &item] { ApplicationAccess::openDocument(*self, *item); });
+        }
+        raisingDocuments = false;
+    }
+
+    void installTerminationHandler() {
+        if (termInstalled)
+            return;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+            return;
+        signalNotifier = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [this] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &byte, 1);
+            self->quit(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &previousTerm);
+        termInstalled = true;
+    }
+
+    void removeTerminationHandler() {
+        if (!termInstalled)
+            return;
+        ::sigaction(SIGTERM, &previousTerm, nullptr);
+        signalNotifier.reset();
+        ::close(g_signalFds[0]);
+        ::close(g_signalFds[1]);
+        g_signalFds[0] = g_signalFds[1] = -1;
+        termInstalled = false;
+    }
+};
+
+Application::Application() : impl_(std::make_unique<Impl>()) {
+    if (g_application)
+        throw std::logic_error("only one application object may exist");
+    impl_->self = this;
+    g_application = this;
+    setThreadFailureHandler(reportUnhandledException);
+    setEventFailureHandler(reportUnhandledException);
+}
+
+Application::~Application() {
+    impl_->removeTerminationHandler();
+    impl_->server.reset();
+    if (impl_->ownQt) {
+        // Our Qt objects must go before the toolkit application they belong to.
+        detail::releaseMenuToolkitObjects();
+        impl_->ownQt.reset();
+    }
+    if (g_application == this)
+        g_application = nullptr;
+}
+
+int Application::run(int argc, char** argv) {
+    Impl& d = *impl_;
+    d.opened = false;
+    d.closing = false;
+    d.exitCode = 0;
+
+    std::vector<std::string> args;
+    if (!QCoreApplication::instance()) {
+        // Qt takes its own options (for example -platform) out of the argument list.
+        for (int i = 0; i < argc; ++i)
+            d.argStore.emplace_back(argv[i] ? argv[i] : "");
+        if (d.argStore.empty())
+            d.argStore.emplace_back("vaultrix");
+        for (auto& s : d.argStore)
+            d.qtArgv.push_back(s.data());
+        d.qtArgv.push_back(nullptr);
+        d.qtArgc = static_cast<int>(d.argStore.size());
+        d.ownQt = std::make_unique<GuardedQApplication>(d.qtArgc, d.qtArgv.data());
+        QCoreApplication::setApplicationName(QStringLiteral("Vaultrix"));
+        for (int i = 1; i < d.qtArgc; ++i)
+            args.emplace_back(d.qtArgv[static_cast<size_t>(i)]);
+    } else {
+        for (int i = 1; i < argc; ++i)
+            if (argv[i])
+                args.emplace_back(argv[i]);
+    }
+
+    std::vector<std::string> paths;
+    QList<QByteArray> wire;
+    for (const auto& a : args) {
+        const std::string p = absoluteArgument(a);
+        if (p.empty())
+            continue;
+        paths.push_back(p);
+        wire << QByteArray::fromStdString(p);
+    }
+
+    // A second start hands its arguments over and leaves.
+    const QString name = detail::instanceName();
+    if (detail::sendToInstance(name, wire))
+        return 0;
+    d.server = std::make_unique<detail::InstanceServer>([this](const QList<QByteArray>& received) {
+        std::vector<std::string> got;
+        for (const QByteArray& p : received)
+            got.push_back(p.toStdString());
+        impl_->queueDocuments(got);
+    });
+    if (!d.server->listen(name)) {
+        // Another instance started at the same moment: hand over to it after all.
+        if (detail::sendToInstance(name, wire)) {
+            d.server.reset();
+            return 0;
+        }
+        d.server.reset();  // run alone, without hand-off
+    }
+
+    detail::ensureKeyboardTracker();
+    auto* qtApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (qtApp) {
+        d.previousQuitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);  // the close path decides
+#if QT_CONFIG(sessionmanager)
+        d.sessionConnection = QObject::connect(qtApp, &QGuiApplication::commitDataRequest,
+                                               [this](QSessionManager& manager) {
+                                                   if (!quit(0) && manager.allowsInteraction()) {
+                                                       manager.cancel();
+                                                       manager.release();
+                                                   }
+                                               });
+#endif
+    }
+    d.installTerminationHandler();
+
+    d.pendingDocuments.assign(paths.begin(), paths.end());
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] { impl_->raiseOpen(); });
+
+    d.looping = true;
+    const int status = QCoreApplication::exec();
+    d.looping = false;
+
+    d.removeTerminationHandler();
+    if (d.sessionConnection)
+        QObject::disconnect(d.sessionConnection);
+    if (qtApp)
+        QGuiApplication::setQuitOnLastWindowClosed(d.previousQuitOnLastWindow);
+    d.server.reset();
+    d.pendingDocuments.clear();
+    return status;
+}
+
+bool Application::quit(int code) {
+    Impl& d = *impl_;
+    if (d.inClosePath || d.closing) {
+        d.exitCode = code;
+        return true;
+    }
+    d.inClosePath = true;
+    bool refused = false;
+    detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });
+    if (refused) {
+        d.inClosePath = false;
+        return false;
+    }
+    d.exitCode = code;
+    detail::callGuarded([&] { ApplicationAccess::close(*this); });
+    d.inClosePath = false;
+    d.closing = true;
+    if (d.looping)
+        QCoreApplication::exit(d.exitCode);
+    return true;
+}
+
+bool Application::opened() const {
+    return impl_->opened;
+}
+
+bool Application::closing() const {
+    return impl_->closing;
+}
+
+Application* application() {
+    return g_application;
+}
+
+bool closeApplication(int code) {
+    return g_application ? g_application->quit(code) : true;
+}
+
+void reportUnhandledException(std::exception_ptr error) {
+    Application* app = g_application;
+    bool handled = false;
+    if (app) {
+        try {
+            handled = ApplicationAccess::unhandled(*app, error);
+        } catch (...) {
+            handled = false;
+        }
+    }
+    if (handled)
+        return;
+    std::fprintf(stderr, "vaultrix: unhandled exception: %s\n", describe(error).c_str());
+    if (app) {
+        auto& d = ApplicationAccess::impl(*app);
+        if (d.looping && !d.closing) {
+            d.closing = true;
+            QCoreApplication::exit(1);
+        }
+    }
+}
+
+bool sendToRunningInstance(const std::vector<std::string>& paths) {
+    QList<QByteArray> wire;
+    for (const auto& p : paths) {
+        const std::string a = absoluteArgument(p);
+        if (!a.empty())
+            wire << QByteArray::fromStdString(a);
+    }
+    return detail::sendToInstance(detail::instanceName(), wire);
+}
+
+namespace detail {
+
+void callGuarded(const std::function<void()>& fn) {
+    if (inThread()) {
+        fn();
+        return;
+    }
+    try {
+        fn();
+    } catch (...) {
+        reportUnhandledException(std::current_exception());
+    }
+}
+
+void raiseApplicationEnableMenuItems() {
+    if (Application* app = g_application)
+        callGuarded([app] { ApplicationAccess::enableMenuItems(*app); });
+}
+
+QString instanceName() {
+    const QString& o = instanceNameOverride();
+    return o.isEmpty() ? defaultInstanceName() : o;
+}
+
+void setInstanceName(const QString& name) {
+    instanceNameOverride() = name;
+}
+
+} // namespace detail
+
+} // namespace vx

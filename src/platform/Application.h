@@ -1,0 +1,96 @@
+#pragma once
+// The application object: the program derives its one application class from
+// vx::Application, overrides the application events it handles, and calls run() from
+// main(). Everything the user sees afterwards is raised by the event loop.
+//
+// Start-up (run):
+//  - The toolkit is started (unless the caller already made a QApplication).
+//  - When another instance of the same user (and application folder) already runs,
+//    the file arguments are handed to it over a local socket that only this user can
+//    open, and run() returns 0 at once: no event is raised here. The running instance
+//    receives them as open-document events.
+//  - Otherwise Event_Open is raised once, inside the event loop, followed by one
+//    Event_OpenDocument per file argument (every argument after the program's name is
+//    a path; there are no options), then anything handed over by later starts.
+//
+// Closing: one close path for the Quit command (quit()), the close of the last main
+// window (closeApplication()), SIGTERM and the end of the desktop session.
+// Event_CancelClose may refuse (the program goes on); otherwise Event_Close runs and
+// the event loop ends.
+//
+// Exceptions: an exception that escapes an application event, a menu handler, a
+// timer's Action, a window's or control's event handler or a cooperative thread's
+// body ends at Event_UnhandledException. True there means handled (the program goes
+// on); false leaves it to the default handling: the exception is written to stderr and
+// the event loop ends with exit status 1.
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class FileItem;
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Runs the program as described above and gives its exit status.
+    int run(int argc, char** argv);
+
+    // The close path: asks Event_CancelClose; when it refuses, returns false and the
+    // program goes on. Otherwise runs Event_Close and ends the event loop with `code`
+    // (once it is back in the loop), and returns true. Called again from inside the
+    // close path (Event_Close asking to quit) it only keeps the code and returns true.
+    bool quit(int code = 0);
+
+    // Event_Open has been raised.
+    bool opened() const;
+    // The close path has gone through (the loop is ending or has ended).
+    bool closing() const;
+
+protected:
+    // Raised once by the event loop when the application starts.
+    virtual void Event_Open() {}
+    // Raised first when the application is asked to close; true refuses the close.
+    virtual bool Event_CancelClose() { return false; }
+    // Raised when the close goes on, just before the event loop ends.
+    virtual void Event_Close() {}
+    // A file, folder or disk the desktop (or a later start) asks the program to open.
+    virtual void Event_OpenDocument(const FileItem& /*item*/) {}
+    // Raised before a menu opens and before a menu shortcut fires, after every item
+    // has been given its automatic state (enabled when its AutoEnable is on): the
+    // application sets the enabled states it decides. The active window's own
+    // enabling handler runs after it.
+    virtual void Event_EnableMenuItems() {}
+    // An exception no handler caught. True: handled, the program goes on.
+    virtual bool Event_UnhandledException(std::exception_ptr /*error*/) { return false; }
+
+private:
+    friend struct ApplicationAccess;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The one application object, or nullptr while none exists.
+Application* application();
+
+// The close path of the application object (see Application::quit); true when there is
+// no application object to refuse. Called when the last main window closes.
+bool closeApplication(int code = 0);
+
+// Sends an exception to the application's unhandled-exception event (to stderr when no
+// application object exists). Never throws.
+void reportUnhandledException(std::exception_ptr error);
+
+// Hands `paths` to the running instance as open-document requests, as a second start
+// would (relative paths are taken from the current folder). False when no instance of
+// this user runs or it could not be reached.
+bool sendToRunningInstance(const std::vector<std::string>& paths);
+
+} // namespace vx

@@ -1,0 +1,287 @@
+#include "platform/Dialogs.h"
+
+#include "platform/Thread.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace vx {
+
+namespace {
+
+using DialogScript::Kind;
+using DialogScript::Reply;
+using DialogScript::Shown;
+
+struct ScriptState {
+    bool active = false;
+    std::deque<Reply> replies;
+    std::vector<Shown> shown;
+    int unanswered = 0;
+};
+
+ScriptState& script() {
+    static ScriptState s;
+    return s;
+}
+
+std::map<std::string, std::vector<std::string>>& fileTypes() {
+    static std::map<std::string, std::vector<std::string>> types = {
+        {"Vaultrix database", {".vrx"}},
+        {"special/any", {}},
+        {"special/folder", {}},
+        {"special/disk", {}},
+    };
+    return types;
+}
+
+// Dialogs are answered from the script while a test scripts them, and always where no
+// one could answer a real dialog.
+bool scripted() {
+    if (script().active)
+        return true;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+Reply scriptedAnswer(Shown shown) {
+    ScriptState& s = script();
+    s.shown.push_back(std::move(shown));
+    Reply reply = Reply::cancel();
+    if (s.active && !s.replies.empty()) {
+        reply = s.replies.front();
+        s.replies.pop_front();
+    } else {
+        ++s.unanswered;
+    }
+    if (inThread()) {
+        // As with a real dialog, the waiting thread lets the others run meanwhile.
+        bool once = false;
+        waitUntil([&once] {
+            const bool ready = once;
+            once = true;
+            return ready;
+        });
+    }
+    return reply;
+}
+
+QString shownText(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(u'\r', u'\n');
+    return s;
+}
+
+// Deletes a dialog on a later turn (it may still be inside its own event handling).
+struct LaterDeleter {
+    void operator()(QObject* o) const {
+        if (o)
+            o->deleteLater();
+    }
+};
+template <class D> using DialogPtr = std::unique_ptr<D, LaterDeleter>;
+
+// Shows `dialog` application-modal without blocking and waits (as the caller's
+// context allows) until it is finished.
+void runModal(QDialog* dialog) {
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, dialog, [done](int) { *done = true; });
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    waitUntil([done] { return *done; });
+    dialog->hide();
+}
+
+CautionDialog::Button realCaution(const CautionDialog& c) {
+    DialogPtr<QMessageBox> box(new QMessageBox());
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(shownText(c.Message));
+    if (!c.Explanation.empty())
+        box->setInformativeText(shownText(c.Explanation));
+    box->setWindowTitle(QString::fromStdString(c.Title));
+    QPushButton* action = box->addButton(QString::fromStdString(c.ActionButtonCaption), QMessageBox::AcceptRole);
+    QPushButton* cancel = nullptr;
+    if (c.CancelButtonVisible) {
+        cancel = box->addButton(QString::fromStdString(c.CancelButtonCaption), QMessageBox::RejectRole);
+        box->setEscapeButton(cancel);
+    }
+    box->setDefaultButton(action);
+    runModal(box.get());
+    return box->clickedButton() == action ? CautionDialog::Button::Action : CautionDialog::Button::Cancel;
+}
+
+QString nameFilter(const std::string& filter) {
+    auto& types = fileTypes();
+    auto it = types.find(filter);
+    if (filter.empty() || it == types.end() || it->second.empty())
+        return {};
+    QStringList patterns;
+    for (const auto& ext : it->second) {
+        const QString e = QString::fromStdString(ext);
+        patterns << QStringLiteral("*") + e.toLower();
+        if (e.toUpper() != e.toLower())
+            patterns << QStringLiteral("*") + e.toUpper();
+    }
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter), patterns.join(u' '));
+}
+
+std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
+    DialogPtr<QFileDialog> dialog(new QFileDialog());
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);  // placed where asked
+    QString title = QString::fromStdString(d.Title);
+    if (!d.PromptText.empty())
+        title = title.isEmpty() ? QString::fromStdString(d.PromptText)
+                                : title + QStringLiteral(": ") + QString::fromStdString(d.PromptText);
+    dialog->setWindowTitle(title);
+    switch (kind) {
+    case Kind::Open:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Kind::Save:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    default:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    if (kind != Kind::SelectFolder) {
+        const QString f = nameFilter(d.Filter);
+        if (!f.isEmpty())
+            dialog->setNameFilter(f);
+    }
+    if (!d.SuggestedFileName.empty())
+        dialog->selectFile(QString::fromStdString(d.SuggestedFileName));
+    if (d.Left >= 0 && d.Top >= 0)
+        dialog->move(d.Left, d.Top);
+    runModal(dialog.get());
+    if (dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return FileItem::forPath(QFile::encodeName(dialog->selectedFiles().front()).toStdString());
+}
+
+std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
+    if (scripted()) {
+        Shown s;
+        s.kind = kind;
+        s.text = d.PromptText;
+        s.title = d.Title;
+        s.filter = d.Filter;
+        s.suggestedFileName = d.SuggestedFileName;
+        s.left = d.Left;
+        s.top = d.Top;
+        const Reply r = scriptedAnswer(std::move(s));
+        if (!r.accept || r.path.empty())
+            return std::nullopt;
+        return FileItem::forPath(r.path);
+    }
+    return realFileDialog(d, kind);
+}
+
+} // namespace
+
+void MsgBox(const std::string& text) {
+    if (scripted()) {
+        Shown s;
+        s.kind = Kind::Message;
+        s.text = text;
+        scriptedAnswer(std::move(s));
+        return;
+    }
+    DialogPtr<QMessageBox> box(new QMessageBox());
+    box->setIcon(QMessageBox::NoIcon);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(shownText(text));
+    box->setStandardButtons(QMessageBox::Ok);
+    runModal(box.get());
+}
+
+CautionDialog::Button CautionDialog::ShowModal() {
+    if (scripted()) {
+        Shown s;
+        s.kind = Kind::Caution;
+        s.text = Message;
+        s.explanation = Explanation;
+        s.title = Title;
+        const Reply r = scriptedAnswer(std::move(s));
+        return r.accept ? Button::Action : Button::Cancel;
+    }
+    return realCaution(*this);
+}
+
+bool Caution(const std::string& message, const std::string& explanation) {
+    CautionDialog d;
+    d.Message = message;
+    d.Explanation = explanation;
+    return d.ShowModal() == CautionDialog::Button::Action;
+}
+
+std::optional<FileItem> OpenDialog::ShowModal() {
+    return fileDialog(*this, Kind::Open);
+}
+
+std::optional<FileItem> SaveAsDialog::ShowModal() {
+    return fileDialog(*this, Kind::Save);
+}
+
+std::optional<FileItem> SelectFolderDialog::ShowModal() {
+    return fileDialog(*this, Kind::SelectFolder);
+}
+
+void registerFileType(const std::string& name, const std::vector<std::string>& extensions) {
+    fileTypes()[name] = extensions;
+}
+
+namespace DialogScript {
+
+void start(std::vector<Reply> replies) {
+    ScriptState& s = script();
+    s.active = true;
+    s.replies.assign(replies.begin(), replies.end());
+    s.shown.clear();
+    s.unanswered = 0;
+}
+
+void push(Reply reply) {
+    script().replies.push_back(std::move(reply));
+}
+
+void stop() {
+    ScriptState& s = script();
+    s.active = false;
+    s.replies.clear();
+}
+
+bool active() {
+    return script().active;
+}
+
+const std::vector<Shown>& shown() {
+    return script().shown;
+}
+
+std::size_t pending() {
+    return script().replies.size();
+}
+
+int unanswered() {
+    return script().unanswered;
+}
+
+} // namespace DialogScript
+
+} // namespace vx

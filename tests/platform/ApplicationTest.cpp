@@ -1,0 +1,291 @@
+// The application object: start-up order, open-document requests from the command line
+// and from a second start, the one close path, the unhandled-exception route, and the
+// localised-text lookup.
+#include "platform/Application_p.h"
+#include "platform/FileItem.h"
+#include "platform/Localized.h"
+#include "platform/Menu.h"
+#include "platform/SingleInstance_p.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Records the application events in order; the test sets what each one does.
+class RecordingApp : public vx::Application {
+public:
+    std::vector<std::string> log;
+    std::function<void()> onOpen;
+    std::function<void(const std::string&)> onDocument;
+    std::function<bool()> refuseClose = [] { return false; };
+    std::function<void()> onClose;
+    std::function<bool(std::exception_ptr)> onUnhandled = [](std::exception_ptr) { return true; };
+    int openLoopLevel = -1;
+
+protected:
+    void Event_Open() override {
+        log.push_back("open");
+        openLoopLevel = QThread::currentThread()->loopLevel();
+        if (onOpen)
+            onOpen();
+    }
+    void Event_OpenDocument(const vx::FileItem& item) override {
+        log.push_back("doc " + item.NativePath());
+        if (onDocument)
+            onDocument(item.NativePath());
+    }
+    bool Event_CancelClose() override {
+        log.push_back("cancelclose");
+        return refuseClose();
+    }
+    void Event_Close() override {
+        log.push_back("close");
+        if (onClose)
+            onClose();
+    }
+    bool Event_UnhandledException(std::exception_ptr e) override {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            log.push_back(std::string("unhandled ") + ex.what());
+        }
+        return onUnhandled(e);
+    }
+};
+
+// Each test gets its own instance socket in its own folder, and a guard timer so that
+// a broken close path fails the test instead of hanging it.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        socket_ = (dir_ / "instance").string();
+        vx::detail::setInstanceName(QString::fromStdString(socket_));
+    }
+    void TearDown() override { vx::detail::setInstanceName({}); }
+
+    int run(RecordingApp& app, std::vector<std::string> args) {
+        args.insert(args.begin(), "vaultrix");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(10000);
+        return app.run(static_cast<int>(args.size()), argv.data());
+    }
+
+    vxtest::TempDir dir_;
+    std::string socket_;
+};
+
+TEST_F(ApplicationTest, OpenComesOnceInsideTheLoopThenOneDocumentPerArgument) {
+    RecordingApp app;
+    const std::string cwd = std::filesystem::current_path().string();
+    app.onDocument = [&](const std::string&) {
+        if (app.log.size() == 3)
+            app.quit(3);
+    };
+    const int status = run(app, {"/data/disks/Photos.vrx", "some folder/../backup"});
+
+    EXPECT_EQ(status, 3);
+    const std::vector<std::string> expected = {"open", "doc /data/disks/Photos.vrx", "doc " + cwd + "/backup",
+                                               "cancelclose", "close"};
+    EXPECT_EQ(app.log, expected);
+    EXPECT_GE(app.openLoopLevel, 1);  // raised by the running event loop, not before it
+    EXPECT_TRUE(app.opened());
+    EXPECT_TRUE(app.closing());
+}
+
+TEST_F(ApplicationTest, QuitInsideOpenRaisesNoDocuments) {
+    RecordingApp app;
+    app.onOpen = [&] { app.quit(0); };
+    EXPECT_EQ(run(app, {"/a", "/b"}), 0);
+    const std::vector<std::string> expected = {"open", "cancelclose", "close"};
+    EXPECT_EQ(app.log, expected);
+}
+
+TEST_F(ApplicationTest, ALaterStartHandsItsPathsToTheRunningInstance) {
+    RecordingApp app;
+    app.onOpen = [&] {
+        // The socket is this user's alone.
+        struct stat st {};
+        ASSERT_EQ(::stat(socket_.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+        // What a second start does with its arguments, in-process.
+        EXPECT_TRUE(vx::sendToRunningInstance({"/media/disk one", "/tmp/x/../y.vrx"}));
+    };
+    app.onDocument = [&](const std::string&) {
+        if (app.log.size() == 3)
+            app.quit(0);
+    };
+    EXPECT_EQ(run(app, {}), 0);
+    ASSERT_GE(app.log.size(), 3u);
+    EXPECT_EQ(app.log[1], "doc /media/disk one");
+    EXPECT_EQ(app.log[2], "doc /tmp/y.vrx");
+    // The socket goes with the instance.
+    EXPECT_FALSE(std::filesystem::exists(socket_));
+    EXPECT_FALSE(vx::sendToRunningInstance({"/a"}));
+}
+
+TEST_F(ApplicationTest, SecondStartHandsOverAndLeavesWithoutOpening) {
+    QList<QByteArray> received;
+    vx::detail::InstanceServer running([&](const QList<QByteArray>& paths) { received = paths; });
+    ASSERT_TRUE(running.listen(QString::fromStdString(socket_)));
+
+    RecordingApp second;
+    EXPECT_EQ(run(second, {"/srv/catalogues/a.vrx", "/home"}), 0);
+    EXPECT_TRUE(second.log.empty());  // no Open, no close events
+
+    for (int i = 0; i < 100 && received.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[0], QByteArray("/srv/catalogues/a.vrx"));
+    EXPECT_EQ(received[1], QByteArray("/home"));
+}
+
+TEST_F(ApplicationTest, AStaleSocketDoesNotStopTheStart) {
+    {
+        // A socket file left behind by an instance that died: bound, never unlinked.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        ASSERT_TRUE(std::filesystem::exists(socket_));
+    }
+    RecordingApp app;
+    app.onOpen = [&] { app.quit(0); };
+    EXPECT_EQ(run(app, {}), 0);
+    EXPECT_EQ(app.log.front(), "open");
+}
+
+TEST_F(ApplicationTest, CloseCanBeRefusedByQuitAndByTerminationSignal) {
+    RecordingApp app;
+    bool refusing = true;
+    app.refuseClose = [&] { return refusing; };
+    app.onClose = [&] { app.quit(7); };  // a close handler that asks to quit itself
+    bool stillRunning = false;
+    app.onOpen = [&] {
+        EXPECT_FALSE(app.quit(0));
+        EXPECT_FALSE(app.closing());
+        ::raise(SIGTERM);  // arrives through the event loop
+        QTimer::singleShot(100, [&] {
+            stillRunning = true;
+            refusing = false;
+            ::raise(SIGTERM);
+        });
+    };
+    EXPECT_EQ(run(app, {}), 7);
+    EXPECT_TRUE(stillRunning);
+    const std::vector<std::string> expected = {"open", "cancelclose", "cancelclose", "cancelclose", "close"};
+    EXPECT_EQ(app.log, expected);
+}
+
+class ThrowingThread : public vx::Thread {
+protected:
+    void Event_Run() override { throw std::runtime_error("in thread"); }
+};
+
+TEST_F(ApplicationTest, ExceptionsFromEventsTimersMenusAndThreadsReachTheApplication) {
+    RecordingApp app;
+    vx::Timer timer;
+    timer.setPeriod(1);
+    timer.Action = [] { throw std::runtime_error("in timer"); };
+    vx::MenuBar::define({{{"FileMenu", "File"}, {{"Boom", "Boom"}}}});
+    vx::MenuBar::bind("Boom", [] { throw std::runtime_error("in menu"); });
+    std::shared_ptr<ThrowingThread> thread;
+    app.onDocument = [&](const std::string&) {
+        timer.setMode(vx::Timer::Mode::Single);
+        vx::MenuBar::choose("Boom");
+        thread = std::make_shared<ThrowingThread>();
+        thread->Run();
+        throw std::runtime_error("in document");
+    };
+    app.onUnhandled = [&](std::exception_ptr) {
+        if (app.log.size() >= 6)
+            QTimer::singleShot(0, [&] { app.quit(0); });
+        return true;  // handled: the program goes on
+    };
+    EXPECT_EQ(run(app, {"/one"}), 0);
+    vx::MenuBar::bind("Boom", {});
+    ASSERT_GE(app.log.size(), 6u);
+    EXPECT_EQ(app.log[2], "unhandled in menu");
+    EXPECT_EQ(app.log[3], "unhandled in document");
+    std::vector<std::string> later(app.log.begin() + 4, app.log.begin() + 6);
+    std::sort(later.begin(), later.end());
+    EXPECT_EQ(later, (std::vector<std::string>{"unhandled in thread", "unhandled in timer"}));
+}
+
+TEST_F(ApplicationTest, AnUnhandledExceptionNotHandledEndsTheLoop) {
+    RecordingApp app;
+    app.onUnhandled = [](std::exception_ptr) { return false; };
+    app.onOpen = [] { throw std::bad_alloc(); };
+    EXPECT_EQ(run(app, {"/never"}), 1);
+    EXPECT_EQ(app.log.front(), "open");
+    EXPECT_EQ(app.log.back(), "unhandled std::bad_alloc");
+}
+
+TEST(Localized, LanguageFileOverridesDefaultsAndKeepsPlaceholders) {
+    vxtest::TempDir dir;
+    const auto file = dir / "de.txt";
+    vxtest::writeFile(file,
+                      "# comment\r\n"
+                      "app.menu0_file = Ablage\r\n"
+                      "gfs.txt_found=XXXXVTXXXX Objekte gefunden\n"
+                      "msg.two = first\\rsecond\\\\\n"
+                      "app.empty =\n"
+                      "broken line without equals\n");
+    vx::setLanguageFile(file.string());
+    EXPECT_EQ(vx::languageFile(), file.string());
+    EXPECT_EQ(vx::localized("app.menu0_file", "File"), "Ablage");
+    EXPECT_EQ(vx::localized("gfs.txt_found", "Found XXXXVTXXXX items"), "XXXXVTXXXX Objekte gefunden");
+    EXPECT_EQ(vx::localized("msg.two", "x"), "first\rsecond\\");
+    EXPECT_EQ(vx::localized("app.empty", "Empty"), "Empty");
+    EXPECT_EQ(vx::localized("app.menu0_edit", "Edit"), "Edit");
+
+    vx::setLanguageFile((dir / "missing.txt").string());
+    EXPECT_EQ(vx::localized("app.menu0_file", "File"), "File");
+    vx::setLanguageFile("");
+}
+
+TEST(Localized, UserLanguageFolderIsSearchedForTheLocale) {
+    // The test program points XDG_DATA_HOME at its own folder.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    ASSERT_FALSE(dataHome.isEmpty());
+    const std::filesystem::path lang = std::filesystem::path(dataHome.toStdString()) / "Vaultrix" / "lang";
+    std::filesystem::create_directories(lang);
+    const std::string locale = QLocale::system().name().toStdString();
+    vxtest::writeFile(lang / (locale + ".txt"), "app.kFileQuit = Q&uit now\n");
+    vx::setLanguageFile("");
+    EXPECT_EQ(vx::localized("app.kFileQuit", "&Quit"), "Q&uit now");
+    std::filesystem::remove_all(lang);
+    vx::setLanguageFile("");
+    EXPECT_EQ(vx::localized("app.kFileQuit", "&Quit"), "&Quit");
+}
+
+} // namespace
