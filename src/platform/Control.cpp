@@ -371,7 +371,9 @@ std::string Control::helpTag() const { return impl_->helpTag; }
 void Control::setHelpTag(const std::string& text) {
     impl_->helpTag = text;
     if (impl_->widget)
-        impl_->widget->setToolTip(detail::toQ(text).toHtmlEscaped());
+        // Tool tips guess at markup; an escaped text inside <qt> always shows as typed.
+        impl_->widget->setToolTip(text.empty() ? QString()
+                                               : QStringLiteral("<qt>%1</qt>").arg(detail::toQ(text).toHtmlEscaped()));
     captionChanged();
 }
 

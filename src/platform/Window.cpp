@@ -51,14 +51,18 @@ std::vector<std::shared_ptr<Window>>& releaseQueue() {
     return windows;
 }
 
+void teardown(Window& w);
+
 void releaseAllAtExit() {
-    // The toolkit goes away: close what is still open so no widget outlives it.
-    auto open = openRegistry();
-    for (auto& w : open)
-        if (w && !w->isClosed())
-            w->close(true);
-    openRegistry().clear();
-    releaseQueue().clear();
+    // The toolkit goes away: no widget may outlive it. No window event runs here; the
+    // application's own close handling has had its turn before.
+    for (auto* list : {&openRegistry(), &releaseQueue()}) {
+        auto windows = std::move(*list);
+        list->clear();
+        for (auto& w : windows)
+            if (w)
+                teardown(*w);
+    }
 }
 
 void ensureExitHook() {
@@ -414,6 +418,16 @@ void ContentWidget::dropEvent(QDropEvent* e) {
     wi.deliverDrop(std::move(items), static_cast<int>(e->dropAction()));
 }
 
+namespace {
+void teardown(Window& w) {
+    Window::Impl& wi = w.impl();
+    wi.closed = true;
+    wi.defaultButton = wi.cancelButton = nullptr;
+    if (wi.frame)
+        delete wi.frame.data();  // the controls' widgets go with it
+}
+} // namespace
+
 // --- detail hooks --------------------------------------------------------------
 
 QWidget* detail::contentWidget(const Window& w) { return w.impl().content; }
@@ -434,6 +448,8 @@ void detail::setCancelButton(Window& w, Control* button, bool on) {
     else if (slot == button)
         slot = nullptr;
 }
+
+std::optional<FileItem> DropItems::fileItem() const { return FileItem::forPath(path()); }
 
 // --- Window ----------------------------------------------------------------------
 

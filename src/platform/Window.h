@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 namespace vx {
 
 class DropItems;
+class FileItem;
 
 class Window : public std::enable_shared_from_this<Window> {
 public:
@@ -208,6 +210,8 @@ public:
     const Item& current() const { return items_.at(pos_); }
     const std::string& path() const { return current().path; }
     const std::string& fileType() const { return current().fileType; }
+    // The current item as a file item (include platform/FileItem.h to use it).
+    std::optional<FileItem> fileItem() const;
     // Moves to the next item; false (and no move) when there is none.
     bool nextItem() {
         if (pos_ + 1 >= items_.size())

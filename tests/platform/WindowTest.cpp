@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <filesystem>
@@ -327,4 +328,62 @@ TEST(WindowDrop, ItemsOfTypesNotAcceptedAreLeftOut) {
     EXPECT_TRUE(w->dropFiles({(dir / "photos").string(), (dir / "a.vrx").string(), (dir / "gone.vrx").string()}));
     ASSERT_EQ(w->got.size(), 1u);
     EXPECT_EQ(w->got[0].first, (dir / "a.vrx").string());
+}
+
+// --- window events ----------------------------------------------------------------
+
+namespace {
+
+class EventWindow : public Window {
+public:
+    EventWindow() { setSize(300, 200); }
+    std::vector<std::string> log;
+    bool takePress = true;
+
+protected:
+    void Event_Activate() override { log.push_back("activate"); }
+    void Event_Deactivate() override { log.push_back("deactivate"); }
+    bool Event_MouseDown(int x, int y) override {
+        log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+        return takePress;
+    }
+    void Event_MouseDrag(int x, int) override { log.push_back("drag " + std::to_string(x)); }
+    void Event_MouseMove(int x, int) override { log.push_back("move " + std::to_string(x)); }
+    void Event_MouseUp(int, int) override { log.push_back("up"); }
+};
+
+void send(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST(WindowEvents, ActivationAndBackgroundMouse) {
+    auto a = std::make_shared<EventWindow>();
+    auto b = std::make_shared<EventWindow>();
+    a->open();
+    b->open();
+    QApplication::setActiveWindow(detail::frameWidget(*a));
+    a->log.clear();
+    QApplication::setActiveWindow(detail::frameWidget(*b));
+    EXPECT_EQ(a->log, std::vector<std::string>{"deactivate"});
+    EXPECT_EQ(b->log.back(), "activate");
+
+    // A press that asks for drags gets them until the release; one that does not,
+    // gets plain moves. Presses on a control do not reach the window.
+    auto& label = a->addControl<StaticText>("label", {200, 150, 80, 20}, LockNone, "text");
+    QWidget* content = detail::contentWidget(*a);
+    a->log.clear();
+    send(content, QEvent::MouseButtonPress, {170, 40}, Qt::LeftButton);
+    send(content, QEvent::MouseMove, {180, 40}, Qt::LeftButton);
+    send(content, QEvent::MouseButtonRelease, {180, 40}, Qt::NoButton);
+    a->takePress = false;
+    send(content, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    send(content, QEvent::MouseMove, {12, 10}, Qt::LeftButton);
+    send(detail::widgetOf(label), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    EXPECT_EQ(a->log, (std::vector<std::string>{"down 170,40", "drag 180", "up", "down 10,10", "move 12"}));
+    a->close();
+    b->close();
 }
