@@ -291,17 +291,17 @@ Control::Control(Window& owner) : impl_(std::make_unique<Impl>()) {
 }
 
 Control::~Control() {
+    // No event reaches this half-destroyed control any more (deleting a focused widget
+    // still sends focus events).
+    impl_->relay.reset();
     if (impl_->parent) {
         auto& sib = impl_->parent->impl_->children;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     for (Control* child : impl_->children)
         child->impl_->parent = nullptr;
-    if (impl_->widget) {
-        if (impl_->relay)
-            impl_->widget->removeEventFilter(impl_->relay.get());
+    if (impl_->widget)
         delete impl_->widget.data();
-    }
 }
 
 Window& Control::window() const { return *impl_->window; }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,7 +71,10 @@ PushButton::PushButton(Window& owner, const std::string& caption) : Control(owne
     QObject::connect(b, &QPushButton::clicked, b, [this] { fire(Action, *this); });
 }
 
-std::string PushButton::caption() const { return fromQ(widgetAs<QPushButton>(*this)->text()); }
+std::string PushButton::caption() const {
+    auto* b = widgetAs<QPushButton>(*this);
+    return b ? fromQ(b->text()) : std::string();
+}
 
 void PushButton::setCaption(const std::string& text) {
     if (auto* b = widgetAs<QPushButton>(*this))
@@ -113,7 +117,10 @@ StaticText::StaticText(Window& owner, const std::string& text) : Control(owner) 
     detail::attachWidget(*this, l);
 }
 
-std::string StaticText::text() const { return fromQ(widgetAs<QLabel>(*this)->text()); }
+std::string StaticText::text() const {
+    auto* l = widgetAs<QLabel>(*this);
+    return l ? fromQ(l->text()) : std::string();
+}
 
 void StaticText::setText(const std::string& text) {
     if (auto* l = widgetAs<QLabel>(*this))
@@ -192,8 +199,8 @@ protected:
 
 struct EditField::Kind {
     unsigned style = 0;
-    QLineEdit* line = nullptr;  // plain one-line fields
-    QTextEdit* text = nullptr;  // multi-line or styled fields
+    QPointer<QLineEdit> line;  // plain one-line fields
+    QPointer<QTextEdit> text;  // multi-line or styled fields
     int maxLength = 0;
     bool readOnly = false, border = true;
     TextAlign align = TextAlign::Default;
@@ -202,7 +209,7 @@ struct EditField::Kind {
     QString lastText;   // what TextChange last reported
     bool trimming = false;
 
-    QString plain() const { return line ? line->text() : text->toPlainText(); }
+    QString plain() const { return line ? line->text() : text ? text->toPlainText() : lastText; }
 };
 
 EditField::EditField(Window& owner, unsigned style) : Control(owner), kind_(std::make_unique<Kind>()) {
@@ -251,7 +258,16 @@ EditField::EditField(Window& owner, unsigned style) : Control(owner), kind_(std:
     });
 }
 
-EditField::~EditField() = default;
+EditField::~EditField() {
+    // The widget outlives this part of the object for a moment: its signals must not
+    // reach the field's state any more.
+    if (kind_->line)
+        QObject::disconnect(kind_->line.data(), nullptr, nullptr, nullptr);
+    if (kind_->text) {
+        QObject::disconnect(kind_->text.data(), nullptr, nullptr, nullptr);
+        QObject::disconnect(kind_->text->document(), nullptr, nullptr, nullptr);
+    }
+}
 
 bool EditField::multiline() const { return kind_->style & MultiLine; }
 bool EditField::styled() const { return kind_->style & Styled; }
