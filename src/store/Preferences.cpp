@@ -1,0 +1,289 @@
+// The preferences methods of the application object. They run on the main thread at
+// start, at close and on the preferences window's OK; every loop yields once per turn.
+
+#include "store/Preferences.h"
+
+#include "app/App.h"
+#include "platform/Beep.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
+#include "store/CatalogueFile.h"
+#include "store/gfs.h"
+
+#include <optional>
+
+namespace vx {
+
+namespace gfs {
+
+bool acceptedFrequency(std::string_view period) {
+    return period.empty() || period == "day" || period == "week" || period == "month" || period == "year";
+}
+
+} // namespace gfs
+
+namespace {
+
+std::int32_t flag(bool on) {
+    return on ? 1 : 0;
+}
+
+// Sets the first field of the current row of `sql`'s result when the query gives a
+// row; a missing table or row leaves the stored value as it is.
+template <class Set>
+void editFirstRow(SqlDatabase& db, const std::string& sql, Set set) {
+    auto rs = db.SQLSelect(sql);
+    if (!rs)
+        return;
+    if (!rs->Eof() && rs->Edit()) {
+        set(*rs);
+        rs->Update();
+    }
+    rs->Close();
+}
+
+bool containsPath(const std::vector<FileItem>& list, const std::string& path) {
+    for (const auto& entry : list) {
+        if (entry.AbsolutePath() == path)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void app::checkPrefs() {
+    try {
+        const FileItem folder = FileItem::applicationFolder();
+        if (folder.Locked()) {
+            Beep();
+        } else {
+            prefsFoit = folder.Child(gfs::kPreferencesFileName);
+            if (!prefsFoit)
+                throw NilObjectException("no preferences file item");
+            if (!prefsFoit->Exists())
+                writePrefs(*prefsFoit, false);
+            else
+                readPrefs(*prefsFoit);
+        }
+    } catch (...) {
+        Beep();
+        MsgBox("checkPrefs");
+        return;
+    }
+    readSQLactions();
+}
+
+void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
+    std::optional<SqlDatabase> db;
+    try {
+        if (!update) {
+            if (file.Exists())
+                file.Delete();
+            db.emplace();
+            db->DatabaseFile(file);
+            db->CreateDatabaseFile();
+            if (db->Connect()) {
+                for (const auto statement : gfs::kPreferencesTables)
+                    db->SQLExecute(std::string(statement));
+                for (const bool on : addOptions) {
+                    DatabaseRecord r;
+                    r.IntegerColumn("ios", flag(on));
+                    db->InsertRecord("newdbsSets", r);
+                    CooperativeYield();
+                }
+                DatabaseRecord useDef;
+                useDef.IntegerColumn("io", flag(readDefDBs));
+                db->InsertRecord("useDefDBs", useDef);
+                DatabaseRecord font;
+                font.Column("name", defFontName);
+                db->InsertRecord("defFont", font);
+                DatabaseRecord other;
+                other.IntegerColumn("cislo", 1);
+                other.IntegerColumn("hodnota", 0);
+                db->InsertRecord("otherBooleans", other);
+                DatabaseRecord target;
+                target.Column("path", "");
+                db->InsertRecord("dbTarget", target);
+                DatabaseRecord frequency;
+                frequency.Column("dlzka", "");
+                db->InsertRecord("dbFrequency", frequency);
+                db->Close();
+            }
+            file.setMacType(gfs::kPreferencesMacType);
+            file.setMacCreator(gfs::kPreferencesMacCreator);
+            return;
+        }
+
+        db.emplace();
+        db->DatabaseFile(file);
+        if (!db->Connect())
+            return;
+        // One transaction: a write cut short never leaves the default list half replaced.
+        db->BeginTransaction();
+        if (fontOnly) {
+            editFirstRow(*db, "SELECT name FROM defFont", [&](RecordSet& rs) { rs.IdxField(1).StringValue(defFontName); });
+        } else {
+            const auto& st = gfs::state();
+            editFirstRow(*db, "SELECT io FROM useDefDBs",
+                         [&](RecordSet& rs) { rs.IdxField(1).IntegerValue(flag(readDefDBs)); });
+            db->SQLExecute("DELETE FROM DefDBs WHERE paths LIKE '%'");
+            for (std::size_t i = 0; i < defDatabases.size(); ++i) {
+                const FileItem& entry = defDatabases[i];
+                if (entry.Exists()) {
+                    DatabaseRecord r;
+                    r.Column("paths", entry.AbsolutePath());
+                    db->InsertRecord("DefDBs", r);
+                }
+                CooperativeYield();
+            }
+            editFirstRow(*db, "SELECT * FROM otherBooleans WHERE cislo=1",
+                         [&](RecordSet& rs) { rs.Field("hodnota").IntegerValue(flag(st.PPoneToOne)); });
+            if (st.PPdbTarget) {
+                const std::string path = st.PPdbTarget->AbsolutePath();
+                editFirstRow(*db, "SELECT path FROM dbTarget", [&](RecordSet& rs) { rs.IdxField(1).StringValue(path); });
+            }
+            if (gfs::acceptedFrequency(st.PPdbFrequency)) {
+                const std::string period = st.PPdbFrequency;
+                editFirstRow(*db, "SELECT dlzka FROM dbFrequency",
+                             [&](RecordSet& rs) { rs.IdxField(1).StringValue(period); });
+            }
+            if (auto rs = db->SQLSelect("SELECT ios FROM newdbsSets")) {
+                // Row k holds flag k; a file with fewer rows keeps the flags it has rows for.
+                for (std::size_t k = 0; k < addOptions.size() && !rs->Eof(); ++k) {
+                    if (rs->Edit()) {
+                        rs->IdxField(1).IntegerValue(flag(addOptions[k]));
+                        rs->Update();
+                    }
+                    rs->MoveNext();
+                    CooperativeYield();
+                }
+                rs->Close();
+            }
+        }
+        db->Commit();
+        db->Close();
+    } catch (...) {
+        if (db)
+            db->Close();
+        Beep();
+        MsgBox("writePrefs");
+    }
+}
+
+void app::readPrefs(const FileItem& file) {
+    std::optional<SqlDatabase> db;
+    try {
+        db.emplace();
+        db->DatabaseFile(file);
+        if (!db->Connect())
+            return;
+        auto& st = gfs::state();
+
+        // Default catalogues, reopened in their stored order until the first that is gone.
+        if (auto count = db->SQLSelect("SELECT COUNT(*) FROM DefDBs")) {
+            const bool any = !count->Eof() && count->IdxField(1).IntegerValue() >= 1;
+            count->Close();
+            if (any) {
+                defDatabases.clear();
+                bool missing = false;
+                if (auto rs = db->SQLSelect("SELECT paths FROM DefDBs")) {
+                    for (; !rs->Eof(); rs->MoveNext()) {
+                        const std::string path = rs->IdxField(1).StringValue();
+                        const auto item = path.empty() ? std::nullopt : FileItem::forPath(path);
+                        if (!item || !item->Exists()) {
+                            missing = true;
+                            break;
+                        }
+                        const std::string absolute = item->AbsolutePath();
+                        if (!containsPath(defDatabases, absolute))
+                            defDatabases.push_back(*item);
+                        if (!containsPath(databases, absolute))
+                            databases.push_back(*item);
+                        CooperativeYield();
+                    }
+                    rs->Close();
+                }
+                if (missing) {
+                    MsgBox(std::string(gfs::kDefaultsMissingMessage));
+                    db->SQLExecute("DELETE FROM DefDBs WHERE paths LIKE '%'");
+                }
+            }
+        }
+
+        // Optional-column flags: row k holds flag k. A flag without its row keeps its value.
+        if (auto rs = db->SQLSelect("SELECT ios FROM newdbsSets")) {
+            for (std::size_t k = 0; k < addOptions.size() && !rs->Eof(); ++k) {
+                addOptions[k] = rs->IdxField(1).IntegerValue() == 1;
+                rs->MoveNext();
+                CooperativeYield();
+            }
+            rs->Close();
+        }
+
+        if (auto rs = db->SQLSelect("SELECT * FROM otherBooleans WHERE cislo=1")) {
+            if (!rs->Eof())
+                st.PPoneToOne = rs->Field("hodnota").IntegerValue() == 1;
+            rs->Close();
+        }
+
+        // The empty stored path gives the application's folder.
+        if (auto rs = db->SQLSelect("SELECT path FROM dbTarget")) {
+            if (!rs->Eof()) {
+                if (auto folder = FileItem::forPath(rs->IdxField(1).StringValue()))
+                    st.PPdbTarget = std::move(folder);
+            }
+            rs->Close();
+        }
+
+        if (auto rs = db->SQLSelect("SELECT io FROM useDefDBs")) {
+            const bool wanted = !rs->Eof() && rs->IdxField(1).IntegerValue() == 1;
+            rs->Close();
+            if (wanted && st.PPdbTarget) {
+                nacitavamDefFolder(*st.PPdbTarget);
+                readDefDBs = true;
+            } else {
+                readDefDBs = false;
+            }
+        }
+
+        if (auto rs = db->SQLSelect("SELECT dlzka FROM dbFrequency")) {
+            if (!rs->Eof())
+                st.PPdbFrequency = rs->IdxField(1).StringValue();
+            rs->Close();
+        }
+
+        db->Close();
+    } catch (const NilObjectException&) {
+        if (db)
+            db->Close();
+        Beep();
+        MsgBox("readPrefs");
+        MsgBox("nilo");
+    } catch (const OutOfBoundsException&) {
+        if (db)
+            db->Close();
+        Beep();
+        MsgBox("readPrefs");
+        MsgBox("out");
+    } catch (...) {
+        if (db)
+            db->Close();
+        Beep();
+        MsgBox("readPrefs");
+    }
+}
+
+void app::nacitavamDefFolder(const FileItem& folder) {
+    const int count = folder.Count();
+    for (int i = 1; i <= count; ++i) {
+        const auto item = folder.Item(i);
+        if (item && !item->Directory() && gfs::hasCatalogueName(item->Name()))
+            gfs::addNewDatabase(item, false);
+        CooperativeYield();
+    }
+}
+
+} // namespace vx

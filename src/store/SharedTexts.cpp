@@ -1,0 +1,33 @@
+#include "store/SharedTexts.h"
+
+#include "platform/Localized.h"
+
+namespace vx::gfs {
+
+#define VX_GFS_TEXT(name, english) \
+    std::string name() { return localized("gfs." #name, english); }
+
+VX_GFS_TEXT(xt_founditems, "Found XXXXVTXXXX items")
+VX_GFS_TEXT(xt_searching, "Searching ...")
+VX_GFS_TEXT(dbsel_title, "Open database")
+VX_GFS_TEXT(dbsel_prompt, "Select database with the .vrx extension")
+VX_GFS_TEXT(buttcap_cancel, "Cancel")
+VX_GFS_TEXT(dbsave_prompt, "Select destination for new Vaultrix database")
+VX_GFS_TEXT(dbsave_title, "Create New Database")
+VX_GFS_TEXT(status_writephrasetosearch, "List disk/folder or write phrase to search")
+VX_GFS_TEXT(status_adddatabasetosearch, "Add some database to search")
+VX_GFS_TEXT(msg_dbcouldntopened, "Database couldn't be opened")
+VX_GFS_TEXT(ef_searchstring, "Enter search string")
+VX_GFS_TEXT(msg_destlocked, "Destination you've set is Locked and cannot be written")
+VX_GFS_TEXT(butt_stop, "Stop")
+VX_GFS_TEXT(butt_close, "Close")
+VX_GFS_TEXT(butt_next, "Next")
+VX_GFS_TEXT(txt_finished, "Finished")
+VX_GFS_TEXT(txt_records, "records")
+VX_GFS_TEXT(txt_noproblem, "no problem")
+VX_GFS_TEXT(txt_usercanceled, "User canceled")
+VX_GFS_TEXT(txt_z_xofy, "of")
+
+#undef VX_GFS_TEXT
+
+} // namespace vx::gfs

@@ -1,0 +1,31 @@
+#pragma once
+// Texts shared by several windows and threads. Each is looked up at every use under
+// "gfs." + its name, falling back to its English default; placeholders such as
+// "XXXXVTXXXX" are left for the caller to replace.
+
+#include <string>
+
+namespace vx::gfs {
+
+std::string xt_founditems();               // "Found XXXXVTXXXX items"
+std::string xt_searching();                // "Searching ..."
+std::string dbsel_title();                 // "Open database"
+std::string dbsel_prompt();                // "Select database with the .vrx extension"
+std::string buttcap_cancel();              // "Cancel"
+std::string dbsave_prompt();               // "Select destination for new Vaultrix database"
+std::string dbsave_title();                // "Create New Database"
+std::string status_writephrasetosearch();  // "List disk/folder or write phrase to search"
+std::string status_adddatabasetosearch();  // "Add some database to search"
+std::string msg_dbcouldntopened();         // "Database couldn't be opened"
+std::string ef_searchstring();             // "Enter search string"
+std::string msg_destlocked();              // "Destination you've set is Locked and cannot be written"
+std::string butt_stop();                   // "Stop"
+std::string butt_close();                  // "Close"
+std::string butt_next();                   // "Next"
+std::string txt_finished();                // "Finished"
+std::string txt_records();                 // "records"
+std::string txt_noproblem();               // "no problem"
+std::string txt_usercanceled();            // "User canceled"
+std::string txt_z_xofy();                  // "of"
+
+} // namespace vx::gfs

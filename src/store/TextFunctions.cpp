@@ -1,0 +1,172 @@
+#include "store/TextFunctions.h"
+
+#include "platform/Format.h"
+
+#include <array>
+#include <vector>
+
+namespace vx::gfs {
+
+namespace {
+
+constexpr std::string_view kApostropheToken = "::/AP/::";
+constexpr std::string_view kQuoteToken = "::/UV/::";
+constexpr std::string_view kPercentToken = "::/PE/::";
+
+// Splits at every occurrence of `sep` (kept out of the fields); n separators give
+// n + 1 fields, so joining the fields with `sep` gives the text back.
+std::vector<std::string> split(std::string_view text, std::string_view sep) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            fields.emplace_back(text.substr(start));
+            return fields;
+        }
+        fields.emplace_back(text.substr(start, at - start));
+        start = at + sep.size();
+    }
+}
+
+std::string join(const std::vector<std::string>& fields, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += sep;
+        out += fields[i];
+    }
+    return out;
+}
+
+// Only the upper-case forms: a lower- or mixed-case word in a name ("Dropbox",
+// "Settings") is part of what the user searches for, not a statement keyword.
+std::string removeStatementWords(std::string text) {
+    static constexpr std::array<std::string_view, 4> kWords = {"DROP", "DELETE", "INSERT", "SET"};
+    for (const auto word : kWords)
+        text = replaceAll(text, word, "");
+    return text;
+}
+
+// Cleans the pieces outside pairs of `quote` (even-numbered pieces).
+std::string cleanOutside(std::string_view text, std::string_view quote) {
+    auto pieces = split(text, quote);
+    for (std::size_t i = 0; i < pieces.size(); i += 2)
+        pieces[i] = removeStatementWords(std::move(pieces[i]));
+    return join(pieces, quote);
+}
+
+// The number a text starts with, as the label test reads it: leading blanks, an
+// optional sign, digits with an optional fraction. No number reads as 0.
+double leadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    double sign = 1;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-')
+            sign = -1;
+        ++i;
+    }
+    double value = 0;
+    bool digits = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i] - '0');
+        digits = true;
+        ++i;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        double scale = 0.1;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            value += (text[i] - '0') * scale;
+            scale /= 10;
+            digits = true;
+            ++i;
+        }
+    }
+    return digits ? sign * value : 0;
+}
+
+} // namespace
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(from, start);
+        if (at == std::string_view::npos)
+            break;
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::string killBadChars(std::string_view text) {
+    std::string out = replaceAll(text, "'", kApostropheToken);
+    out = replaceAll(out, "\"", kQuoteToken);
+    return replaceAll(out, "%", kPercentToken);
+}
+
+std::string getBadChars(std::string_view text) {
+    std::string out = replaceAll(text, kApostropheToken, "'");
+    out = replaceAll(out, kQuoteToken, "\"");
+    return replaceAll(out, kPercentToken, "%");
+}
+
+std::string sizeFormatModifier(double bytes) {
+    if (bytes > 1000000000.0)
+        return formatNumber(bytes / 1073741824.0, "0.00") + " GB";
+    if (bytes > 1000000.0)
+        return formatNumber(bytes / 1048576.0, "0.00") + " MB";
+    if (bytes > 1000.0)
+        return formatNumber(bytes / 1024.0, "0.00") + " KB";
+    return formatNumber(bytes, "-0") + " bytes";
+}
+
+std::string anotherkiller(std::string_view text) {
+    const std::size_t semicolon = text.find(';');
+    const std::string_view kept = semicolon == std::string_view::npos ? text : text.substr(0, semicolon);
+    return cleanOutside(cleanOutside(kept, "\""), "'");
+}
+
+std::string datumdonazvu(std::string_view name) {
+    return datumdonazvu(name, Date());
+}
+
+std::string datumdonazvu(std::string_view name, const Date& today) {
+    const auto parts = split(name, "-");
+    bool startsWithDate = true;
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (k >= parts.size() || !(leadingNumber(parts[k]) > 0)) {
+            startsWithDate = false;
+            break;
+        }
+    }
+    if (startsWithDate)
+        return std::string(name);
+    return today.SQLDate() + " " + std::string(name);
+}
+
+std::string getPathPart(std::string_view position, std::int32_t part) {
+    const auto outer = split(position, "<::1::>");
+    if (part == 1)
+        return outer[0];
+    const std::string rest = outer.size() > 1 ? outer[1] : std::string();
+    const auto inner = split(rest, "<::2::>");
+    if (part == 2)
+        return inner[0];
+    return inner.size() > 1 ? inner[1] : std::string();
+}
+
+std::string platformNewLine() {
+    return "\r";
+}
+
+} // namespace vx::gfs

@@ -1,0 +1,47 @@
+#pragma once
+// The small text helpers shared by the listing, the search and browse engines, the
+// main window's lists and the export. They are pure: no state, no messages, and no
+// text makes them fail.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Date.h"
+
+namespace vx::gfs {
+
+// Stored-text escaping of the escaped catalogue columns (ppath, name, mt, mc): the
+// apostrophe becomes "::/AP/::", then the double quote "::/UV/::", then "%" "::/PE/::".
+std::string killBadChars(std::string_view text);
+// The reverse, token by token in the same order. A text that held a token before it
+// was escaped does not come back as it was.
+std::string getBadChars(std::string_view text);
+
+// A byte count as the lists show it: "1000 bytes", "0.98 KB", "0.95 MB", "0.93 GB".
+// Thresholds are powers of ten (strictly above), divisors powers of two.
+std::string sizeFormatModifier(double bytes);
+
+// Cleans a search text before it goes into SQL: everything from the first ";" is
+// dropped, and DROP, DELETE, INSERT and SET (upper case only) are removed from the
+// stretches outside double quotes, then from those outside apostrophes.
+std::string anotherkiller(std::string_view text);
+
+// The label proposed for a new listing: the name unchanged when its first three
+// "-"-separated parts each start with a number above 0, else today's date
+// ("yyyy-MM-dd"), a blank and the name. The second form takes "today" from the caller.
+std::string datumdonazvu(std::string_view name);
+std::string datumdonazvu(std::string_view name, const Date& today);
+
+// One part of a browse position "catalogue<::1::>root<::2::>path": 1 the catalogue,
+// 2 the root, any other number the path. A missing part is empty.
+std::string getPathPart(std::string_view position, std::int32_t part);
+
+// The line end of the texts written into the error-report window: one carriage return.
+std::string platformNewLine();
+
+// Replaces every occurrence of `from` in one left-to-right pass; what a replacement
+// produces is not searched again. Exact, case-sensitive matching.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+} // namespace vx::gfs
