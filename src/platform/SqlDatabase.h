@@ -1,0 +1,186 @@
+#pragma once
+// The database object over SQLite 3: one object per operation on a catalogue or the
+// preferences file, used by one thread only. It connects, runs statements and queries,
+// appends records and commits; every call leaves Error(), ErrorCode() and
+// ErrorMessage() describing its own outcome.
+//
+// Connections never create files (only CreateDatabaseFile does), run with untrusted
+// schemas, defensive mode on, extension loading off and no busy timeout: a busy
+// catalogue is an ordinary error that the caller sees at once (ErrorCode() 5, busy()).
+// Statements autocommit unless a transaction is open (BeginTransaction); Close keeps
+// what was written.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vx {
+
+class FileItem;
+
+// A value bound into a statement or read from a row: null, text, integer or real.
+using SqlValue = std::variant<std::monostate, std::string, std::int64_t, double>;
+inline constexpr std::monostate SqlNull{};
+
+// One row to append with InsertRecord, filled column by column. Setting a column that is
+// already set replaces its value and keeps its place.
+class DatabaseRecord {
+public:
+    void Column(const std::string& name, std::string text);
+    void IntegerColumn(const std::string& name, std::int32_t value);
+    void DoubleColumn(const std::string& name, double value);
+    // The general form: any value, null included.
+    void ValueColumn(const std::string& name, SqlValue value);
+
+    const std::vector<std::pair<std::string, SqlValue>>& columns() const { return columns_; }
+    bool empty() const { return columns_.empty(); }
+    void clear() { columns_.clear(); }
+
+private:
+    std::vector<std::pair<std::string, SqlValue>> columns_;
+};
+
+struct RecordSetState;  // platform-internal
+
+// A column of a record set. Reads give the current row's value; with no current row,
+// and for NULL, the text reads "" and the numbers 0. The setters are meant for a row
+// under Edit and take effect with Update.
+class DatabaseField {
+public:
+    DatabaseField(const DatabaseField&) = delete;
+    DatabaseField& operator=(const DatabaseField&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    std::string StringValue() const;
+    std::int64_t IntegerValue() const;
+    double DoubleValue() const;
+    SqlValue Value() const;
+    bool IsNull() const;
+
+    void StringValue(std::string text);
+    void IntegerValue(std::int64_t value);
+    void DoubleValue(double value);
+    void Value(SqlValue value);
+
+private:
+    friend struct RecordSetState;
+    DatabaseField(RecordSetState& set, int index, std::string name);
+    RecordSetState* set_;
+    int index_;
+    std::string name_;
+};
+
+// The rows of one query, read one at a time as MoveNext steps: a query over a million
+// rows holds one row in memory. FieldCount and the fields' names are valid with no rows.
+// Closing the database (or the record set) ends it: Eof() is then true.
+class RecordSet {
+public:
+    ~RecordSet();
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    // True once MoveNext has passed the last row (at once for a query without rows).
+    // (The name EOF is a macro of the C library.)
+    bool Eof() const;
+    void MoveNext();
+
+    int FieldCount() const;
+    // Column `index` counted from 1; OutOfBoundsException outside 1..FieldCount().
+    DatabaseField& IdxField(int index);
+    // The column of that name (ASCII letter case ignored, as SQL does); NilObjectException
+    // when the query has no such column.
+    DatabaseField& Field(const std::string& name);
+    // The same without the exception: nullptr when there is no such column.
+    DatabaseField* FindField(const std::string& name);
+
+    // Editing writes the current row back to its table, found by its rowid. It works for
+    // a plain SELECT whose columns all come straight from one table (the usual
+    // "SELECT col FROM table WHERE ..."); for other queries Edit fails with the error set.
+    bool Editable() const;
+    bool Edit();
+    // Writes the fields set since Edit; the current row then reads the new values.
+    bool Update();
+
+    void Close();
+
+    struct Private;  // platform-internal construction
+
+private:
+    friend struct Private;
+    explicit RecordSet(std::unique_ptr<RecordSetState> state);
+    std::unique_ptr<RecordSetState> state_;
+};
+
+class SqlDatabase {
+public:
+    SqlDatabase();
+    ~SqlDatabase();  // closes, keeping what was written
+    SqlDatabase(SqlDatabase&&) noexcept;
+    SqlDatabase& operator=(SqlDatabase&&) noexcept;
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // The database file.
+    void DatabaseFile(const FileItem& file);
+    // The same by its native (POSIX) path.
+    void setDatabasePath(const std::string& nativePath);
+    const std::string& databasePath() const;
+
+    // Creates an empty database file and connects to it. Refuses (False) when anything
+    // already exists at the path.
+    bool CreateDatabaseFile();
+    // Opens the existing file read-write (read-only when the file is write-protected;
+    // writes then fail with the error set). A missing file or one that is not a database
+    // gives False and leaves nothing behind.
+    bool Connect();
+    bool isConnected() const;
+
+    // Runs every statement of the text in order, stopping at the first failure.
+    bool SQLExecute(const std::string& sql);
+    // Runs exactly one statement with its parameters bound in order.
+    bool SQLExecute(const std::string& sql, const std::vector<SqlValue>& params);
+    // Runs one query; nullptr on failure (invalid SQL, more than one statement, a busy or
+    // unreadable database). The first row is read before returning.
+    std::unique_ptr<RecordSet> SQLSelect(const std::string& sql);
+    std::unique_ptr<RecordSet> SQLSelect(const std::string& sql, const std::vector<SqlValue>& params);
+    // The result columns of a query, learnt by preparing it without running it.
+    std::optional<std::vector<std::string>> ColumnNames(const std::string& sql);
+
+    // Appends one row to `table`; the values are bound, and the prepared statement is
+    // kept per table and column list, so a long run of inserts prepares once.
+    bool InsertRecord(const std::string& table, const DatabaseRecord& record);
+
+    // Opens a transaction (nothing to do when one is already open).
+    bool BeginTransaction();
+    // Commits the open transaction; True when none is open. When the database is busy the
+    // transaction stays open with all its rows (busy() is then true) and can be retried.
+    bool Commit();
+    bool inTransaction() const;
+
+    // Ends every record set, commits an open transaction and closes the file. When that
+    // commit fails (busy) the transaction is rolled back and the error says so.
+    void Close();
+
+    // Search helpers for this connection (and every later Connect of this object): a
+    // Unicode lower() that folds exactly as the search field's lower-casing, and LIKE
+    // that tells letter case apart when `caseSensitiveLike` is set.
+    bool registerSearchFunctions(bool caseSensitiveLike);
+
+    bool Error() const;
+    int ErrorCode() const;  // SQLite's primary result code; 0 after success
+    const std::string& ErrorMessage() const;
+    // The last call failed because another connection holds a lock.
+    bool busy() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vx

@@ -1,0 +1,442 @@
+#include "platform/Exceptions.h"
+#include "platform/SqlDatabase.h"
+
+#include "support/TestSupport.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vx::DatabaseRecord;
+using vx::RecordSet;
+using vx::SqlDatabase;
+using vx::SqlValue;
+
+constexpr const char* kPathsTable =
+    "CREATE TABLE paths(ppath varchar, name varchar, itype integer, disk integer, size double, "
+    "dcr double, dmd double, vis integer, mt varchar, mc varchar)";
+
+class SqlDatabaseTest : public ::testing::Test {
+protected:
+    vxtest::TempDir dir;
+
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+
+    // A connected catalogue with an empty paths table.
+    SqlDatabase catalogue(const std::string& name = "cat.vrx") {
+        SqlDatabase db;
+        db.setDatabasePath(file(name));
+        EXPECT_TRUE(db.CreateDatabaseFile()) << db.ErrorMessage();
+        EXPECT_TRUE(db.SQLExecute(kPathsTable)) << db.ErrorMessage();
+        return db;
+    }
+
+    static SqlDatabase open(const std::string& path) {
+        SqlDatabase db;
+        db.setDatabasePath(path);
+        EXPECT_TRUE(db.Connect()) << db.ErrorMessage();
+        return db;
+    }
+
+    static std::int64_t count(SqlDatabase& db, const std::string& sql = "SELECT COUNT(*) FROM paths") {
+        auto rs = db.SQLSelect(sql);
+        EXPECT_NE(rs, nullptr) << db.ErrorMessage();
+        return rs ? rs->IdxField(1).IntegerValue() : -1;
+    }
+
+    static DatabaseRecord pathRow(const std::string& name, int disk = 1) {
+        DatabaseRecord r;
+        r.Column("ppath", "/data/");
+        r.Column("name", name);
+        r.IntegerColumn("itype", 0);
+        r.IntegerColumn("disk", disk);
+        r.DoubleColumn("size", 4096.0);
+        return r;
+    }
+};
+
+TEST_F(SqlDatabaseTest, ConnectToMissingFileFailsAndCreatesNothing) {
+    SqlDatabase db;
+    db.setDatabasePath(file("missing.vrx"));
+    EXPECT_FALSE(db.Connect());
+    EXPECT_TRUE(db.Error());
+    EXPECT_FALSE(db.ErrorMessage().empty());
+    EXPECT_FALSE(fs::exists(dir / "missing.vrx"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // Names SQLite would take for a scratch database or a URI are plain (missing) files.
+    for (const char* odd : {"", ":memory:", "file:vx-uri-probe.vrx?mode=rwc"}) {
+        SCOPED_TRACE(odd);
+        SqlDatabase none;
+        none.setDatabasePath(odd);
+        EXPECT_FALSE(none.Connect());
+        EXPECT_EQ(none.SQLSelect("SELECT 1"), nullptr);
+        EXPECT_TRUE(none.Error());
+    }
+    EXPECT_FALSE(fs::exists("vx-uri-probe.vrx"));
+    fs::remove("vx-uri-probe.vrx");
+}
+
+TEST_F(SqlDatabaseTest, TextFileNamedLikeACatalogueFailsCleanly) {
+    const std::string text = "this is a text file, not a catalogue\nsecond line\n";
+    vxtest::writeFile(dir / "x.vrx", text);
+    SqlDatabase db;
+    db.setDatabasePath(file("x.vrx"));
+    EXPECT_FALSE(db.Connect());
+    EXPECT_TRUE(db.Error());
+    EXPECT_EQ(db.ErrorCode(), 26);  // not a database
+    EXPECT_FALSE(db.isConnected());
+    EXPECT_EQ(db.SQLSelect("SELECT * FROM paths"), nullptr);
+    EXPECT_FALSE(db.InsertRecord("paths", pathRow("a")));
+    EXPECT_EQ(vxtest::readFile(dir / "x.vrx"), text);
+}
+
+TEST_F(SqlDatabaseTest, CreateDatabaseFileNeverOverwrites) {
+    vxtest::writeFile(dir / "old.vrx", "keep me");
+    SqlDatabase db;
+    db.setDatabasePath(file("old.vrx"));
+    EXPECT_FALSE(db.CreateDatabaseFile());
+    EXPECT_TRUE(db.Error());
+    EXPECT_EQ(vxtest::readFile(dir / "old.vrx"), "keep me");
+
+    SqlDatabase fresh;
+    fresh.setDatabasePath(file("new.vrx"));
+    ASSERT_TRUE(fresh.CreateDatabaseFile());
+    EXPECT_FALSE(fresh.Error());
+    EXPECT_TRUE(fresh.isConnected());
+    fresh.Close();
+    EXPECT_TRUE(open(file("new.vrx")).isConnected());
+}
+
+TEST_F(SqlDatabaseTest, WriteIntoReadOnlyCatalogueSetsTheErrorFlag) {
+    {
+        SqlDatabase db = catalogue();
+        ASSERT_TRUE(db.InsertRecord("paths", pathRow("a")));
+    }
+    fs::permissions(dir / "cat.vrx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (std::ofstream(dir / "cat.vrx", std::ios::app).is_open())
+        GTEST_SKIP() << "the file stays writable for this user (root)";
+
+    SqlDatabase db;
+    db.setDatabasePath(file("cat.vrx"));
+    if (!db.Connect()) {
+        EXPECT_TRUE(db.Error());
+        return;
+    }
+    EXPECT_EQ(count(db), 1);
+    EXPECT_FALSE(db.InsertRecord("paths", pathRow("b")));
+    EXPECT_TRUE(db.Error());
+    EXPECT_FALSE(db.SQLExecute("DELETE FROM paths"));
+    EXPECT_TRUE(db.Error());
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_FALSE(db.InsertRecord("paths", pathRow("c")));
+    db.Close();
+    SqlDatabase check = open(file("cat.vrx"));
+    EXPECT_EQ(count(check), 1);
+}
+
+TEST_F(SqlDatabaseTest, CloseKeepsAutocommitAndOpenTransactionWrites) {
+    for (bool explicitClose : {true, false}) {
+        SCOPED_TRACE(explicitClose ? "Close()" : "destructor");
+        const std::string name = explicitClose ? "a.vrx" : "b.vrx";
+        {
+            SqlDatabase db = catalogue(name);
+            ASSERT_TRUE(db.InsertRecord("paths", pathRow("autocommitted")));
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO paths(name) VALUES ('executed')"));
+            ASSERT_TRUE(db.BeginTransaction());
+            EXPECT_TRUE(db.inTransaction());
+            for (int i = 0; i < 50; ++i)
+                ASSERT_TRUE(db.InsertRecord("paths", pathRow("in transaction " + std::to_string(i))));
+            if (explicitClose) {
+                db.Close();
+                EXPECT_FALSE(db.Error());
+                EXPECT_FALSE(db.isConnected());
+            }
+        }
+        SqlDatabase again = open(file(name));
+        EXPECT_EQ(count(again), 52);
+    }
+}
+
+TEST_F(SqlDatabaseTest, QuotesAndPercentRoundTripAsData) {
+    SqlDatabase db = catalogue();
+    const std::string nasty = "it's 100% \"done\"; DROP TABLE paths; --";
+    ASSERT_TRUE(db.InsertRecord("paths", pathRow(nasty, 1)));
+    ASSERT_TRUE(db.SQLExecute("INSERT INTO paths(name, disk) VALUES (?, ?)", {nasty, std::int64_t{2}}));
+    ASSERT_TRUE(db.InsertRecord("paths", pathRow("it_s 100x", 3)));
+
+    auto rs = db.SQLSelect("SELECT name, disk FROM paths WHERE name = ? ORDER BY disk", {nasty});
+    ASSERT_NE(rs, nullptr) << db.ErrorMessage();
+    for (int disk : {1, 2}) {
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->Field("name").StringValue(), nasty);
+        EXPECT_EQ(rs->Field("disk").IntegerValue(), disk);
+        rs->MoveNext();
+    }
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_EQ(count(db), 3);
+
+    EXPECT_FALSE(db.SQLExecute("INSERT INTO paths(name) VALUES (?)", {}));  // parameter count checked
+    EXPECT_EQ(db.ErrorCode(), 25);
+}
+
+TEST_F(SqlDatabaseTest, FieldsAreKnownBeforeAnyRowAndCountFromOne) {
+    SqlDatabase db = catalogue();
+    const std::vector<std::string> names = {"ppath", "name", "itype", "disk", "size",
+                                            "dcr",   "dmd",  "vis",   "mt",   "mc"};
+    auto rs = db.SQLSelect("SELECT * FROM paths WHERE name=' '");
+    ASSERT_NE(rs, nullptr) << db.ErrorMessage();
+    EXPECT_TRUE(rs->Eof());
+    ASSERT_EQ(rs->FieldCount(), 10);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(rs->IdxField(i).Name(), names[static_cast<size_t>(i - 1)]);
+    EXPECT_THROW(rs->IdxField(0), vx::OutOfBoundsException);
+    EXPECT_THROW(rs->IdxField(11), vx::OutOfBoundsException);
+    EXPECT_THROW(rs->Field("label"), vx::NilObjectException);
+    EXPECT_EQ(rs->FindField("label"), nullptr);
+    EXPECT_EQ(&rs->Field("NAME"), &rs->IdxField(2));
+    EXPECT_EQ(rs->IdxField(2).StringValue(), "");  // no current row
+
+    // Names without running: a DELETE is only prepared, never run.
+    ASSERT_TRUE(db.InsertRecord("paths", pathRow("stays")));
+    EXPECT_EQ(db.ColumnNames("SELECT * FROM paths"), names);
+    EXPECT_EQ(db.ColumnNames("DELETE FROM paths"), std::vector<std::string>{});
+    EXPECT_EQ(count(db), 1);
+    EXPECT_EQ(db.ColumnNames("SELECT nosuch FROM paths"), std::nullopt);
+    EXPECT_TRUE(db.Error());
+}
+
+TEST_F(SqlDatabaseTest, NullReadsAsZeroAndEmptyText) {
+    SqlDatabase db = catalogue();
+    ASSERT_TRUE(db.SQLExecute("CREATE TABLE disks(disk integer, dname varchar)"));
+    auto max = db.SQLSelect("SELECT MAX(disk) FROM disks");
+    ASSERT_NE(max, nullptr);
+    ASSERT_FALSE(max->Eof());
+    EXPECT_TRUE(max->IdxField(1).IsNull());
+    EXPECT_EQ(max->IdxField(1).IntegerValue() + 1, 1);  // the next disk number
+
+    DatabaseRecord r;
+    r.Column("name", "only a name");
+    ASSERT_TRUE(db.InsertRecord("paths", r));
+    auto rs = db.SQLSelect("SELECT * FROM paths");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->Field("mt").StringValue(), "");
+    EXPECT_EQ(rs->Field("disk").IntegerValue(), 0);
+    EXPECT_EQ(rs->Field("size").DoubleValue(), 0.0);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->Field("vis").Value()));
+    EXPECT_EQ(rs->Field("name").StringValue(), "only a name");
+}
+
+TEST_F(SqlDatabaseTest, InsertRecordReportsBadColumnsAndRecovers) {
+    SqlDatabase db = catalogue();
+    DatabaseRecord bad = pathRow("x");
+    bad.Column("dlabel", "no such column");
+    EXPECT_FALSE(db.InsertRecord("paths", bad));
+    EXPECT_TRUE(db.Error());
+    EXPECT_NE(db.ErrorMessage().find("dlabel"), std::string::npos);
+    EXPECT_FALSE(db.InsertRecord("nosuch", pathRow("x")));
+
+    DatabaseRecord twice = pathRow("first");
+    twice.Column("name", "second");  // a column set again keeps one value
+    ASSERT_TRUE(db.InsertRecord("paths", twice));
+    EXPECT_FALSE(db.Error());
+    auto rs = db.SQLSelect("SELECT name, size FROM paths");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->IdxField(1).StringValue(), "second");
+    EXPECT_EQ(rs->IdxField(2).DoubleValue(), 4096.0);
+}
+
+TEST_F(SqlDatabaseTest, BusyCommitKeepsTheTransactionForARetry) {
+    SqlDatabase writer = catalogue();
+    ASSERT_TRUE(writer.InsertRecord("paths", pathRow("before 1")));
+    ASSERT_TRUE(writer.InsertRecord("paths", pathRow("before 2")));
+
+    SqlDatabase reader = open(file("cat.vrx"));
+    auto reading = reader.SQLSelect("SELECT name FROM paths");  // holds a read lock mid-way
+    ASSERT_NE(reading, nullptr);
+    ASSERT_FALSE(reading->Eof());
+
+    ASSERT_TRUE(writer.BeginTransaction());
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(writer.InsertRecord("paths", pathRow("row " + std::to_string(i)))) << writer.ErrorMessage();
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_TRUE(writer.Error());
+    EXPECT_TRUE(writer.busy());
+    EXPECT_EQ(writer.ErrorCode(), 5);
+    EXPECT_TRUE(writer.inTransaction());
+
+    reading->Close();
+    ASSERT_TRUE(writer.Commit()) << writer.ErrorMessage();
+    EXPECT_FALSE(writer.busy());
+    EXPECT_FALSE(writer.inTransaction());
+    EXPECT_EQ(count(reader), 502);
+}
+
+TEST_F(SqlDatabaseTest, SearchFunctionsLowerAsQtAndCaseSensitiveLike) {
+    SqlDatabase db = catalogue();
+    for (const char* name : {"École", "école", "Ecole", "ecole"}) {
+        DatabaseRecord r;
+        r.Column("name", name);
+        ASSERT_TRUE(db.InsertRecord("paths", r));
+    }
+    auto names = [&](const std::string& where) {
+        std::vector<std::string> out;
+        auto rs = db.SQLSelect("SELECT name FROM paths WHERE " + where + " ORDER BY rowid");
+        EXPECT_NE(rs, nullptr) << db.ErrorMessage();
+        for (; rs && !rs->Eof(); rs->MoveNext())
+            out.push_back(rs->IdxField(1).StringValue());
+        return out;
+    };
+    using V = std::vector<std::string>;
+
+    ASSERT_TRUE(db.registerSearchFunctions(false));
+    for (const char* text : {"ÉCOLE À L'ÎLE", "STRASSE ẞ", "ΣΟΦΊΑ ΟΔΟΣ", "İSTANBUL", "ǄEMAL Ǳ", "plain ASCII 123"}) {
+        auto rs = db.SQLSelect("SELECT lower(?)", {std::string(text)});
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(rs->IdxField(1).StringValue(), QString::fromUtf8(text).toLower().toStdString()) << text;
+    }
+    EXPECT_EQ(names("lower(name) LIKE 'éc%'"), (V{"École", "école"}));
+    EXPECT_EQ(names("name LIKE 'e%'"), (V{"Ecole", "ecole"}));
+
+    ASSERT_TRUE(db.registerSearchFunctions(true));
+    EXPECT_EQ(names("name LIKE 'É%'"), (V{"École"}));
+    EXPECT_EQ(names("name LIKE 'é%'"), (V{"école"}));
+    EXPECT_EQ(names("name LIKE 'E%'"), (V{"Ecole"}));
+
+    // Registered functions come back with every later connection of the object.
+    db.Close();
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(names("name LIKE 'e%'"), (V{"ecole"}));
+    EXPECT_EQ(names("lower(name) = 'école'"), (V{"École", "école"}));
+}
+
+TEST_F(SqlDatabaseTest, InvalidOrSeveralStatementsInASelectRunNothing) {
+    SqlDatabase db = catalogue();
+    ASSERT_TRUE(db.InsertRecord("paths", pathRow("a")));
+    struct Case {
+        const char* sql;
+        const char* messagePart;
+    };
+    for (const Case& c : {Case{"SELEC name FROM paths", "syntax error"},
+                          Case{"SELECT * FROM nosuch", "no such table"},
+                          Case{"SELECT * FROM paths; DELETE FROM paths", "one SQL statement"},
+                          Case{"SELECT * FROM paths; SELEC", "one SQL statement"},
+                          Case{"", "no statement"}}) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(db.SQLSelect(c.sql), nullptr);
+        EXPECT_TRUE(db.Error());
+        EXPECT_NE(db.ErrorCode(), 0);
+        EXPECT_NE(db.ErrorMessage().find(c.messagePart), std::string::npos) << db.ErrorMessage();
+    }
+    EXPECT_EQ(count(db), 1);
+    EXPECT_FALSE(db.Error());  // the next good call clears the error
+    EXPECT_NE(db.SQLSelect("SELECT * FROM paths;  -- trailing comment\n;"), nullptr);
+
+    // SQLExecute without parameters runs the statements in order up to the first failure.
+    EXPECT_FALSE(db.SQLExecute("INSERT INTO paths(name) VALUES ('b'); INSERT INTO nosuch VALUES (1); "
+                               "INSERT INTO paths(name) VALUES ('c')"));
+    EXPECT_EQ(count(db), 2);
+    EXPECT_FALSE(db.SQLExecute("DELETE FROM paths WHERE name = ?; DELETE FROM paths", {std::string("a")}));
+    EXPECT_EQ(count(db), 2);
+}
+
+// The preferences writer's pattern: rows without a key edited in place while stepping.
+TEST_F(SqlDatabaseTest, EditAndUpdateWriteTheCurrentRow) {
+    SqlDatabase db = catalogue("preferences");
+    ASSERT_TRUE(db.SQLExecute("CREATE TABLE newdbsSets(ios integer)"));
+    ASSERT_TRUE(db.SQLExecute("CREATE TABLE otherBooleans(cislo integer, hodnota integer)"));
+    for (int i = 0; i < 6; ++i) {
+        DatabaseRecord r;
+        r.IntegerColumn("ios", 1);
+        ASSERT_TRUE(db.InsertRecord("newdbsSets", r));
+    }
+    ASSERT_TRUE(db.SQLExecute("INSERT INTO otherBooleans VALUES (2, 7), (1, 0)"));
+
+    const std::vector<int> flags = {0, 1, 0, 0, 1, 0};
+    auto rs = db.SQLSelect("SELECT ios FROM newdbsSets");
+    ASSERT_NE(rs, nullptr);
+    for (int flag : flags) {
+        ASSERT_FALSE(rs->Eof());
+        ASSERT_TRUE(rs->Edit()) << db.ErrorMessage();
+        rs->IdxField(1).IntegerValue(flag);
+        ASSERT_TRUE(rs->Update()) << db.ErrorMessage();
+        EXPECT_EQ(rs->IdxField(1).IntegerValue(), flag);
+        rs->MoveNext();
+    }
+    EXPECT_TRUE(rs->Eof());
+    rs->Close();
+
+    auto one = db.SQLSelect("SELECT * FROM otherBooleans WHERE cislo=?", {std::int64_t{1}});
+    ASSERT_NE(one, nullptr);
+    ASSERT_TRUE(one->Edit());
+    one->Field("hodnota").IntegerValue(1);
+    ASSERT_TRUE(one->Update());
+    one.reset();
+    db.Close();  // no Commit: the updates were autocommitted
+
+    SqlDatabase again = open(file("preferences"));
+    auto check = again.SQLSelect("SELECT ios FROM newdbsSets");
+    ASSERT_NE(check, nullptr);
+    for (int flag : flags) {
+        ASSERT_FALSE(check->Eof());
+        EXPECT_EQ(check->IdxField(1).IntegerValue(), flag);
+        check->MoveNext();
+    }
+    EXPECT_EQ(count(again, "SELECT hodnota FROM otherBooleans WHERE cislo=1"), 1);
+    EXPECT_EQ(count(again, "SELECT hodnota FROM otherBooleans WHERE cislo=2"), 7);
+}
+
+TEST_F(SqlDatabaseTest, EditRefusesWhatItCannotWriteBack) {
+    SqlDatabase db = catalogue();
+    for (const char* n : {"b", "a", "c"})
+        ASSERT_TRUE(db.InsertRecord("paths", pathRow(n)));
+
+    // The hidden rowid column must not change a query's meaning: ORDER BY 1 still sorts
+    // by the first column.
+    auto sorted = db.SQLSelect("SELECT name, disk FROM paths ORDER BY 1 DESC");
+    ASSERT_NE(sorted, nullptr);
+    EXPECT_TRUE(sorted->Editable());
+    EXPECT_EQ(sorted->FieldCount(), 2);
+    EXPECT_EQ(sorted->IdxField(1).StringValue(), "c");
+
+    for (const char* sql : {"SELECT MAX(disk) FROM paths", "SELECT name || 'x' FROM paths",
+                            "SELECT p.name FROM paths p, paths q", "SELECT DISTINCT name FROM paths"}) {
+        SCOPED_TRACE(sql);
+        auto rs = db.SQLSelect(sql);
+        ASSERT_NE(rs, nullptr) << db.ErrorMessage();
+        EXPECT_FALSE(rs->Editable());
+        EXPECT_FALSE(rs->Edit());
+        EXPECT_TRUE(db.Error());
+    }
+
+    auto rs = db.SQLSelect("SELECT name FROM paths");
+    rs->IdxField(1).StringValue("not under edit");
+    EXPECT_TRUE(db.Error());
+    EXPECT_FALSE(rs->Update());
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM paths WHERE name='not under edit'"), 0);
+}
+
+TEST_F(SqlDatabaseTest, ClosingTheDatabaseEndsItsRecordSets) {
+    auto db = std::make_unique<SqlDatabase>(catalogue());
+    ASSERT_TRUE(db->InsertRecord("paths", pathRow("a")));
+    auto rs = db->SQLSelect("SELECT name FROM paths");
+    ASSERT_NE(rs, nullptr);
+    DatabaseRecord more = pathRow("b");
+    ASSERT_TRUE(db->BeginTransaction());
+    ASSERT_TRUE(db->InsertRecord("paths", more));
+    db.reset();  // record set outlives its database
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_EQ(rs->IdxField(1).StringValue(), "");
+    rs->MoveNext();
+    EXPECT_FALSE(rs->Edit());
+    SqlDatabase check = open(file("cat.vrx"));
+    EXPECT_EQ(count(check), 2);
+}
+
+} // namespace
