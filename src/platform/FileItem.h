@@ -1,0 +1,137 @@
+#pragma once
+// A reference to a file, folder, symbolic link or volume by its path; the item need not
+// exist. FileItem is a small value: copies share what was learnt about the item.
+//
+// Paths are byte strings: a name may hold any byte but "/" and NUL, valid UTF-8 or not.
+// The item keeps those bytes for every file-system call (Name, NativePath, AbsolutePath)
+// and offers the lossy UTF-8 form for showing (DisplayName, DisplayPath).
+//
+// What is read when: an item handed out by TrueItem or Item of a folder describes the
+// entry as it was when first asked (its type, size, dates and extended attributes are
+// read once, with one statx, and kept), so a walk pays one system call per item. Every
+// other item (forPath, Child, Parent of such an item, Volume) asks the file system
+// afresh on each call, so long-lived items such as the preferences file never report a
+// stale state. A folder's entries are read by Count into a snapshot that Item and
+// TrueItem index; the snapshot is shared by copies and replaced by the next Count.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Date.h"
+#include "platform/TextStreams.h"
+
+namespace vx {
+
+class FileItem {
+public:
+    // The item for an absolute path ("/" divided; a trailing "/" is allowed, repeated "/"
+    // and "." elements are dropped). Nothing for a relative path, a path holding NUL or a
+    // ".." element. The empty path gives the application's folder (applicationFolder).
+    static std::optional<FileItem> forPath(std::string_view absolutePath);
+
+    // The per-user folder $XDG_DATA_HOME/Vaultrix (default ~/.local/share/Vaultrix),
+    // created (with its parents) when it is missing. Given even when it cannot be made:
+    // Exists and Locked then tell.
+    static FileItem applicationFolder();
+
+    // The entry `name` of this folder, existing or not. Nothing for an empty name, a name
+    // holding "/" or NUL, and for "." and "..".
+    std::optional<FileItem> Child(std::string_view name) const;
+    // The folder holding the item; nothing for the root.
+    std::optional<FileItem> Parent() const;
+
+    // Reads the folder's entries afresh (a snapshot: sorted by name ignoring case, equal
+    // names in byte order, "." and ".." left out) and gives their number. 0 for a file,
+    // a symbolic link, a missing item and a folder that cannot be read.
+    int Count() const;
+    // The entry at `index` (1 to Count) of the folder's snapshot, which is read first
+    // when Count has not been called. TrueItem gives a symbolic link itself; Item gives
+    // the link's target instead, and nothing for a link that leads nowhere. Nothing for
+    // an index outside 1..Count.
+    std::optional<FileItem> Item(int index) const;
+    std::optional<FileItem> TrueItem(int index) const;
+    // The target of a symbolic link (all links followed, the path made canonical), the
+    // item itself when it is not a link, nothing when the link leads nowhere.
+    std::optional<FileItem> Resolved() const;
+
+    // The file-system name (raw bytes); "root" for "/".
+    std::string Name() const;
+    // The name as shown: Name in lossy UTF-8 (each invalid byte becomes U+FFFD).
+    std::string DisplayName() const;
+    // "/" divided from the root; a folder's path ends with "/", any other item's with its
+    // name; the root is "/". Raw bytes, like Name.
+    std::string AbsolutePath() const;
+    std::string DisplayPath() const;
+    // The POSIX path: no trailing "/" except for the root itself.
+    const std::string& NativePath() const;
+
+    // The entry is there (a symbolic link is there even when it leads nowhere).
+    bool Exists() const;
+    // We cannot write into this folder (or this file); also true when the item is missing.
+    bool Locked() const;
+    // A folder, never through a symbolic link.
+    bool Directory() const;
+    // A symbolic link.
+    bool Alias() const;
+    // The name does not start with ".".
+    bool Visible() const;
+
+    // Bytes of a file's data (of a symbolic link: of the link itself); 0 for a folder or
+    // a missing item.
+    std::int64_t Length() const;
+    // Size of the extended attribute com.apple.ResourceFork (or user.com.apple.ResourceFork);
+    // 0 without one.
+    std::int64_t ResourceForkLength() const;
+
+    // The birth time where the file system records it; nothing otherwise.
+    std::optional<Date> CreationDate() const;
+    std::optional<Date> ModificationDate() const;
+
+    // Bytes 0-3 and 4-7 of the extended attribute com.apple.FinderInfo (or
+    // user.com.apple.FinderInfo), read as Mac Roman; "" without the attribute or when the
+    // four bytes are all zero.
+    std::string MacType() const;
+    std::string MacCreator() const;
+    // Writes the code (its first four characters, padded with blanks) into
+    // user.com.apple.FinderInfo, keeping the rest of that attribute. False when the file
+    // system refuses; nothing else happens then.
+    bool setMacType(std::string_view code) const;
+    bool setMacCreator(std::string_view code) const;
+
+    // Removes the file, symbolic link or empty folder; true when it is gone.
+    bool Delete() const;
+
+    // The file for reading as text; null when it cannot be opened or is a folder.
+    std::unique_ptr<TextInputStream> OpenAsTextFile() const;
+    // Creates the file, or empties it when it exists, for writing text; null on failure.
+    std::unique_ptr<TextOutputStream> CreateTextFile() const;
+
+    // True for a folder on which a virtual file system is mounted (proc, sysfs, devtmpfs,
+    // devpts, cgroup, cgroup2, securityfs, debugfs, tracefs, pstore, bpf, mqueue,
+    // configfs, fusectl, hugetlbfs, autofs, binfmt_misc): a listing writes its row but
+    // does not walk into it.
+    bool VirtualMountPoint() const;
+
+    // Same path, byte for byte.
+    bool operator==(const FileItem& other) const { return NativePath() == other.NativePath(); }
+
+    struct Node;  // platform-internal
+
+private:
+    explicit FileItem(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+    std::shared_ptr<Node> node_;
+};
+
+// The mounted volumes: the root "/" first, then the mount points of block devices and of
+// network file systems in the order of the mount table, each once. Index from 0; nothing
+// outside 0..VolumeCount()-1. A volume's Name is its mount point's last element.
+int VolumeCount();
+std::optional<FileItem> Volume(int index);
+
+// `bytes` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
+std::string lossyUtf8(std::string_view bytes);
+
+} // namespace vx

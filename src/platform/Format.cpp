@@ -1,0 +1,43 @@
+#include "platform/Format.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vx {
+
+std::string formatNumber(double value, std::string_view pattern) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+
+    int minWhole = 0;
+    int decimals = 0;
+    bool afterPoint = false;
+    for (char c : pattern) {
+        if (c == '.')
+            afterPoint = true;
+        else if (c == '0')
+            ++(afterPoint ? decimals : minWhole);
+    }
+    if (minWhole < 1)
+        minWhole = 1;
+
+    // to_chars ignores the C library's locale, unlike printf once Qt has called setlocale.
+    char buf[400];
+    const double magnitude = std::fabs(value);
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, decimals);
+    std::string digits = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+
+    const std::size_t point = digits.find('.');
+    const std::size_t whole = point == std::string::npos ? digits.size() : point;
+    if (whole < static_cast<std::size_t>(minWhole))
+        digits.insert(0, static_cast<std::size_t>(minWhole) - whole, '0');
+
+    const bool allZero = digits.find_first_not_of("0.") == std::string::npos;
+    if (value < 0 && !allZero)
+        digits.insert(digits.begin(), '-');
+    return digits;
+}
+
+} // namespace vx

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/FileItem.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using vx::FileItem;
+
+namespace {
+
+FileItem itemFor(const fs::path& p) {
+    auto item = FileItem::forPath(p.string());
+    if (!item)
+        throw std::runtime_error("no item for " + p.string());
+    return *item;
+}
+
+std::vector<std::string> names(const FileItem& folder) {
+    std::vector<std::string> out;
+    const int n = folder.Count();
+    for (int i = 1; i <= n; ++i)
+        out.push_back(folder.TrueItem(i)->Name());
+    return out;
+}
+
+const std::string kQuoted = "it's \"quoted\" 100%.txt";
+const std::string kBadName = "bad\xff" "name";
+
+// One folder holding one of each kind of entry the walk meets.
+struct Fixture {
+    vxtest::TempDir dir;
+    bool finderInfo = false;
+    bool lockedRow = ::geteuid() != 0;  // root reads every folder
+
+    Fixture() {
+        vxtest::writeFile(dir / "file.txt", "hello");
+        fs::create_directory(dir / "Folder");
+        vxtest::writeFile(dir / "Folder" / "inner.txt", "abc");
+        fs::create_directory_symlink("Folder", dir / "link-to-folder");
+        fs::create_symlink("missing", dir / "dangling");
+        vxtest::writeFile(dir / ".hidden", "");
+        vxtest::writeFile(dir / kQuoted, "1234567");
+        vxtest::writeFile(dir / kBadName, "");
+        vxtest::writeFile(dir / "typed.vrx", "");
+        finderInfo = itemFor(dir / "typed.vrx").setMacType("BINA")
+                     && itemFor(dir / "typed.vrx").setMacCreator("VtRx");
+        if (lockedRow) {
+            fs::create_directory(dir / "locked");
+            vxtest::writeFile(dir / "locked" / "secret", "x");
+            fs::permissions(dir / "locked", fs::perms::none);
+        }
+    }
+};
+
+} // namespace
+
+// The entries of a folder, in snapshot order, with every member a listing reads.
+TEST(FileItemTest, FixtureTreeMembers) {
+    Fixture fx;
+    const FileItem root = itemFor(fx.dir.path());
+    const std::string base = fx.dir.str(true);
+    const std::string canonicalFolder = fs::canonical(fx.dir / "Folder").string();
+
+    enum class Follow { Same, To, Nothing };
+    struct Row {
+        std::string name, display, absolute;
+        bool directory, alias, visible;
+        std::int64_t length;
+        int count;
+        Follow follow;  // what Item gives compared with TrueItem
+        std::string target;
+    };
+    std::vector<Row> rows = {
+        {".hidden", ".hidden", base + ".hidden", false, false, false, 0, 0, Follow::Same, ""},
+        {kBadName, "bad\xEF\xBF\xBDname", base + kBadName, false, false, true, 0, 0, Follow::Same, ""},
+        {"dangling", "dangling", base + "dangling", false, true, true, 7, 0, Follow::Nothing, ""},
+        {"file.txt", "file.txt", base + "file.txt", false, false, true, 5, 0, Follow::Same, ""},
+        {"Folder", "Folder", base + "Folder/", true, false, true, 0, 1, Follow::Same, ""},
+        {kQuoted, kQuoted, base + kQuoted, false, false, true, 7, 0, Follow::Same, ""},
+        {"link-to-folder", "link-to-folder", base + "link-to-folder", false, true, true, 6, 0, Follow::To,
+         canonicalFolder},
+    };
+    if (fx.lockedRow)
+        rows.push_back({"locked", "locked", base + "locked/", true, false, true, 0, 0, Follow::Same, ""});
+    rows.push_back({"typed.vrx", "typed.vrx", base + "typed.vrx", false, false, true, 0, 0, Follow::Same, ""});
+
+    ASSERT_EQ(root.Count(), static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.display);
+        const int index = static_cast<int>(i) + 1;
+        const auto t = root.TrueItem(index);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->Name(), r.name);
+        EXPECT_EQ(t->DisplayName(), r.display);
+        EXPECT_EQ(t->AbsolutePath(), r.absolute);
+        EXPECT_EQ(t->Directory(), r.directory);
+        EXPECT_EQ(t->Alias(), r.alias);
+        EXPECT_EQ(t->Visible(), r.visible);
+        EXPECT_TRUE(t->Exists());
+        EXPECT_EQ(t->Length(), r.length);
+        EXPECT_EQ(t->ResourceForkLength(), 0);
+        EXPECT_EQ(t->Count(), r.count);
+        EXPECT_TRUE(t->ModificationDate().has_value());
+        EXPECT_EQ(t->Parent()->AbsolutePath(), base);
+
+        const auto item = root.Item(index);
+        switch (r.follow) {
+        case Follow::Same:
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->NativePath(), t->NativePath());
+            break;
+        case Follow::To:
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->NativePath(), r.target);
+            EXPECT_TRUE(item->Directory());
+            EXPECT_FALSE(item->Alias());
+            EXPECT_EQ(item->Count(), 1);
+            break;
+        case Follow::Nothing:
+            EXPECT_FALSE(item);
+            break;
+        }
+    }
+    EXPECT_FALSE(root.TrueItem(0));
+    EXPECT_FALSE(root.TrueItem(static_cast<int>(rows.size()) + 1));
+
+    const FileItem typed = *root.Child("typed.vrx");
+    if (fx.finderInfo) {
+        EXPECT_EQ(typed.MacType(), "BINA");
+        EXPECT_EQ(typed.MacCreator(), "VtRx");
+    }
+    EXPECT_EQ(root.Child("file.txt")->MacType(), "");
+    EXPECT_EQ(root.Child("file.txt")->MacCreator(), "");
+}
+
+TEST(FileItemTest, SnapshotSortsIgnoringCaseWithByteTieBreakAndIsReadOnce) {
+    vxtest::TempDir dir;
+    for (const char* n : {"b", "\xC3\xA1" "bc", "a", "B", "\xC3\x81" "bc", "abd", "A", "c"})
+        vxtest::writeFile(dir / n, "");
+    const FileItem folder = itemFor(dir.path());
+    const std::vector<std::string> expected = {"A", "a", "abd", "B", "b", "c", "\xC3\x81" "bc", "\xC3\xA1" "bc"};
+    EXPECT_EQ(names(folder), expected);
+
+    // Indexes keep pointing into the snapshot until Count reads the folder again; a copy
+    // sees the same snapshot.
+    const FileItem copy = folder;
+    vxtest::writeFile(dir / "0-new", "");
+    EXPECT_EQ(copy.TrueItem(1)->Name(), "A");
+    EXPECT_FALSE(copy.TrueItem(9));
+    EXPECT_EQ(folder.Count(), 9);
+    EXPECT_EQ(copy.TrueItem(1)->Name(), "0-new");
+}
+
+TEST(FileItemTest, PathsChildrenAndParents) {
+    EXPECT_EQ(FileItem::forPath("/usr//lib/./x/")->NativePath(), "/usr/lib/x");
+    EXPECT_FALSE(FileItem::forPath("relative/path"));
+    EXPECT_FALSE(FileItem::forPath("/a/../b"));
+
+    const FileItem root = *FileItem::forPath("/");
+    EXPECT_EQ(root.Name(), "root");
+    EXPECT_EQ(root.AbsolutePath(), "/");
+    EXPECT_EQ(root.NativePath(), "/");
+    EXPECT_FALSE(root.Parent());
+    EXPECT_TRUE(root.Directory());
+    EXPECT_EQ(root.Child("etc")->NativePath(), "/etc");
+    EXPECT_EQ(root.Child("etc")->Parent()->AbsolutePath(), "/");
+
+    vxtest::TempDir dir;
+    const FileItem folder = itemFor(dir.path());
+    for (const char* bad : {"", ".", "..", "/", "a/b", "x/"})
+        EXPECT_FALSE(folder.Child(bad)) << bad;
+    const auto dots = folder.Child("...");
+    ASSERT_TRUE(dots);
+    EXPECT_FALSE(dots->Exists());
+    EXPECT_EQ(dots->AbsolutePath(), dir.str(true) + "...");
+    EXPECT_EQ(dots->Parent()->NativePath(), dir.str());
+}
+
+// Items not taken from a snapshot ask the file system each time: a long-lived item sees
+// a file appear, grow and go.
+TEST(FileItemTest, LiveItemsAndDelete) {
+    vxtest::TempDir dir;
+    const FileItem file = *itemFor(dir.path()).Child("prefs");
+    EXPECT_FALSE(file.Exists());
+    EXPECT_TRUE(file.Locked());
+    EXPECT_FALSE(file.ModificationDate());
+    vxtest::writeFile(dir / "prefs", "12");
+    EXPECT_TRUE(file.Exists());
+    EXPECT_EQ(file.Length(), 2);
+    vxtest::writeFile(dir / "prefs", "1234");
+    EXPECT_EQ(file.Length(), 4);
+    EXPECT_TRUE(file.Delete());
+    EXPECT_FALSE(file.Exists());
+    EXPECT_FALSE(file.Delete());
+
+    const FileItem sub = *itemFor(dir.path()).Child("sub");
+    fs::create_directory(dir / "sub");
+    EXPECT_FALSE(sub.Locked());
+    EXPECT_EQ(sub.AbsolutePath(), dir.str(true) + "sub/");
+    EXPECT_TRUE(sub.Delete());
+    EXPECT_FALSE(fs::exists(dir / "sub"));
+}
+
+TEST(FileItemTest, ModificationDateIsTheLocalWallClock) {
+    const char* oldZone = std::getenv("TZ");
+    const std::optional<std::string> saved = oldZone ? std::optional<std::string>(oldZone) : std::nullopt;
+    ::setenv("TZ", "Europe/Bratislava", 1);
+    ::tzset();
+
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "f", "");
+    // 2020-05-06 07:08:09 UTC, 09:08:09 summer time in the zone.
+    const auto when = std::chrono::sys_seconds(std::chrono::seconds(1588748889));
+    fs::last_write_time(dir / "f", std::chrono::file_clock::from_sys(when));
+    const auto date = itemFor(dir / "f").ModificationDate();
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->parts(), (vx::DateParts{2020, 5, 6, 9, 8, 9}));
+
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(FileItemTest, MacCodesKeepTheOtherHalfAndPad) {
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "f", "");
+    const FileItem f = itemFor(dir / "f");
+    if (!f.setMacType("pref"))
+        GTEST_SKIP() << "file system refuses user extended attributes";
+    ASSERT_TRUE(f.setMacCreator("????"));
+    EXPECT_EQ(f.MacType(), "pref");
+    EXPECT_EQ(f.MacCreator(), "????");
+    ASSERT_TRUE(f.setMacType("\xC6\x92" "ld"));  // "ƒld": Mac Roman 0xC4, padded with a blank
+    EXPECT_EQ(f.MacType(), "\xC6\x92" "ld ");
+    EXPECT_EQ(f.MacCreator(), "????");
+    EXPECT_FALSE(FileItem::forPath("/no/such/file")->setMacType("TEXT"));
+}
+
+TEST(FileItemTest, ApplicationFolderFollowsXdgDataHome) {
+    vxtest::TempDir dir;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+
+    const auto app = FileItem::forPath("");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->NativePath(), (dir / "data" / "Vaultrix").string());
+    EXPECT_TRUE(app->Directory());
+    EXPECT_FALSE(app->Locked());
+    EXPECT_EQ(app->Child("preferences")->NativePath(), (dir / "data" / "Vaultrix" / "preferences").string());
+
+    if (saved)
+        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(FileItemTest, TextInputAcceptsEveryLineEnd) {
+    vxtest::TempDir dir;
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::string longLine(65535, 'x');  // its CR ends one buffer, its LF starts the next
+    const std::vector<Case> cases = {
+        {"one\rtwo\nthree\r\nfour", {"one", "two", "three", "four"}},
+        {"a\n", {"a"}},
+        {"a\r\n\r\nb\r", {"a", "", "b"}},
+        {"\n\n", {"", ""}},
+        {longLine + "\r\nnext", {longLine, "next"}},
+    };
+    for (const Case& c : cases) {
+        vxtest::writeFile(dir / "t", c.text);
+        auto in = itemFor(dir / "t").OpenAsTextFile();
+        ASSERT_TRUE(in);
+        std::vector<std::string> got;
+        while (!in->eof())
+            got.push_back(in->ReadLine());
+        EXPECT_EQ(got, c.lines) << c.text.substr(0, 20);
+        EXPECT_FALSE(in->error());
+        in->Close();
+    }
+    vxtest::writeFile(dir / "empty", "");
+    auto empty = itemFor(dir / "empty").OpenAsTextFile();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->eof());
+    EXPECT_EQ(empty->ReadLine(), "");
+
+    EXPECT_FALSE(itemFor(dir.path()).OpenAsTextFile());
+    EXPECT_FALSE(itemFor(dir / "missing").OpenAsTextFile());
+}
+
+TEST(FileItemTest, TextOutputWritesLinesAndReportsFailure) {
+    vxtest::TempDir dir;
+    auto out = itemFor(dir / "out.txt").CreateTextFile();
+    ASSERT_TRUE(out);
+    out->Write("a\tb");
+    out->WriteLine("");
+    out->WriteLine("c");
+    EXPECT_TRUE(out->Close());
+    EXPECT_FALSE(out->error());
+    EXPECT_EQ(vxtest::readFile(dir / "out.txt"), "a\tb\nc\n");
+
+    // Creating empties an existing file.
+    auto again = itemFor(dir / "out.txt").CreateTextFile();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->Close());
+    EXPECT_EQ(vxtest::readFile(dir / "out.txt"), "");
+
+    EXPECT_FALSE(itemFor(dir / "no" / "such.txt").CreateTextFile());
+    EXPECT_FALSE(itemFor(dir.path()).CreateTextFile());
+
+    auto full = itemFor("/dev/full").CreateTextFile();
+    ASSERT_TRUE(full);
+    full->WriteLine("lost");
+    EXPECT_FALSE(full->Close());
+    EXPECT_TRUE(full->error());
+}
+
+TEST(FileItemTest, VolumesAndVirtualMounts) {
+    const int n = vx::VolumeCount();
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(vx::Volume(0)->NativePath(), "/");
+    EXPECT_EQ(vx::Volume(0)->Name(), "root");
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(vx::Volume(i)->Directory()) << vx::Volume(i)->NativePath();
+    EXPECT_FALSE(vx::Volume(-1));
+    EXPECT_FALSE(vx::Volume(n));
+
+    vxtest::TempDir dir;
+    EXPECT_FALSE(itemFor(dir.path()).VirtualMountPoint());
+    EXPECT_FALSE(FileItem::forPath("/")->VirtualMountPoint());
+    if (fs::exists("/proc/self")) {
+        EXPECT_TRUE(FileItem::forPath("/proc")->VirtualMountPoint());
+    }
+}
+
+TEST(FileItemTest, LossyUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xC0\xAFz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},   // overlong "/"
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"end\xE2\x82", "end\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(vx::lossyUtf8(in), out);
+}
