@@ -1,0 +1,298 @@
+// The application object's events: open, open-document, close and unhandled exceptions.
+#include "AppTestSupport.h"
+
+#include "app/AppMenu.h"
+#include "platform/FileItem.h"
+#include "platform/Localized.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+using vxtest::AppFixture;
+using vxtest::MainWindowDouble;
+
+vx::FileItem item(const std::filesystem::path& p) {
+    return *vx::FileItem::forPath(p.string());
+}
+
+std::vector<std::string> queuedPaths() {
+    std::vector<std::string> out;
+    const auto& q = vx::gfs::state().droppedItems;
+    for (std::size_t i = 1; i < q.size(); ++i)
+        out.push_back(q[i] ? q[i]->NativePath() : "<none>");
+    return out;
+}
+
+class OpenEvent : public AppFixture {};
+
+TEST_F(OpenEvent, PreparesStateReplacesMenuTextsAndBuildsTheFirstMainWindow) {
+    vx::app& a = vx::App();
+    EXPECT_EQ(&a, application.get());
+    EXPECT_EQ(a.addOptions, std::vector<bool>{false});
+    EXPECT_EQ(vx::FileListNewDisk().text(), "List New Disk ...");
+    EXPECT_EQ(vx::FileNewDBWindow().text(), "New Vaultrix Window");
+    EXPECT_EQ(vx::dbfunctionsmenu().text(), "Database Functions");
+
+    // The window sees the state that the earlier steps prepared.
+    int built = 0;
+    bool sawPreparedState = false;
+    vx::setMainWindowFactory([&] {
+        ++built;
+        sawPreparedState = a.platformDivider == "/" && a.prefsFoit.has_value() &&
+                           vx::FileListNewDisk().text() == "Add disk or folder ...";
+    });
+    a.Event_Open();
+
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(sawPreparedState);
+    EXPECT_EQ(a.addOptions, std::vector<bool>(6, true));
+    EXPECT_EQ(a.platformDivider, "/");
+    ASSERT_TRUE(a.prefsFoit.has_value());
+    EXPECT_TRUE(a.prefsFoit->Exists());
+
+    const std::pair<vx::MenuItem, const char*> texts[] = {
+        {vx::UntitledMenu3(), "File"},
+        {vx::UntitledMenu2(), "Edit"},
+        {vx::WindowMenu(), "Window"},
+        {vx::FileNewDatabaseMenu(), "New Database ..."},
+        {vx::FileOpenDatabaseMenu(), "Open Database ..."},
+        {vx::FileListNewDisk(), "Add disk or folder ..."},
+        {vx::FileNewDBWindow(), "New Vaultrix Client Window"},
+        {vx::WindowCloseRBW(), "Close Search or Browser Tab"},
+        {vx::dbPorterexporttoTXT(), "Export to TXT ..."},
+        {vx::dbPorterexporttoXML(), "Export to XML ..."},
+        {vx::dbPorterimportfromXML(), "Import from XML ..."},
+        {vx::EditPreferences(), "Preferences ..."},
+        {vx::dbfunctionsmenu(), "Database Functions ..."},
+        {vx::FileQuit(), "&Quit"},
+        {vx::MenuBar::item("WindowAboutCredits"), "About && Credits"},
+    };
+    for (const auto& [menuItem, text] : texts)
+        EXPECT_EQ(menuItem.text(), text) << menuItem.name();
+}
+
+TEST_F(OpenEvent, WithoutAMainWindowFactoryStillCompletes) {
+    vx::App().Event_Open();
+    EXPECT_EQ(vx::App().platformDivider, "/");
+    EXPECT_EQ(vx::FileNewDBWindow().text(), "New Vaultrix Client Window");
+    EXPECT_FALSE(vx::App()._FileNewDBWindow_Action());
+}
+
+TEST_F(OpenEvent, MenuTextsComeFromTheLanguageFileUnderAppKeys) {
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "xx.txt",
+                      "app.menu_newdatabase = Neue Datenbank ...\n"
+                      "app.menu0_file = Datei\n"
+                      "app.kFileQuit = &Beenden\n");
+    vx::setLanguageFile((dir / "xx.txt").string());
+    application.reset();
+    application = std::make_unique<vx::app>();  // the bar reads the built texts now
+    EXPECT_EQ(vx::FileQuit().text(), "&Beenden");
+    EXPECT_EQ(vx::UntitledMenu3().text(), "File");
+    vx::App().Event_Open();
+    vx::setLanguageFile("");
+    EXPECT_EQ(vx::FileNewDatabaseMenu().text(), "Neue Datenbank ...");
+    EXPECT_EQ(vx::UntitledMenu3().text(), "Datei");
+    EXPECT_EQ(vx::FileOpenDatabaseMenu().text(), "Open Database ...");
+}
+
+// ---- Open-document requests ----
+
+enum class Item { CatalogueByName, CatalogueByCodes, Folder, PlainFile, FolderNamedLikeCatalogue };
+
+struct DocCase {
+    const char* label;
+    Item item;
+    bool haveCatalogue;  // App.databases holds one catalogue before the request
+    bool workerBusy;
+    bool expectAdded;
+    bool expectQueued;
+    int expectListerStarts;  // on the main window opened last
+    int expectBeeps;
+    const char* expectMessage;  // "" for none
+};
+
+const DocCase kDocCases[] = {
+    {"catalogue by name (upper case)", Item::CatalogueByName, false, true, true, false, 0, 0, ""},
+    {"catalogue by type and creator", Item::CatalogueByCodes, true, false, true, false, 0, 0, ""},
+    {"folder, no searched catalogue", Item::Folder, false, false, false, false, 0, 1, "Need some database"},
+    {"file, no searched catalogue", Item::PlainFile, false, true, false, false, 0, 1, "Need some database"},
+    {"folder, worker idle", Item::Folder, true, false, false, true, 1, 0, ""},
+    {"file, worker idle", Item::PlainFile, true, false, false, true, 1, 0, ""},
+    {"folder, worker busy", Item::Folder, true, true, false, true, 0, 1, "Do not disturb, I'm listing."},
+    {"folder named x.vrx is listed", Item::FolderNamedLikeCatalogue, true, false, false, true, 1, 0, ""},
+};
+
+class OpenDocument : public AppFixture, public ::testing::WithParamInterface<DocCase> {};
+
+TEST_P(OpenDocument, CataloguesAreAddedOtherItemsQueued) {
+    const DocCase& c = GetParam();
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "existing.vrx", "");
+    std::filesystem::path target;
+    switch (c.item) {
+    case Item::CatalogueByName:
+        target = dir / "Backups.VRX";
+        vxtest::writeFile(target, "not a database at all");
+        break;
+    case Item::CatalogueByCodes:
+        target = dir / "typed.dat";
+        vxtest::writeFile(target, "");
+        if (!item(target).setMacType("BINA") || !item(target).setMacCreator("VtRx"))
+            GTEST_SKIP() << "the file system takes no extended attributes";
+        break;
+    case Item::Folder:
+        target = dir / "photos";
+        std::filesystem::create_directory(target);
+        break;
+    case Item::PlainFile:
+        target = dir / "notes.txt";
+        vxtest::writeFile(target, "x");
+        break;
+    case Item::FolderNamedLikeCatalogue:
+        target = dir / "z.vrx";
+        std::filesystem::create_directory(target);
+        break;
+    }
+
+    vx::app& a = vx::App();
+    if (c.haveCatalogue)
+        a.databases.push_back(item(dir / "existing.vrx"));
+    const std::size_t before = a.databases.size();
+    vx::gfs::state().wListerInAction = c.workerBusy;
+    auto first = openMainWindow();
+    auto last = openMainWindow();
+
+    a.Event_OpenDocument(item(target));
+
+    const bool added = a.databases.size() == before + 1 && a.databases.back() == item(target);
+    EXPECT_EQ(added, c.expectAdded);
+    if (!c.expectAdded) {
+        EXPECT_EQ(a.databases.size(), before);
+    }
+    EXPECT_EQ(queuedPaths(), c.expectQueued ? std::vector<std::string>{item(target).NativePath()}
+                                            : std::vector<std::string>{});
+    EXPECT_EQ(last->listerStarts, c.expectListerStarts);
+    EXPECT_EQ(first->listerStarts, 0);
+    EXPECT_EQ(vx::beepCount(), c.expectBeeps);
+    EXPECT_EQ(messages(), std::string(c.expectMessage).empty() ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{c.expectMessage});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenDocument, ::testing::ValuesIn(kDocCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (char ch : std::string(info.param.label))
+                                 n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return n;
+                         });
+
+class OpenDocumentWindows : public AppFixture {};
+
+TEST_F(OpenDocumentWindows, TheMostRecentOpenMainWindowStartsTheListerAndDuplicatesAreNotAdded) {
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "a.vrx", "");
+    std::filesystem::create_directory(dir / "one");
+    std::filesystem::create_directory(dir / "two");
+    vx::app& a = vx::App();
+
+    a.Event_OpenDocument(item(dir / "a.vrx"));
+    a.Event_OpenDocument(item(dir / "a.vrx"));
+    ASSERT_EQ(a.databases.size(), 1u);
+
+    auto first = openMainWindow();
+    auto second = openMainWindow();
+    a.Event_OpenDocument(item(dir / "one"));
+    EXPECT_EQ(second->listerStarts, 1);
+
+    vx::gfs::unregisterMainWindow(second.get());
+    second.reset();
+    a.Event_OpenDocument(item(dir / "two"));
+    EXPECT_EQ(first->listerStarts, 1);
+    EXPECT_EQ(queuedPaths().size(), 2u);
+    EXPECT_EQ(vx::beepCount(), 0);
+}
+
+TEST_F(OpenDocumentWindows, WithNoMainWindowTheItemStaysQueued) {
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "a.vrx", "");
+    std::filesystem::create_directory(dir / "one");
+    vx::app& a = vx::App();
+    a.databases.push_back(item(dir / "a.vrx"));
+    {
+        auto gone = openMainWindow();  // registered, then destroyed without unregistering
+    }
+    a.Event_OpenDocument(item(dir / "one"));
+    EXPECT_EQ(queuedPaths(), std::vector<std::string>{item(dir / "one").NativePath()});
+    EXPECT_EQ(vx::beepCount(), 0);
+    EXPECT_TRUE(messages().empty());
+}
+
+// ---- Close ----
+
+class CloseEvent : public AppFixture {};
+
+TEST_F(CloseEvent, RefusedWithABeepWhileADatabaseJobRunsAndThePreferencesStayUntouched) {
+    vx::app& a = vx::App();
+    a.Event_Open();
+    ASSERT_TRUE(a.prefsFoit.has_value());
+    const std::filesystem::path prefs = a.prefsFoit->NativePath();
+    const std::string before = vxtest::readFile(prefs);
+    a.readDefDBs = !a.readDefDBs;  // a change that a write would store
+
+    a.dbaction = true;
+    EXPECT_FALSE(a.quit(0));
+    EXPECT_FALSE(vx::closeApplication(0));  // the last main window's close takes the same path
+    EXPECT_EQ(vx::beepCount(), 2);
+    EXPECT_FALSE(a.closing());
+    EXPECT_EQ(vxtest::readFile(prefs), before);
+
+    a.dbaction = false;
+    EXPECT_TRUE(a.quit(0));
+    EXPECT_TRUE(a.closing());
+    EXPECT_NE(vxtest::readFile(prefs), before);
+    EXPECT_EQ(vx::beepCount(), 2);
+}
+
+TEST_F(CloseEvent, WithoutAPreferencesFileNothingIsWrittenAndTheCloseGoesOn) {
+    vx::app& a = vx::App();
+    ASSERT_FALSE(a.prefsFoit.has_value());
+    EXPECT_TRUE(a.quit(0));
+    EXPECT_EQ(vx::beepCount(), 0);
+}
+
+// ---- Unhandled exceptions ----
+
+class UnhandledException : public AppFixture {};
+
+TEST_F(UnhandledException, OutOfMemoryIsReportedAndLeftToTheDefaultHandlingOthersOnlyBeep) {
+    vx::app& a = vx::App();
+    EXPECT_FALSE(a.Event_UnhandledException(std::make_exception_ptr(std::bad_alloc())));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Vaultrix requires more memory."});
+    EXPECT_EQ(vx::beepCount(), 0);
+
+    EXPECT_TRUE(a.Event_UnhandledException(std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_TRUE(a.Event_UnhandledException(std::make_exception_ptr(42)));
+    EXPECT_EQ(vx::beepCount(), 2);
+    EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(UnhandledException, AnExceptionEscapingAMenuCommandReachesTheApplicationWhichGoesOn) {
+    auto prefs = std::make_shared<vxtest::ToolWindowDouble>();
+    prefs->onShow = [] { throw std::runtime_error("window failed"); };
+    vx::PrefsWSeam::install([prefs] { return prefs; });
+
+    EXPECT_TRUE(vx::MenuBar::choose("EditPreferences"));
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_FALSE(vx::App().closing());
+
+    prefs->onShow = [] { throw std::bad_alloc(); };
+    vx::MenuBar::choose("EditPreferences");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Vaultrix requires more memory."});
+}
+
+} // namespace
