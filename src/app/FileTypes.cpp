@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+#include <optional>
+
 namespace vx::FileTypes {
 
 namespace {
@@ -45,7 +47,8 @@ bool hasCatalogueExtension(std::string_view name) {
 }
 
 bool isCatalogue(const FileItem& item) {
-    if (item.Directory())
+    // A folder (or a link to one) named "x.vrx" cannot be searched: it is listed.
+    if (std::optional<FileItem> target = item.Resolved(); target && target->Directory())
         return false;
     const FileType& db = pVaultrixDatabase();
     if (item.MacType() == db.macType && item.MacCreator() == db.macCreator)
