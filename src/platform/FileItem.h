@@ -48,9 +48,13 @@ public:
     // a symbolic link, a missing item and a folder that cannot be read.
     int Count() const;
     // The entry at `index` (1 to Count) of the folder's snapshot, which is read first
-    // when Count has not been called. TrueItem gives a symbolic link itself; Item gives
-    // the link's target instead, and nothing for a link that leads nowhere. Nothing for
-    // an index outside 1..Count.
+    // when Count has not been called. Nothing for an index outside 1..Count.
+    // TrueItem gives the entry itself, a symbolic link included, as a snapshot item (see
+    // above): what a walk wants. While items from TrueItem live, the folder is held open
+    // (up to 64 levels deep) so that each entry is looked up by name; it is let go once
+    // the last index has been handed out and those items are gone.
+    // Item gives a live item (as forPath would), for a symbolic link its target, and
+    // nothing for a link that leads nowhere: what a scan for files to keep wants.
     std::optional<FileItem> Item(int index) const;
     std::optional<FileItem> TrueItem(int index) const;
     // The target of a symbolic link (all links followed, the path made canonical), the

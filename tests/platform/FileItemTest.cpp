@@ -111,6 +111,10 @@ TEST(FileItemTest, FixtureTreeMembers) {
         EXPECT_EQ(t->Count(), r.count);
         EXPECT_TRUE(t->ModificationDate().has_value());
         EXPECT_EQ(t->Parent()->AbsolutePath(), base);
+        if (r.name == "typed.vrx" && fx.finderInfo) {
+            EXPECT_EQ(t->MacType(), "BINA");
+            EXPECT_EQ(t->MacCreator(), "VtRx");
+        }
 
         const auto item = root.Item(index);
         switch (r.follow) {
@@ -158,6 +162,39 @@ TEST(FileItemTest, SnapshotSortsIgnoringCaseWithByteTieBreakAndIsReadOnce) {
     EXPECT_FALSE(copy.TrueItem(9));
     EXPECT_EQ(folder.Count(), 9);
     EXPECT_EQ(copy.TrueItem(1)->Name(), "0-new");
+}
+
+// A walk holds a folder open only while its entries are in use: a FileItem kept after
+// a scan must not pin the file system it lies on.
+TEST(FileItemTest, WalkLetsFoldersGo) {
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    vxtest::TempDir dir;
+    for (const char* n : {"a", "b", "c"})
+        vxtest::writeFile(dir / n, "");
+    const FileItem folder = itemFor(dir.path());
+    const auto before = openFiles();
+    {
+        const int n = folder.Count();
+        std::vector<FileItem> kept;
+        for (int i = 1; i <= n; ++i) {
+            kept.push_back(*folder.TrueItem(i));
+            EXPECT_EQ(kept.back().Length(), 0);
+        }
+        EXPECT_GT(openFiles(), before);
+    }
+    EXPECT_EQ(openFiles(), before);
+
+    // A walk that stops early holds the folder until the folder's snapshot goes (here:
+    // read again).
+    {
+        const FileItem again = folder;
+        again.Count();
+        EXPECT_TRUE(again.TrueItem(1)->Exists());
+    }
+    folder.Count();
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST(FileItemTest, PathsChildrenAndParents) {
