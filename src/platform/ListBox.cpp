@@ -364,6 +364,7 @@ std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
     copy->DoubleClick = DoubleClick;
     copy->CellAction = CellAction;
     copy->CompareRows = CompareRows;
+    copy->SortKey = SortKey;
     copy->PinnedRow = PinnedRow;
     copy->CellBackgroundPaint = CellBackgroundPaint;
     copy->ConstructContextualMenu = ConstructContextualMenu;
@@ -655,7 +656,10 @@ void ListBox::Sort() {
     ListModel::PinFn pinned;
     if (PinnedRow)
         pinned = [this](int row) { return PinnedRow(*this, row); };
-    p_->model->sortRows(column, p_->directions[std::size_t(column)], compare, pinned);
+    ListModel::KeyFn key;
+    if (SortKey)
+        key = [this](int row, int c, double& k) { return SortKey(*this, row, c, k); };
+    p_->model->sortRows(column, p_->directions[std::size_t(column)], compare, pinned, key);
 }
 
 int ListBox::CompareTexts(std::string_view a, std::string_view b) { return ListModel::compareTexts(a, b); }

@@ -132,8 +132,8 @@ public:
     int ColumnSortDirection(int column) const;
     void setColumnSortDirection(int column, int direction);
     // Sorts by SortedColumn in its direction: rows that PinnedRow accepts come first
-    // in their present order; the others follow in a stable order given by
-    // CompareRows where it answers true, else by CompareTexts of their cell texts.
+    // in their present order; the others follow in a stable order given by SortKey,
+    // or by CompareRows where it answers true, else by CompareTexts of their texts.
     // An exception from a callback leaves the rows as they were and goes on to the
     // caller.
     void Sort();
@@ -152,6 +152,11 @@ public:
     // precedes it, so a callback that answers -1 for both orders of an equal pair
     // keeps such rows in their present order.
     std::function<bool(ListBox&, int row1, int row2, int column, int& result)> CompareRows;
+    // For columns that order by a number: the row's key. When it answers true for every
+    // row, a sort asks it once per row and orders by the keys (equal keys keep their
+    // order, descending reverses), without CompareRows; the rows' texts are not read
+    // again, which makes sorting a million rows fast. Return false to use CompareRows.
+    std::function<bool(ListBox&, int row, int column, double& key)> SortKey;
     // Rows kept at the top by every sort, whatever the direction.
     std::function<bool(ListBox&, int row)> PinnedRow;
     // Raised for each cell before its contents are drawn, on a surface the size of the

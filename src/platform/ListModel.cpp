@@ -4,9 +4,12 @@
 #include "platform/Picture_p.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <malloc.h>
 
 namespace vx {
 
@@ -67,11 +70,13 @@ void RowTexts::set(int slot, std::string_view value) {
     const std::size_t oldHeader = oldCells ? blockHeaderBytes(oldCells) : 0;
     const std::size_t header = blockHeaderBytes(cells);
     const std::size_t need = header + total;
-    const std::size_t oldSize = oldHeader + oldTotal;
 
-    // Grow first (so both old and new layouts fit), move the texts, then shrink.
-    if (need > oldSize) {
-        char* grown = static_cast<char*>(std::realloc(block_, need));
+    // Grow first (so both old and new layouts fit), move the texts, then shrink. A row
+    // is filled cell by cell, so the block grows in steps of 64 bytes rather than once
+    // per cell; the allocator's own slack is used before asking for more.
+    const std::size_t room = block_ ? malloc_usable_size(block_) : 0;
+    if (need > room) {
+        char* grown = static_cast<char*>(std::realloc(block_, (need + 63) & ~std::size_t(63)));
         if (!grown)
             throw std::bad_alloc();
         block_ = grown;
@@ -88,11 +93,11 @@ void RowTexts::set(int slot, std::string_view value) {
     if (!value.empty())
         std::memcpy(base + header + begin, value.data(), value.size());
 
-    // Ends: shift the slots after `slot`, extend with new cells, set this slot.
+    // Ends: shift the parts after `slot`, extend with new cells, set this slot.
     uint32_t* ends = blockEnds(base);
     if (cells != oldCells) {
         // The old ends sit in the old header; the header only grows at its end, so they
-        // are still in place. Fill the new slots with the old total.
+        // are still in place. Fill the new parts with the old total.
         for (uint32_t s = 2 * oldCells; s < 2 * cells; ++s)
             ends[s] = oldTotal;
         std::memcpy(base, &cells, sizeof cells);
@@ -100,10 +105,42 @@ void RowTexts::set(int slot, std::string_view value) {
     for (uint32_t s = uint32_t(slot); s < 2 * cells; ++s)
         ends[s] = uint32_t(std::ptrdiff_t(ends[s]) + slotGrow);
 
-    if (need < oldSize) {
+    if (need + 128 < room) {  // give back what a much shorter text left unused
         if (char* shrunk = static_cast<char*>(std::realloc(block_, need)))
             block_ = shrunk;
     }
+}
+
+void RowTexts::assign(const std::vector<std::string>& parts) {
+    // parts may end in the middle of a cell (a text without its hidden value).
+    std::size_t used = parts.size();
+    while (used > 0 && parts[used - 1].empty())
+        --used;
+    std::free(block_);
+    block_ = nullptr;
+    if (used == 0)
+        return;
+    const uint32_t cells = uint32_t((used + 1) / 2);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < used; ++i)
+        total += parts[i].size();
+    if (total > UINT32_MAX / 2)
+        throw std::length_error("list row text too long");
+    const std::size_t header = blockHeaderBytes(cells);
+    char* block = static_cast<char*>(std::malloc(header + total));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, &cells, sizeof cells);
+    uint32_t* ends = blockEnds(block);
+    uint32_t end = 0;
+    for (std::size_t i = 0; i < 2 * std::size_t(cells); ++i) {
+        if (i < used) {
+            std::memcpy(block + header + end, parts[i].data(), parts[i].size());
+            end += uint32_t(parts[i].size());
+        }
+        ends[i] = end;
+    }
+    block_ = block;
 }
 
 // ---------------------------------------------------------------- ListModel
@@ -141,8 +178,27 @@ void ListModel::schedulePublish() {
         publishTimer_.start();
 }
 
+void ListModel::setStaged(std::size_t slot, std::string_view value) {
+    if (slot >= stage_.size()) {
+        if (value.empty())
+            return;
+        stage_.resize(slot + 1);
+    }
+    stage_[slot].assign(value);
+}
+
+void ListModel::seal() {
+    if (staged_ < 0)
+        return;
+    rows_[std::size_t(staged_)].texts.assign(stage_);
+    for (std::string& s : stage_)
+        s.clear();
+    staged_ = -1;
+}
+
 void ListModel::publish() {
     publishTimer_.stop();
+    seal();
     const int total = count();
     if (total > published_) {
         beginInsertRows(QModelIndex(), published_, total - 1);
@@ -152,11 +208,12 @@ void ListModel::publish() {
 }
 
 int ListModel::addRow(std::string_view text0) {
-    ListRow row;
-    row.texts.setText(0, text0);
-    rows_.push_back(std::move(row));
+    seal();
+    rows_.emplace_back();
+    staged_ = count() - 1;
+    setStaged(0, text0);
     schedulePublish();
-    return count() - 1;
+    return staged_;
 }
 
 void ListModel::insertRow(int row, std::string_view text0) {
@@ -177,6 +234,7 @@ void ListModel::insertRow(int row, std::string_view text0) {
 
 void ListModel::removeRow(int row) {
     at(row);
+    seal();
     if (row >= published_) {
         rows_.erase(rows_.begin() + row);
         return;
@@ -189,6 +247,9 @@ void ListModel::removeRow(int row) {
 
 void ListModel::clear() {
     publishTimer_.stop();
+    staged_ = -1;
+    for (std::string& s : stage_)
+        s.clear();
     beginResetModel();
     std::vector<ListRow>().swap(rows_);
     published_ = 0;
@@ -204,13 +265,19 @@ void ListModel::cellChanged(int row, int column) {
 
 void ListModel::setText(int row, int column, std::string_view value) {
     checkColumn(column);
-    at(row).texts.setText(column, value);
+    if (row == staged_ && row >= 0)
+        setStaged(2 * std::size_t(column), value);
+    else
+        at(row).texts.setText(column, value);
     cellChanged(row, column);
 }
 
 void ListModel::setTag(int row, int column, std::string_view value) {
     checkColumn(column);
-    at(row).texts.setTag(column, value);  // hidden: nothing to redraw
+    if (row == staged_ && row >= 0)
+        setStaged(2 * std::size_t(column) + 1, value);
+    else
+        at(row).texts.setTag(column, value);  // hidden: nothing to redraw
 }
 
 void ListModel::setPicture(int row, PicturePtr picture) {
@@ -336,7 +403,8 @@ int ListModel::compareTexts(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void ListModel::sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned) {
+void ListModel::sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned,
+                         const KeyFn& key) {
     checkColumn(column);
     publish();
     const uint32_t n = uint32_t(count());
@@ -350,49 +418,89 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     for (uint32_t i = 0; i < n; ++i)
         (pinned && pinned(int(i)) ? order : rest).push_back(i);
 
-    // `later` must go before `earlier` (which precedes it now): only a strict answer
-    // moves a row, so a callback that calls both orders of an equal pair "less" (or
-    // leaves the result at 0) keeps the pair as it was. The callback is asked in the
-    // order that makes a positive answer mean "strictly before" in the sort's direction.
     const bool descending = direction < 0;
-    auto goesBefore = [&](uint32_t earlier, uint32_t later) -> bool {
-        const int a = int(descending ? later : earlier);
-        const int b = int(descending ? earlier : later);
-        int result = 0;
-        if (compare && compare(a, b, column, result))
-            return result > 0;
-        return compareTexts(rows_[std::size_t(a)].texts.text(column),
-                            rows_[std::size_t(b)].texts.text(column)) > 0;
-    };
-
-    // Bottom-up merge sort: every merge takes from the left run unless the right row
-    // must go strictly before, so equal rows keep their order and an inconsistent
-    // callback can never lead outside the arrays.
     const std::size_t m = rest.size();
-    std::vector<uint32_t> buffer(m);
-    uint32_t* src = rest.data();
-    uint32_t* dst = buffer.data();
-    for (std::size_t width = 1; width < m; width *= 2) {
-        for (std::size_t lo = 0; lo < m; lo += 2 * width) {
-            const std::size_t mid = std::min(lo + width, m);
-            const std::size_t hi = std::min(lo + 2 * width, m);
-            if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
-                std::copy(src + lo, src + hi, dst + lo);  // already in order
-                continue;
+
+    // Numeric keys, when the caller gives one for every row: one call per row, then a
+    // sort of compact (key, row) pairs that never touches the rows' texts again.
+    bool keyed = false;
+    if (key) {
+        std::vector<std::pair<double, uint32_t>> keys;
+        keys.reserve(m);
+        keyed = true;
+        for (uint32_t r : rest) {
+            double k = 0;
+            if (!key(int(r), column, k)) {
+                keyed = false;
+                break;
             }
-            std::size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                if (goesBefore(src[i], src[j]))
-                    dst[k++] = src[j++];
-                else
-                    dst[k++] = src[i++];
-            }
-            while (i < mid)
-                dst[k++] = src[i++];
-            while (j < hi)
-                dst[k++] = src[j++];
+            keys.emplace_back(std::isnan(k) ? -HUGE_VAL : k, r);
         }
-        std::swap(src, dst);
+        if (keyed) {
+            if (descending)
+                std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            else
+                std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t k = 0; k < m; ++k)
+                rest[k] = keys[k].second;
+        }
+    }
+
+    uint32_t* src = rest.data();
+    std::vector<uint32_t> buffer;
+    if (!keyed) {
+        // `later` must go before `earlier` (which precedes it now): only a strict answer
+        // moves a row, so a callback that calls both orders of an equal pair "less" (or
+        // leaves the result at 0) keeps the pair as it was. The callback is asked in the
+        // order that makes a positive answer mean "strictly before" in the sort's direction.
+        auto goesBefore = [&](uint32_t earlier, uint32_t later) -> bool {
+            const int a = int(descending ? later : earlier);
+            const int b = int(descending ? earlier : later);
+            int result = 0;
+            if (compare && compare(a, b, column, result))
+                return result > 0;
+            return compareTexts(rows_[std::size_t(a)].texts.text(column),
+                                rows_[std::size_t(b)].texts.text(column)) > 0;
+        };
+
+        // Bottom-up merge sort: every merge takes from the left run unless the right row
+        // must go strictly before, so equal rows keep their order and an inconsistent
+        // callback can never lead outside the arrays.
+        constexpr std::size_t kFar = 16, kNear = 8;
+        buffer.resize(m);
+        uint32_t* dst = buffer.data();
+        for (std::size_t width = 1; width < m; width *= 2) {
+            for (std::size_t lo = 0; lo < m; lo += 2 * width) {
+                const std::size_t mid = std::min(lo + width, m);
+                const std::size_t hi = std::min(lo + 2 * width, m);
+                if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
+                    std::copy(src + lo, src + hi, dst + lo);  // already in order
+                    continue;
+                }
+                std::size_t i = lo, j = mid, k = lo;
+                while (i < mid && j < hi) {
+                    // The rows sit all over the heap: fetch the rows each cursor reaches
+                    // next while the comparisons in between run.
+                    if (i + kFar < m) {
+                        __builtin_prefetch(&rows_[src[i + kFar]]);
+                        rows_[src[i + kNear]].texts.prefetch();
+                    }
+                    if (j + kFar < m) {
+                        __builtin_prefetch(&rows_[src[j + kFar]]);
+                        rows_[src[j + kNear]].texts.prefetch();
+                    }
+                    if (goesBefore(src[i], src[j]))
+                        dst[k++] = src[j++];
+                    else
+                        dst[k++] = src[i++];
+                }
+                while (i < mid)
+                    dst[k++] = src[i++];
+                while (j < hi)
+                    dst[k++] = src[j++];
+            }
+            std::swap(src, dst);
+        }
     }
     order.insert(order.end(), src, src + m);
 
@@ -422,7 +530,8 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::size_t ListModel::overheadBytes() const {
+std::size_t ListModel::overheadBytes() {
+    seal();
     std::size_t bytes = rows_.capacity() * sizeof(ListRow);
     for (const ListRow& r : rows_)
         bytes += r.texts.headerBytes();
@@ -443,13 +552,13 @@ QVariant ListModel::data(const QModelIndex& idx, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const std::string_view t = r.texts.text(column);
+        const std::string_view t = text(row, column);
         if (t.empty())
             return {};
         return QString::fromUtf8(t.data(), qsizetype(t.size()));
     }
     case Qt::AccessibleTextRole: {
-        const std::string_view t = r.texts.text(column);
+        const std::string_view t = text(row, column);
         return QString::fromUtf8(t.data(), qsizetype(t.size()));
     }
     case Qt::CheckStateRole:

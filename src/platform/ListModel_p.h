@@ -37,9 +37,21 @@ public:
     std::string_view tag(int column) const { return get(2 * column + 1); }
     void setText(int column, std::string_view value) { set(2 * column, value); }
     void setTag(int column, std::string_view value) { set(2 * column + 1, value); }
+    // Replaces every cell at once: parts[2c] the text of cell c, parts[2c + 1] its
+    // hidden value. One allocation of the exact size.
+    void assign(const std::vector<std::string>& parts);
 
     // Bytes of the block that are not text (its header), for memory accounting.
     std::size_t headerBytes() const;
+    // Asks the processor to fetch the block's first bytes (sorting reads them soon).
+    void prefetch() const {
+        if (block_) {
+            __builtin_prefetch(block_);
+            __builtin_prefetch(block_ + 64);
+            __builtin_prefetch(block_ + 128);
+            __builtin_prefetch(block_ + 192);
+        }
+    }
 
 private:
     std::string_view get(int slot) const;
@@ -62,6 +74,7 @@ class ListModel : public QAbstractTableModel {
 public:
     using CompareFn = std::function<bool(int row1, int row2, int column, int& result)>;
     using PinFn = std::function<bool(int row)>;
+    using KeyFn = std::function<bool(int row, int column, double& key)>;
 
     explicit ListModel(QObject* parent = nullptr);
     ~ListModel() override;
@@ -73,8 +86,12 @@ public:
     void removeRow(int row);
     void clear();
 
-    std::string_view text(int row, int column) const { return at(row).texts.text(column); }
-    std::string_view tag(int row, int column) const { return at(row).texts.tag(column); }
+    std::string_view text(int row, int column) const {
+        return row == staged_ && row >= 0 ? staged(2 * column) : at(row).texts.text(column);
+    }
+    std::string_view tag(int row, int column) const {
+        return row == staged_ && row >= 0 ? staged(2 * column + 1) : at(row).texts.tag(column);
+    }
     void setText(int row, int column, std::string_view value);
     void setTag(int row, int column, std::string_view value);
     const PicturePtr& picture(int row) const { return at(row).picture; }
@@ -100,9 +117,11 @@ public:
     int published() const { return published_; }
 
     // Orders the rows by `column`: rows for which `pinned` answers true come first in
-    // their present order, the others by `compare` (or by their texts where it does not
-    // decide), stably; `direction` < 0 reverses the order of the unpinned rows.
-    void sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned);
+    // their present order, the others stably by the numbers `key` gives (when it gives
+    // one for every row), else by `compare` (or by their texts where it does not
+    // decide); `direction` < 0 reverses the order of the unpinned rows.
+    void sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned,
+                  const KeyFn& key = nullptr);
 
     // The text order the list uses when no comparison callback decides.
     static int compareTexts(std::string_view a, std::string_view b);
@@ -111,7 +130,7 @@ public:
     std::function<void(int row, int column)> onUserCheck;
 
     // Approximate heap and vector bytes the rows take beyond their texts.
-    std::size_t overheadBytes() const;
+    std::size_t overheadBytes();
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -124,12 +143,23 @@ public:
 private:
     const ListRow& at(int row) const;
     ListRow& at(int row);
+    std::string_view staged(std::size_t slot) const {
+        return slot < stage_.size() ? std::string_view(stage_[slot]) : std::string_view();
+    }
+    void setStaged(std::size_t slot, std::string_view value);
+    // Writes the row being filled into its own block.
+    void seal();
     void schedulePublish();
     void cellChanged(int row, int column);
     void checkColumn(int column) const;
 
     std::vector<ListRow> rows_;
     int published_ = 0;
+    // The row last added keeps its cells here, in reused buffers, until another row is
+    // added or the rows are reordered: a row filled cell by cell then costs one
+    // allocation of the exact size instead of one per cell.
+    int staged_ = -1;
+    std::vector<std::string> stage_;
     QTimer publishTimer_;
 
     int columns_ = 1;

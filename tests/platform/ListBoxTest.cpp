@@ -88,6 +88,14 @@ TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
         else
             texts.setText(column, value);
         expected[2 * column + (tag ? 1 : 0)] = value;
+        if (step % 97 == 0) {
+            // Now and then the whole row is written at once, as a row filled cell by
+            // cell is when the next row comes; the parts may stop after a text.
+            std::vector<std::string> parts(std::size_t(expected.rbegin()->first + 1));
+            for (const auto& [slot, text] : expected)
+                parts[std::size_t(slot)] = text;
+            texts.assign(parts);
+        }
         for (int c = 0; c < 13; ++c) {
             const auto t = expected.find(2 * c), g = expected.find(2 * c + 1);
             ASSERT_EQ(texts.text(c), t == expected.end() ? "" : t->second) << "step " << step << " col " << c;
@@ -98,7 +106,9 @@ TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
 
 TEST_F(ListFixture, RowsCarryCellsTagsPicturesAndChecksAndReportBadIndexes) {
     list->setColumnCount(3);
-    const vx::PicturePtr pic = vx::picture_internal::makePicture(QImage(16, 16, QImage::Format_ARGB32));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const vx::PicturePtr pic = vx::picture_internal::makePicture(image);
     ASSERT_TRUE(pic);
     EXPECT_EQ(list->AddRow("a"), 0);
     EXPECT_EQ(list->AddRow("b"), 1);
@@ -237,7 +247,9 @@ TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {
     list->setColumnCount(3);
     list->setColumnType(2, ListBox::CellKind::CheckBox);
     list->setSelectionType(ListBox::Selection::Multiple);
-    const vx::PicturePtr folder = vx::picture_internal::makePicture(QImage(16, 16, QImage::Format_ARGB32));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const vx::PicturePtr folder = vx::picture_internal::makePicture(image);
     const char* names[] = {"m", "..:<--", "z", "a", "q"};
     const char* sizes[] = {"30", "", "-9", "7", "12"};
     for (int i = 0; i < 5; ++i) {

@@ -1,0 +1,265 @@
+// List box figures: filling a shown list with 1,000,000 search-result rows from a
+// cooperative thread that yields after every row (time, and memory per row from the
+// process's resident size), and sorting those rows by a numeric hidden value through
+// a row-comparison callback.
+#include <benchmark/benchmark.h>
+
+#include "platform/ListBox.h"
+#include "platform/Picture_p.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// VX_BENCH_ROWS overrides the row count for quick runs.
+int kRows = 1'000'000;
+using Clock = std::chrono::steady_clock;
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+struct Bench {
+    std::shared_ptr<vx::Window> window;
+    vx::ListBox* list = nullptr;
+    vx::PicturePtr file, folder, alias;
+    std::size_t textBytes = 0;
+    bool filled = false;
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+// Fills the list as the search pass does: one row per hit, its cells and hidden
+// values, its picture, and a yield after the row.
+class Filler : public vx::Thread {
+public:
+    explicit Filler(Bench& b) : b_(b) {}
+
+protected:
+    void Event_Run() override {
+        std::mt19937 rng(11);
+        vx::ListBox& l = *b_.list;
+        const std::string location =
+            "0::/x/x/::photos.vrx::/x/x/::1::/x/x/::/home/user::/x/x/::Backup disk::/x/x/::user::/x/x/::/";
+        std::size_t bytes = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const std::string name = "IMG_" + std::to_string(20230000 + i) + ".jpg";
+            const long size = long(rng() % 50'000'000);
+            const std::string sizeTag = std::to_string(size);
+            const std::string sizeText = std::to_string(size / 1024) + " KB";
+            const std::string modTag = std::to_string(3'000'000'000L + long(rng() % 700'000'000));
+            const std::string crTag = std::to_string(3'000'000'000L + long(rng() % 700'000'000));
+            const std::string date = "12/04/2023 15:30:45";
+            const std::string path = "/home/user/photos/" + std::to_string(2000 + i % 24) + "/album " +
+                                     std::to_string(i % 97) + "/";
+            const std::string fsName = i % 10 == 0 ? name + ":orig" : std::string();
+
+            const int r = l.AddRow(name);
+            l.setCellTag(r, 0, fsName);
+            l.setRowPicture(r, i % 7 == 0 ? b_.folder : (i % 13 == 0 ? b_.alias : b_.file));
+            l.setCellTag(r, 1, "/");
+            l.setCellTag(r, 2, "1");
+            l.setCell(r, 3, sizeText);
+            l.setCellTag(r, 3, sizeTag);
+            l.setCell(r, 4, date);
+            l.setCellTag(r, 4, modTag);
+            l.setCell(r, 5, date);
+            l.setCellTag(r, 5, crTag);
+            l.setCell(r, 6, "JPEG");
+            l.setCell(r, 7, "8BIM");
+            l.setCell(r, 8, path);
+            l.setCellTag(r, 8, location);
+            bytes += name.size() + fsName.size() + 2 + sizeText.size() + sizeTag.size() + 2 * date.size() +
+                     modTag.size() + crTag.size() + 8 + path.size() + location.size();
+            vx::CooperativeYield();
+        }
+        b_.textBytes = bytes;
+    }
+
+private:
+    Bench& b_;
+};
+
+void BM_ListFillFromThread(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        QApplication::processEvents();
+        const long before = residentBytes();
+        const auto start = Clock::now();
+        auto filler = std::make_shared<Filler>(b);
+        filler->Run();
+        vx::waitUntil([&] { return !filler->running(); });
+        QApplication::processEvents();  // the last batch reaches the view and is painted
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        const long grown = residentBytes() - before;
+        state.counters["rows"] = b.list->ListCount();
+        state.counters["rss_bytes_per_row"] = double(grown) / kRows;
+        state.counters["text_bytes_per_row"] = double(b.textBytes) / kRows;
+        state.counters["overhead_bytes_per_row"] = double(grown - long(b.textBytes)) / kRows;
+        state.counters["rows_per_s"] = kRows / seconds;
+    }
+    b.filled = true;
+}
+BENCHMARK(BM_ListFillFromThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The number at the start of a text: whole numbers (the "-0" form of the hidden
+// values) take the quick path, anything with a fraction or exponent the full parse.
+double numberAt(std::string_view t) {
+    std::size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative || (!t.empty() && t[0] == '+'))
+        ++i;
+    long long whole = 0;
+    std::size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 18) {
+        whole = whole * 10 + (t[i++] - '0');
+        ++digits;
+    }
+    if (i == t.size() || (t[i] != '.' && t[i] != 'e' && t[i] != 'E' && (t[i] < '0' || t[i] > '9')))
+        return double(negative ? -whole : whole);
+    double v = 0;
+    std::from_chars(t.data() + (t[0] == '+' ? 1 : 0), t.data() + t.size(), v);
+    return v;
+}
+
+// The search list's rule for its numeric columns: 1 when the first key is larger,
+// -1 otherwise (equal keys included).
+bool compareNumeric(vx::ListBox& l, int a, int b, int column, int& result) {
+    result = numberAt(l.CellTagView(a, column)) > numberAt(l.CellTagView(b, column)) ? 1 : -1;
+    return true;
+}
+
+void BM_ListSortByNumericTag(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.filled) {
+        state.SkipWithError("the fill benchmark did not run");
+        return;
+    }
+    b.list->CompareRows = compareNumeric;
+    int turn = 0;
+    for (auto _ : state) {
+        // Alternate between two unrelated keys so that every sort starts from an order
+        // that is random for its key.
+        const int column = turn++ % 2 ? 4 : 3;
+        b.list->setSortedColumn(column);
+        b.list->setColumnSortDirection(column, turn % 3 ? 1 : -1);
+        const auto start = Clock::now();
+        b.list->Sort();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = b.list->ListCount();
+}
+BENCHMARK(BM_ListSortByNumericTag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same order through the key callback: one call per row.
+void BM_ListSortByNumericKey(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.filled) {
+        state.SkipWithError("the fill benchmark did not run");
+        return;
+    }
+    b.list->CompareRows = compareNumeric;
+    b.list->SortKey = [](vx::ListBox& l, int row, int column, double& key) {
+        key = numberAt(l.CellTagView(row, column));
+        return true;
+    };
+    int turn = 0;
+    for (auto _ : state) {
+        const int column = turn++ % 2 ? 4 : 3;
+        b.list->setSortedColumn(column);
+        b.list->setColumnSortDirection(column, turn % 3 ? 1 : -1);
+        const auto start = Clock::now();
+        b.list->Sort();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        QApplication::processEvents();
+    }
+    b.list->SortKey = nullptr;
+    state.counters["rows"] = b.list->ListCount();
+}
+BENCHMARK(BM_ListSortByNumericKey)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ListSortByText(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.filled) {
+        state.SkipWithError("the fill benchmark did not run");
+        return;
+    }
+    b.list->CompareRows = nullptr;  // the list's own text order
+    int turn = 0;
+    for (auto _ : state) {
+        b.list->setSortedColumn(3);  // scramble by size first, untimed
+        b.list->CompareRows = compareNumeric;
+        b.list->Sort();
+        b.list->CompareRows = nullptr;
+        b.list->setSortedColumn(8);
+        b.list->setColumnSortDirection(8, turn++ % 2 ? -1 : 1);
+        const auto start = Clock::now();
+        b.list->Sort();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ListSortByText)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const int n = qEnvironmentVariableIntValue("VX_BENCH_ROWS"); n > 0)
+        kRows = n;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    Bench& b = bench();
+    b.window = std::make_shared<vx::Window>();
+    b.window->setSize(800, 550);
+    b.list = &b.window->addControl<vx::ListBox>("tmpField", vx::Rect{177, 133, 600, 397},
+                                                vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
+    b.list->setColumnCount(9);
+    b.list->setColumnWidths("150,25,25,100,150,150,60,60,500");
+    b.list->setDefaultRowHeight(20);
+    const char* headings[] = {"Name", " ", " ", "Size", "Changed", "Created", "MacType", "MacCreator", "Path"};
+    for (int c = 0; c < 9; ++c)
+        b.list->setHeading(c, headings[c]);
+    b.list->CellBackgroundPaint = [](vx::ListBox&, vx::Graphics&, int, int) { return false; };
+    auto makeIcon = [](QColor c) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(c);
+        return vx::picture_internal::makePicture(img);
+    };
+    b.file = makeIcon(Qt::gray);
+    b.folder = makeIcon(Qt::blue);
+    b.alias = makeIcon(Qt::green);
+    b.window->open();
+    QApplication::processEvents();
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Everything Qt-side goes while the application object still exists.
+    b.window->close();
+    b.list = nullptr;
+    b.window.reset();
+    b.file = b.folder = b.alias = nullptr;
+    return 0;
+}
