@@ -29,6 +29,21 @@ void clearDroppedItems() {
     queue[0].reset();
 }
 
+namespace {
+
+// A registered entry that may still be called: alive, and not a window that has
+// already gone through its close.
+std::shared_ptr<MainWindowServices> liveMainWindow(const std::weak_ptr<MainWindowServices>& entry) {
+    auto window = entry.lock();
+    if (!window)
+        return nullptr;
+    if (const auto* asWindow = dynamic_cast<const Window*>(window.get()); asWindow && asWindow->isClosed())
+        return nullptr;
+    return window;
+}
+
+} // namespace
+
 void registerMainWindow(const std::shared_ptr<MainWindowServices>& window) {
     if (!window)
         return;
@@ -43,7 +58,7 @@ void registerMainWindow(const std::shared_ptr<MainWindowServices>& window) {
 void unregisterMainWindow(const MainWindowServices* window) {
     auto& windows = state().mnws;
     for (std::size_t i = 0; i < windows.size();) {
-        const auto entry = windows[i].lock();
+        const auto entry = liveMainWindow(windows[i]);
         if (!entry || entry.get() == window)
             windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
         else
@@ -112,21 +127,6 @@ void removeDatabase(std::int32_t index, bool alsoDefault) {
         databases.erase(databases.begin() + index);
     dbsArrayChange();
 }
-
-namespace {
-
-// A registered entry that may still be called: alive, and not a window that has
-// already gone through its close.
-std::shared_ptr<MainWindowServices> liveMainWindow(const std::weak_ptr<MainWindowServices>& entry) {
-    auto window = entry.lock();
-    if (!window)
-        return nullptr;
-    if (const auto* asWindow = dynamic_cast<const Window*>(window.get()); asWindow && asWindow->isClosed())
-        return nullptr;
-    return window;
-}
-
-} // namespace
 
 void dbsArrayChange() {
     if (Window::openWindows().empty() || state().mnws.empty())

@@ -45,7 +45,7 @@ void resetState();
 void clearDroppedItems();
 
 // Registry of main windows: appends the window once; removes every entry of it (and
-// every expired entry), yielding once per entry looked at.
+// every entry of a window that is gone or closed), yielding once per entry looked at.
 void registerMainWindow(const std::shared_ptr<MainWindowServices>& window);
 void unregisterMainWindow(const MainWindowServices* window);
 

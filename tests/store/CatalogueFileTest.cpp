@@ -1,0 +1,146 @@
+// New catalogues: the schema for each choice of optional columns, and every way
+// creation can end (made, cancelled, locked destination, existing file, no file).
+#include "StoreFixture.h"
+
+#include "store/CatalogueFile.h"
+#include "store/SharedTexts.h"
+
+using namespace vx;
+using namespace storetest;
+
+namespace {
+
+// SQLite keeps a table's statement as given, with its first two words in upper case.
+const std::string kFixed = "CREATE TABLE paths(ppath varchar, name varchar, itype integer, disk integer";
+const std::string kDisks =
+    "CREATE TABLE disks(disk integer, dname varchar, dlabel varchar, dtype integer, dd varchar, dpath varchar)";
+
+std::vector<std::string> schema(const fs::path& file) {
+    std::vector<std::string> out;
+    for (const auto& row : rows(file, "SELECT sql FROM sqlite_master ORDER BY rowid"))
+        out.push_back(row[0]);
+    return out;
+}
+
+class CatalogueFileTest : public StoreTest {};
+
+TEST_F(CatalogueFileTest, SchemaFollowsTheOptionalColumnFlags) {
+    struct Case {
+        std::vector<bool> flags;
+        bool allColumns;
+        std::string pieces;
+    };
+    const std::string all = ", size double, dcr double, dmd double, vis integer, mt varchar, mc varchar";
+    const std::vector<Case> cases = {
+        {{false, false, false, false, false, false}, false, ""},
+        {{false, true, false, false, true, false}, false, ", dcr double, mt varchar"},
+        {{true, true, true, true, true, true}, false, all},
+        {{true, false, false, false, false, true}, false, ", size double, mc varchar"},
+        {{false, false, false, false, false, false}, true, all},  // lister and import: always all
+        {{false}, false, ""},  // before the open event: one False flag
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        application->addOptions = c.flags;
+        const fs::path file = dir / ("c" + std::to_string(n++) + ".vrx");
+        const auto made = gfs::createNewVtRxDatabase(item(file), false, c.allColumns);
+        ASSERT_TRUE(made) << c.pieces;
+        EXPECT_EQ(schema(file), (std::vector<std::string>{kFixed + c.pieces + ")", kDisks})) << c.pieces;
+        EXPECT_EQ(gfs::pathsTableStatement(c.allColumns ? std::vector<bool>(6, true) : c.flags),
+                  "create table paths(ppath varchar, name varchar, itype integer, disk integer" + c.pieces + ")");
+        EXPECT_EQ(made->NativePath(), file.string());
+        EXPECT_EQ(application->databases.back().NativePath(), file.string());
+        EXPECT_TRUE(rows(file, "SELECT * FROM disks").empty());
+    }
+    EXPECT_EQ(application->databases.size(), cases.size());
+    EXPECT_EQ(gfs::disksTableStatement(),
+              "create table disks(disk integer, dname varchar, dlabel varchar, dtype integer, dd varchar, dpath varchar)");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+}
+
+TEST_F(CatalogueFileTest, SaveDialogChoosesTheFileAndEveryWindowShowsIt) {
+    auto w = openMainWindow();
+    const fs::path file = dir / "Archive.vrx";
+    DialogScript::push(DialogScript::Reply::choose(file.string()));
+    const auto made = gfs::createNewVtRxDatabase(std::nullopt, true, false);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(fs::exists(file));
+    ASSERT_EQ(DialogScript::shown().size(), 1u);
+    const auto& d = DialogScript::shown()[0];
+    EXPECT_EQ(d.kind, DialogScript::Kind::Save);
+    EXPECT_EQ(d.text, "Select destination for new Vaultrix database");
+    EXPECT_EQ(d.title, "Create New Database");
+    EXPECT_EQ(d.filter, "Vaultrix database");
+    EXPECT_EQ(d.suggestedFileName, "filename.vrx");
+    const auto [left, top] = gfs::dialogTopLeft();
+    EXPECT_EQ(d.left, left);
+    EXPECT_EQ(d.top, top);
+    EXPECT_EQ(w->refreshes, 2);  // once by the addition, once more after it
+    EXPECT_EQ(w->listedAtLastRefresh, 1u);
+    EXPECT_EQ(w->status, "List disk/folder or write phrase to search");
+}
+
+TEST_F(CatalogueFileTest, CancelledDialogDoesNothingAtAll) {
+    auto w = openMainWindow();
+    DialogScript::push(DialogScript::Reply::cancel());
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(std::nullopt, true, true));
+    EXPECT_EQ(DialogScript::shown().size(), 1u);  // the dialog only
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(w->refreshes, 0);
+    EXPECT_TRUE(application->databases.empty());
+
+    // No file and no dialog: nothing either.
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(std::nullopt, false, true));
+    EXPECT_EQ(DialogScript::shown().size(), 1u);
+    EXPECT_EQ(w->refreshes, 0);
+}
+
+TEST_F(CatalogueFileTest, LockedDestinationIsReportedAndNothingIsMade) {
+    auto w = openMainWindow();
+    // A folder we cannot write into: one that is not there (root may write anywhere).
+    const fs::path file = dir / "missing folder" / "new.vrx";
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(item(file), false, true));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Destination you've set is Locked and cannot be written"}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(application->databases.empty());
+    EXPECT_EQ(w->refreshes, 0);
+}
+
+TEST_F(CatalogueFileTest, AnExistingFileIsNeverReplaced) {
+    auto w = openMainWindow();
+    // A text file and a catalogue with rows, both chosen as the new catalogue's place.
+    const fs::path text = dir / "notes.vrx";
+    vxtest::writeFile(text, "not a database\n");
+    const fs::path full = dir / "full.vrx";
+    makeCatalogue(full);
+    {
+        SqlDatabase db;
+        db.setDatabasePath(full.string());
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO disks(disk, dname) VALUES (1, 'Photos')"));
+    }
+    DialogScript::push(DialogScript::Reply::choose(full.string()));
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(std::nullopt, true, true));
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(item(text), false, true));
+
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Database couldn't be opened", "Database couldn't be opened"}));
+    EXPECT_EQ(vxtest::readFile(text), "not a database\n");
+    EXPECT_EQ(rows(full, "SELECT disk, dname FROM disks"), (std::vector<std::vector<std::string>>{{"1", "Photos"}}));
+    EXPECT_TRUE(application->databases.empty());
+    EXPECT_EQ(w->refreshes, 0);
+}
+
+TEST_F(CatalogueFileTest, TakenForACatalogueByItsName) {
+    // What is taken for a catalogue when opened or dropped: the name, any letter case.
+    for (const auto* name : {"a.vrx", "B.VRX", "c.Vrx"})
+        EXPECT_TRUE(gfs::hasCatalogueName(name)) << name;
+    for (const auto* name : {"vrx", ".vrx.txt", "a.vr", ""})
+        EXPECT_FALSE(gfs::hasCatalogueName(name)) << name;
+    vxtest::writeFile(dir / "X.VRX", "");
+    vxtest::writeFile(dir / "x.txt", "");
+    EXPECT_TRUE(gfs::isCatalogueFile(item(dir / "X.VRX")));
+    EXPECT_FALSE(gfs::isCatalogueFile(item(dir / "x.txt")));
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The preferences database: first start, write and read back, vanished default
+// catalogues, the database-folder scan, and files that are damaged or odd.
+#include "StoreFixture.h"
+
+#include "store/Preferences.h"
+
+using namespace vx;
+using namespace storetest;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class PreferencesTest : public StoreTest {
+protected:
+    fs::path prefsPath() const { return dataHome.path() / "Vaultrix" / "preferences"; }
+
+    // A first start: the open event switches the six column flags on and checks.
+    void firstStart() {
+        application->addOptions.assign(6, true);
+        application->checkPrefs();
+    }
+
+    void runSql(const fs::path& file, const std::string& sql) {
+        SqlDatabase db;
+        db.setDatabasePath(file.string());
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute(sql)) << sql << ": " << db.ErrorMessage();
+    }
+};
+
+TEST_F(PreferencesTest, FirstStartCreatesTheEightTablesWithTheirDefaultRows) {
+    firstStart();
+    ASSERT_TRUE(application->prefsFoit);
+    EXPECT_EQ(application->prefsFoit->NativePath(), prefsPath().string());
+
+    std::vector<std::string> made;
+    for (const auto& r : rows(prefsPath(), "SELECT sql FROM sqlite_master ORDER BY rowid"))
+        made.push_back(r[0]);
+    EXPECT_EQ(made, std::vector<std::string>(gfs::kPreferencesTables.begin(), gfs::kPreferencesTables.end()));
+
+    EXPECT_EQ(rows(prefsPath(), "SELECT * FROM DefDBs"), Rows{});
+    EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets"), Rows(6, {"1"}));
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"0"}});
+    EXPECT_EQ(rows(prefsPath(), "SELECT name FROM defFont"), Rows{{""}});
+    EXPECT_EQ(rows(prefsPath(), "SELECT cislo, hodnota FROM otherBooleans"), (Rows{{"1", "0"}}));
+    EXPECT_EQ(rows(prefsPath(), "SELECT path FROM dbTarget"), Rows{{""}});
+    EXPECT_EQ(rows(prefsPath(), "SELECT dlzka FROM dbFrequency"), Rows{{""}});
+    EXPECT_EQ(rows(prefsPath(), "SELECT * FROM guiValues"), Rows{});
+
+    // Nothing was read: the start values hold.
+    EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
+    EXPECT_TRUE(application->databases.empty());
+    EXPECT_FALSE(gfs::state().PPdbTarget);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+
+    // The second start reads it: the stored empty folder is the application's folder,
+    // and the next write stores that folder's path.
+    restartApplication();
+    application->checkPrefs();
+    ASSERT_TRUE(gfs::state().PPdbTarget);
+    EXPECT_EQ(gfs::state().PPdbTarget->NativePath(), appFolder().NativePath());
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT path FROM dbTarget"), Rows{{appFolder().AbsolutePath()}});
+}
+
+TEST_F(PreferencesTest, WrittenSettingsReadBackIntoAFreshState) {
+    firstStart();
+    const FileItem a = makeCatalogue(dir / "a.vrx");
+    const FileItem b = makeCatalogue(dir / "b.vrx");
+    fs::create_directory(dir / "target");
+    application->defDatabases = {b, a};
+    application->addOptions = {true, false, true, false, false, true};
+    application->readDefDBs = false;
+    gfs::state().PPoneToOne = true;
+    gfs::state().PPdbTarget = item(dir / "target");
+    gfs::state().PPdbFrequency = "week";
+    application->writePrefs(*application->prefsFoit, true);
+
+    restartApplication();
+    application->checkPrefs();
+    EXPECT_EQ(paths(application->defDatabases), (std::vector<std::string>{b.NativePath(), a.NativePath()}));
+    EXPECT_EQ(paths(application->databases), (std::vector<std::string>{b.NativePath(), a.NativePath()}));
+    EXPECT_EQ(application->addOptions, (std::vector<bool>{true, false, true, false, false, true}));
+    EXPECT_FALSE(application->readDefDBs);
+    EXPECT_TRUE(gfs::state().PPoneToOne);
+    ASSERT_TRUE(gfs::state().PPdbTarget);
+    EXPECT_EQ(gfs::state().PPdbTarget->NativePath(), (dir / "target").string());
+    EXPECT_EQ(gfs::state().PPdbFrequency, "week");
+    EXPECT_TRUE(messages().empty());
+
+    // A period the writer does not accept keeps the stored one; the rest is written.
+    gfs::state().PPdbFrequency = "fortnight";
+    gfs::state().PPoneToOne = false;
+    application->defDatabases = {a};
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT dlzka FROM dbFrequency"), Rows{{"week"}});
+    EXPECT_EQ(rows(prefsPath(), "SELECT hodnota FROM otherBooleans WHERE cislo=1"), Rows{{"0"}});
+    EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), Rows{{a.AbsolutePath()}});
+}
+
+TEST_F(PreferencesTest, AVanishedDefaultEndsTheDefaultList) {
+    firstStart();
+    const FileItem a = makeCatalogue(dir / "a.vrx");
+    const FileItem b = makeCatalogue(dir / "b.vrx");
+    const FileItem c = makeCatalogue(dir / "c.vrx");
+    application->defDatabases = {a, b, c};
+    application->writePrefs(*application->prefsFoit, true);
+    fs::remove(dir / "b.vrx");
+
+    restartApplication();
+    application->checkPrefs();
+    EXPECT_EQ(paths(application->databases), (std::vector<std::string>{a.NativePath()}));
+    EXPECT_EQ(paths(application->defDatabases), (std::vector<std::string>{a.NativePath()}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{std::string(gfs::kDefaultsMissingMessage)}));
+    EXPECT_EQ(messages()[0],
+              "You renamed,moved or deleted some of your database files and Vaultrix cannot find them. "
+              "The list of default databases will be deleted.");
+    EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), Rows{});
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), Rows{{a.AbsolutePath()}});
+
+    // The first one missing: nothing opened, the stored list emptied.
+    fs::remove(dir / "a.vrx");
+    restartApplication();
+    DialogScript::start();
+    application->checkPrefs();
+    EXPECT_TRUE(application->databases.empty());
+    EXPECT_TRUE(application->defDatabases.empty());
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), Rows{});
+}
+
+TEST_F(PreferencesTest, DatabaseFolderScanOpensCatalogueFilesOnly) {
+    firstStart();
+    const fs::path folder = dir / "catalogues";
+    fs::create_directory(folder);
+    const FileItem upper = makeCatalogue(folder / "X.VRX");
+    const FileItem lower = makeCatalogue(folder / "y.vrx");
+    fs::create_directory(folder / "z.vrx");
+    vxtest::writeFile(folder / "notes.txt", "text");
+    application->defDatabases = {lower};  // a default that also lies in the folder
+    application->readDefDBs = true;
+    gfs::state().PPdbTarget = item(folder);
+    application->writePrefs(*application->prefsFoit, true);
+
+    restartApplication();
+    application->checkPrefs();
+    EXPECT_TRUE(application->readDefDBs);
+    EXPECT_EQ(paths(application->databases), (std::vector<std::string>{lower.NativePath(), upper.NativePath()}));
+    EXPECT_EQ(paths(application->defDatabases), (std::vector<std::string>{lower.NativePath()}));
+}
+
+TEST_F(PreferencesTest, AskedToScanWithoutAFolderScansNothingAndStoresOff) {
+    firstStart();
+    runSql(prefsPath(), "UPDATE useDefDBs SET io=1; DELETE FROM dbTarget");
+    makeCatalogue(appFolder().NativePath() + "/here.vrx");
+
+    restartApplication();
+    application->checkPrefs();
+    EXPECT_FALSE(application->readDefDBs);
+    EXPECT_TRUE(application->databases.empty());
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"0"}});
+}
+
+TEST_F(PreferencesTest, APreferencesFileThatIsNoDatabaseIsNeitherReadNorReplaced) {
+    fs::create_directories(prefsPath().parent_path());
+    vxtest::writeFile(prefsPath(), "these are not preferences\n");
+    firstStart();
+    EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+    ASSERT_TRUE(application->prefsFoit);
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(vxtest::readFile(prefsPath()), "these are not preferences\n");
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(PreferencesTest, MissingTablesAndOddRowsKeepWhatTheyCannotGive) {
+    // Only three of the eight tables, with odd contents: three column flags (one of
+    // them neither 0 nor 1), no row for the one-catalogue flag, a period as stored.
+    fs::create_directories(prefsPath().parent_path());
+    {
+        SqlDatabase db;
+        db.setDatabasePath(prefsPath().string());
+        ASSERT_TRUE(db.CreateDatabaseFile());
+        ASSERT_TRUE(db.SQLExecute("CREATE TABLE newdbsSets(ios integer); INSERT INTO newdbsSets VALUES (0), (5), (1);"
+                                  "CREATE TABLE otherBooleans(cislo integer, hodnota integer);"
+                                  "INSERT INTO otherBooleans VALUES (2, 1);"
+                                  "CREATE TABLE dbFrequency(dlzka varchar); INSERT INTO dbFrequency VALUES ('fortnight')"));
+    }
+    gfs::state().PPoneToOne = true;
+    firstStart();
+    EXPECT_EQ(application->addOptions, (std::vector<bool>{false, false, true, true, true, true}));
+    EXPECT_TRUE(gfs::state().PPoneToOne);
+    EXPECT_FALSE(gfs::state().PPdbTarget);
+    EXPECT_EQ(gfs::state().PPdbFrequency, "fortnight");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+
+    // Writing into it changes the rows that are there and adds none elsewhere.
+    application->addOptions.assign(6, true);
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets"), Rows(3, {"1"}));
+    EXPECT_EQ(rows(prefsPath(), "SELECT cislo, hodnota FROM otherBooleans"), (Rows{{"2", "1"}}));
+    EXPECT_TRUE(messages().empty());
+
+    // A table whose expected column is missing takes the reader's failure path.
+    runSql(prefsPath(), "DROP TABLE otherBooleans; CREATE TABLE otherBooleans(cislo integer, other integer);"
+                        "INSERT INTO otherBooleans VALUES (1, 1)");
+    restartApplication();
+    application->checkPrefs();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"readPrefs", "nilo"}));
+    EXPECT_EQ(beepCount(), 1);
+}
+
+TEST_F(PreferencesTest, UnusableApplicationFolderBeepsAndWritesNothing) {
+    // The folder cannot be made: its parent is a file.
+    vxtest::writeFile(dir / "file", "");
+    ::setenv("XDG_DATA_HOME", (dir / "file").c_str(), 1);
+    firstStart();
+    EXPECT_EQ(beepCount(), 1);
+    EXPECT_FALSE(application->prefsFoit);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
+}
+
+} // namespace
