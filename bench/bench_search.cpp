@@ -1,0 +1,79 @@
+// Search figures over a generated catalogue of 1,000,000 rows on 20 disks: a Basic,
+// case-insensitive search matching 10,000 rows and one matching every row, each timed
+// from the thread's start to "Found N items" with the list filled, against the sqlite3
+// shell running the same SELECT (and the disk query) in the same run.
+#include <benchmark/benchmark.h>
+
+#include "engine_bench_data.h"
+
+#include "app/App.h"
+#include "engines/searchRobot.h"
+#include "platform/Thread.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+
+std::shared_ptr<benchdata::BenchOwner> gOwner;
+
+double runSearch(const std::string& phrase, int expected) {
+    gOwner->list->DeleteAllRows();
+    QApplication::processEvents();
+    auto robot = std::make_shared<vx::searchRobot>();
+    robot->tListbox = gOwner->list;
+    robot->tWin = gOwner;
+    robot->phrase = phrase;
+    gOwner->list->w_search = robot;
+    QElapsedTimer t;
+    t.start();
+    robot->Run();
+    vx::waitUntil([&] { return !robot->running(); });
+    QApplication::processEvents();  // the last batch of rows reaches the view
+    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    if (gOwner->list->ListCount() != expected)
+        std::fprintf(stderr, "expected %d rows, got %d (%s)\n", expected, gOwner->list->ListCount(),
+                     gOwner->status->text().c_str());
+    return seconds;
+}
+
+void searchBench(benchmark::State& state, const std::string& phrase, int expected) {
+    double ours = 0, shell = 0;
+    for (auto _ : state) {
+        const double s = runSearch(phrase, expected);
+        ours += s;
+        shell += benchdata::shellSeconds("SELECT * FROM paths WHERE " + phrase + "; SELECT * FROM disks ORDER BY disk ASC;");
+        state.SetIterationTime(s);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["shell_ms"] = shell / n * 1000;
+    state.counters["ratio"] = ours / shell;
+    state.counters["rows"] = gOwner->list->ListCount();
+}
+
+void BM_BasicSearch10k(benchmark::State& state) { searchBench(state, "lower(name) LIKE '%needle%'", 10'000); }
+void BM_BasicSearchAll(benchmark::State& state) { searchBench(state, "lower(name) LIKE '%file%'", 1'000'000); }
+
+BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchdata::ensureCatalogue();
+    auto application = std::make_unique<vx::app>();
+    application->databases = {*vx::FileItem::forPath(benchdata::kCatalogue)};
+    gOwner = std::make_shared<benchdata::BenchOwner>();
+    gOwner->open();
+    QApplication::processEvents();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gOwner->close();
+    gOwner.reset();
+    application.reset();
+    return 0;
+}

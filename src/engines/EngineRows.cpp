@@ -1,0 +1,45 @@
+#include "engines/EngineRows.h"
+
+#include "platform/Date.h"
+#include "platform/Format.h"
+
+namespace vx {
+
+SplitName splitStoredName(std::string_view name) {
+    static constexpr std::string_view kSep = "::/::";
+    const std::size_t first = name.find(kSep);
+    if (first == std::string_view::npos)
+        return {std::string(name), {}};
+    std::string_view rest = name.substr(first + kSep.size());
+    const std::size_t second = rest.find(kSep);
+    if (second != std::string_view::npos)
+        rest = rest.substr(0, second);
+    return {std::string(name.substr(0, first)), std::string(rest)};
+}
+
+std::string listDateText(Date& scratch, double totalSeconds) {
+    scratch.setTotalSeconds(totalSeconds);
+    return scratch.ShortDate() + " " + scratch.LongTime();
+}
+
+std::string wholeNumberText(double value) { return formatNumber(value, "-0"); }
+
+std::string locationTagSeparator(std::string_view dd) {
+    std::string sep = "::/x";
+    sep += dd;
+    sep += "x/::";
+    return sep;
+}
+
+std::string locationTag(std::size_t catalogueIndex, const std::string& catalogueName,
+                        const std::string& diskNumberText, const DiskRecord& disk) {
+    const std::string sep = locationTagSeparator(disk.dd);
+    std::string tag = std::to_string(catalogueIndex);
+    for (const std::string* field : {&catalogueName, &diskNumberText, &disk.dpath, &disk.dlabel, &disk.dname, &disk.dd}) {
+        tag += sep;
+        tag += *field;
+    }
+    return tag;
+}
+
+} // namespace vx

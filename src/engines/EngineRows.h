@@ -1,0 +1,45 @@
+#pragma once
+// Pieces of the rows the engines write into a tab's list, shared by the search pass,
+// the desktop-search rows and the browse listing, and the texts the tab code reads back.
+
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+class Date;
+
+// A stored name "shown::/::file-system name" split at its first "::/::": the shown
+// part, and the file-system part up to a second "::/::" (empty when there is none).
+struct SplitName {
+    std::string shown;
+    std::string fileSystem;
+};
+SplitName splitStoredName(std::string_view unescapedName);
+
+// The list form of a catalogue date: short date, one blank, long time. `scratch` is
+// the formatting date value a pass keeps.
+std::string listDateText(Date& scratch, double totalSeconds);
+
+// A number in the hidden-value form "-0" (rounded, no grouping).
+std::string wholeNumberText(double value);
+
+// The disk a search hit lies on, as read from the catalogue's `disks` table.
+struct DiskRecord {
+    std::string dtype;
+    std::string dname;
+    std::string dlabel;
+    std::string dpath;
+    std::string dd;
+};
+
+// The separator of a location tag for the divider `dd`: "::/x" + dd + "x/::".
+std::string locationTagSeparator(std::string_view dd);
+// The seven fields of a hit's location tag joined by that separator.
+std::string locationTag(std::size_t catalogueIndex, const std::string& catalogueName,
+                        const std::string& diskNumberText, const DiskRecord& disk);
+
+// The row of every folder listing.
+inline constexpr const char* kParentRowText = "..:<--";
+
+} // namespace vx

@@ -1,0 +1,253 @@
+#include "engines/browserE.h"
+
+#include "app/App.h"
+#include "app/NamedPictures.h"
+#include "engines/EngineOwner.h"
+#include "engines/EngineRows.h"
+#include "engines/eMsgsW.h"
+#include "engines/tablistbox.h"
+#include "platform/Beep.h"
+#include "platform/Controls.h"
+#include "platform/Date.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/SqlDatabase.h"
+#include "store/TextFunctions.h"
+#include "store/gfs.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace vx {
+
+namespace {
+
+struct WorkerFlag {
+    WorkerFlag() { gfs::state().wListerInAction = true; }
+    ~WorkerFlag() { gfs::state().wListerInAction = false; }
+    WorkerFlag(const WorkerFlag&) = delete;
+    WorkerFlag& operator=(const WorkerFlag&) = delete;
+};
+
+bool sameName(const std::string& a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+// Column positions of a browse row, then the two columns that give no cell.
+enum Col { cName = 0, cVis = 1, cSize = 2, cDmd = 3, cDcr = 4, cMt = 5, cMc = 6, cPpath = 7, cDisk = 8, cItype = 9 };
+constexpr std::array<std::pair<Col, std::string_view>, 10> kColNames{{
+    {cName, "name"}, {cVis, "vis"}, {cSize, "size"}, {cDmd, "dmd"}, {cDcr, "dcr"},
+    {cMt, "mt"}, {cMc, "mc"}, {cPpath, "ppath"}, {cDisk, "disk"}, {cItype, "itype"},
+}};
+
+} // namespace
+
+std::string cleanBrowsePhrase(const std::string& phrase, const std::string& diskDD) {
+    if (diskDD == "\\")
+        return gfs::replaceAll(phrase, "\\\\", "\\");
+    if (diskDD == "/")
+        return gfs::replaceAll(phrase, "//", "/");
+    return phrase;
+}
+
+std::string browseCountText(int rows) {
+    const int n = rows > 0 ? rows - 1 : 0;
+    return std::to_string(n) + (n == 1 ? " item found" : " items found");
+}
+
+std::string nextBrowsePosition(const std::string& oldPosition, const std::string& root, const std::string& phrase,
+                               const std::string& listitemname, const std::string& diskDD, bool isnewpath,
+                               bool isroot) {
+    const std::string p1 = gfs::getPathPart(oldPosition, 1);
+    const std::string p3 = gfs::getPathPart(oldPosition, 3);
+    const std::string head = p1 + "<::1::>" + root + "<::2::>";
+    if (isnewpath && isroot)
+        return head + listitemname;
+    if (isnewpath)
+        return head + p3 + listitemname + diskDD;
+    // A level of the path menu: the phrase less the escaped root.
+    std::string rest = phrase;
+    const std::string escapedRoot = gfs::killBadChars(root);
+    if (!escapedRoot.empty()) {
+        const std::size_t at = rest.find(escapedRoot);
+        if (at != std::string::npos)
+            rest.erase(at, escapedRoot.size());
+    }
+    return head + rest;
+}
+
+bool browserE::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
+
+void browserE::Event_Run() {
+    WorkerFlag busy;
+    owner_ = brListWin.lock();
+    struct Release {
+        std::shared_ptr<EngineOwner>& held;
+        ~Release() { held.reset(); }
+    } release{owner_};
+    if (!brwlistb || ownerGone())
+        return;
+    tablistbox& list = *brwlistb;
+
+    if (list.browsing && !App().dbaction) {
+        phrase = cleanBrowsePhrase(phrase, diskDD);
+        brwdb = list.b_brwDatabase;
+        list.browsing = true;
+        stop = false;
+        gadget();
+        // A step that never reached its rows keeps the previous position and count.
+        if (reachedRows_ && !ownerGone()) {
+            if (isnewpath && isroot && list.b_isGoToParent)
+                list.listedPath = owner_->getParentPath(list.listedPath, list);
+            else
+                list.listedPath = nextBrowsePosition(list.listedPath, list.b_root, phrase, listitemname, diskDD,
+                                                     isnewpath, isroot);
+            list.itemsInList = browseCountText(list.ListCount());
+            if (list.myeditfield)
+                list.myeditfield->setText(list.itemsInList);
+        }
+    }
+
+    if (ownerGone())
+        return;
+    if (list.mystopbutt)
+        list.mystopbutt->setVisible(false);
+    list.browsing = false;
+    gfs::state().wListerInAction = false;
+    if (list.mypopupmenu)
+        list.mypopupmenu->deleteAllRows();
+    owner_->getMothers(list);
+    if (!ownerGone())
+        owner_->redrawOwner();
+}
+
+void browserE::gadget() {
+    App().dbaction = true;
+    reachedRows_ = false;
+    try {
+        listFolder();
+    } catch (const NilObjectException&) {
+        Beep();
+        MsgBox("browserE.gadget");
+        MsgBox("nilobj");
+    } catch (const std::out_of_range&) {
+        Beep();
+        MsgBox("browserE.gadget");
+        MsgBox("outofbouds");
+    } catch (...) {
+        Beep();
+        MsgBox("browserE.gadget");
+    }
+    App().dbaction = false;
+}
+
+void browserE::listFolder() {
+    if (!brwdb || !brwdb->Exists())
+        return;
+    SqlDatabase db;  // closed on every way out
+    db.DatabaseFile(*brwdb);
+    db.registerSearchFunctions(false);
+    if (!db.Connect())
+        return;
+
+    const std::string escapedRoot = gfs::killBadChars(brwlistb->b_root);
+    std::unique_ptr<RecordSet> items =
+        db.SQLSelect(kBrowseItemQuery, {SqlValue{static_cast<std::int64_t>(diskNumero)}, SqlValue{phrase},
+                                        SqlValue{escapedRoot}});
+    const bool failed = db.Error();
+    const int code = db.ErrorCode();
+    const std::string message = db.ErrorMessage();
+
+    std::unordered_map<std::int64_t, std::string> diskNames;
+    std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
+    if (!diskSet)
+        throw NilObjectException("the disks table cannot be read");
+    {
+        DatabaseField* number = diskSet->FindField("disk");
+        DatabaseField* name = diskSet->FindField("dname");
+        while (!diskSet->Eof()) {
+            if (number)
+                diskNames[number->IntegerValue()] = name ? name->StringValue() : std::string();
+            diskSet->MoveNext();
+            CooperativeYield();
+        }
+        diskSet->Close();
+    }
+
+    if (failed || db.Error()) {
+        eMsgsW::report(kBrowseErrorHeading,
+                       errorReportLine(gfs::platformNewLine(), brwdb->Name(), failed ? code : db.ErrorCode(),
+                                       failed ? message : db.ErrorMessage()));
+    }
+    if (!items)
+        return;
+
+    std::array<DatabaseField*, 10> field{};
+    for (int p = 1; p <= items->FieldCount(); ++p) {
+        DatabaseField& f = items->IdxField(p);
+        for (const auto& [col, colName] : kColNames)
+            if (sameName(f.Name(), colName))
+                field[col] = &f;
+    }
+    if (!field[cName] || !field[cItype])
+        throw NilObjectException("the item result lacks name or itype");
+
+    tablistbox& list = *brwlistb;
+    list.DeleteAllRows();
+    reachedRows_ = true;
+    const int parent = list.AddRow(kParentRowText);
+    list.setRowPicture(parent, iconMotherDIR());
+
+    const bool nameOfDisk = diskDD == "\\" || diskDD == "/";
+    Date scratch(0.0);
+    while (!stopRequested() && !items->Eof()) {
+        const SplitName name = splitStoredName(gfs::getBadChars(field[cName]->StringValue()));
+        const int r = list.AddRow(name.shown);
+        list.setCellTag(r, 0, name.fileSystem);
+        const std::int64_t itype = field[cItype]->IntegerValue();
+        list.setRowPicture(r, itype == 1 ? iconFolder() : itype == 2 ? iconAlias() : iconFile());
+        if (field[cVis])
+            list.setCellTag(r, 1, gfs::getBadChars(field[cVis]->StringValue()));
+        if (field[cSize]) {
+            const double size = field[cSize]->DoubleValue();
+            list.setCell(r, 2, gfs::sizeFormatModifier(size));
+            list.setCellTag(r, 2, wholeNumberText(size));
+        }
+        for (Col col : {cDmd, cDcr}) {
+            if (!field[col])
+                continue;
+            const double seconds = field[col]->DoubleValue();
+            list.setCell(r, col, listDateText(scratch, seconds));
+            list.setCellTag(r, col, wholeNumberText(seconds));
+        }
+        if (field[cMt]) {
+            if (nameOfDisk) {
+                if (field[cDisk]) {
+                    const auto disk = diskNames.find(field[cDisk]->IntegerValue());
+                    if (disk != diskNames.end())
+                        list.setCell(r, 5, disk->second);
+                }
+            } else {
+                list.setCell(r, 5, gfs::getBadChars(field[cMt]->StringValue()));
+            }
+        }
+        if (field[cMc])
+            list.setCell(r, 6, gfs::getBadChars(field[cMc]->StringValue()));
+        if (field[cPpath])
+            list.setCell(r, 7, gfs::getBadChars(field[cPpath]->StringValue()));
+        items->MoveNext();
+        CooperativeYield();
+    }
+    items->Close();
+}
+
+} // namespace vx

@@ -1,0 +1,68 @@
+#include "engines/eMsgsW.h"
+
+#include "app/App.h"
+#include "platform/Controls.h"
+#include "platform/Graphics.h"
+#include "platform/Screen.h"
+#include "platform/WindowAccessor.h"
+
+namespace vx {
+
+eMsgsW::eMsgsW() : Window(Kind::Floating) {
+    setSize(300, 150);
+    setMinSize(64, 64);
+    setMaxSize(32000, 32000);
+    setResizable(true);
+    setCloseBox(true);
+    setMaximizeButton(true);
+    setMinimizeButton(true);
+    setTitle("");
+
+    auto& log = addControl<EditField>("errorDescEF", Rect{0, 35, 300, 115},
+                                      LockLeft | LockTop | LockRight | LockBottom, EditField::MultiLine);
+    log.setBorder(true);
+    log.setReadOnly(false);
+    log.setMaxLength(0);
+    log.setTextColor(Color(0, 0, 0));
+    log.setBackColor(Color(255, 255, 255));
+    log.setTextFont("System");
+    log.setTextSize(10);
+
+    auto& heading = addControl<StaticText>("whoReports", Rect{8, 7, 284, 20}, LockLeft | LockTop | LockRight);
+    heading.setAlignment(TextAlign::Left);
+    heading.setTextColor(Color(255, 255, 255));
+    heading.setTextFont("System");
+    heading.setTextSize(10);
+    heading.setTextBold(false);
+}
+
+void eMsgsW::Event_Open() {
+    whoReports().setTextFont(App().defFontName);
+    errorDescEF().setTextFont(App().defFontName);
+}
+
+eMsgsW& eMsgsW::instance() { return vx::instance<eMsgsW>(); }
+
+EditField& eMsgsW::errorDescEF() const { return control<EditField>("errorDescEF"); }
+StaticText& eMsgsW::whoReports() const { return control<StaticText>("whoReports"); }
+
+void eMsgsW::report(const std::string& heading, const std::string& line, bool bringToFront) {
+    // Held for the whole report: the window cannot go away between the steps.
+    auto w = instancePtr<eMsgsW>();
+    if (bringToFront)
+        w->show();
+    w->whoReports().setText(heading);
+    EditField& log = w->errorDescEF();
+    log.setText(log.text() + line);
+    const ScreenSize screen = mainScreenSize();
+    const int top = screen.height - w->height();
+    const int left = screen.width - w->width();
+    w->setPosition(left, top);
+}
+
+std::string errorReportLine(const std::string& lineEnd, const std::string& fileName, int errorCode,
+                            const std::string& errorMessage) {
+    return lineEnd + fileName + ":> " + std::to_string(errorCode) + ": " + errorMessage;
+}
+
+} // namespace vx

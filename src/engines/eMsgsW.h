@@ -1,0 +1,49 @@
+#pragma once
+// The error-report window: a small untitled floating window with a heading naming who
+// reports ("whoReports") and a growing log ("errorDescEF"), one line per database
+// error met while the engines or the database functions work unattended. Nothing waits
+// for the user: a writer adds its line, the window moves to the bottom-right corner of
+// the main screen, and the writer goes on.
+//
+// One shared instance at most, built and shown on first use (eMsgsW::instance());
+// closing the window ends it with its log, and the next report starts a new one.
+
+#include "platform/Window.h"
+
+#include <string>
+
+namespace vx {
+
+class EditField;
+class StaticText;
+
+class eMsgsW : public Window {
+public:
+    eMsgsW();
+
+    // The open window, built and shown when none is open.
+    static eMsgsW& instance();
+
+    EditField& errorDescEF() const;
+    StaticText& whoReports() const;
+
+    // The one way a database error is reported: (the window shown and brought to the
+    // front when `bringToFront`), the heading replaced, `line` added after the log's
+    // present text, and the window moved so that its bottom-right corner lies on the
+    // main screen's bottom-right corner. No yield inside, so reports never interleave.
+    static void report(const std::string& heading, const std::string& line, bool bringToFront = false);
+
+protected:
+    void Event_Open() override;
+};
+
+// Headings of the writers (fixed English texts).
+inline constexpr const char* kSearchErrorHeading = "Searching databases i get this error";
+inline constexpr const char* kBrowseErrorHeading = "search databases reported this error";
+
+// One log entry: the line end, the catalogue file's name, ":> ", the error code,
+// ": " and the database's message as it gave it.
+std::string errorReportLine(const std::string& lineEnd, const std::string& fileName, int errorCode,
+                            const std::string& errorMessage);
+
+} // namespace vx

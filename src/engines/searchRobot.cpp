@@ -1,0 +1,305 @@
+#include "engines/searchRobot.h"
+
+#include "app/App.h"
+#include "app/NamedPictures.h"
+#include "engines/EngineOwner.h"
+#include "engines/LocateQuery.h"
+#include "engines/eMsgsW.h"
+#include "engines/tablistbox.h"
+#include "platform/Beep.h"
+#include "platform/Controls.h"
+#include "platform/Date.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/SqlDatabase.h"
+#include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
+#include "store/gfs.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+namespace vx {
+
+SearchMode searchModeOfPicture(const PicturePtr& p) {
+    if (!p)
+        return SearchMode::None;
+    if (p == searchbasic() || p == searchbasiccopy())
+        return SearchMode::Basic;
+    if (p == searchfiles() || p == searchfilescopy())
+        return SearchMode::FilesOnly;
+    if (p == searchdirs() || p == searchdirscopy())
+        return SearchMode::FoldersOnly;
+    if (p == searchsql() || p == searchsqlcopy())
+        return SearchMode::Advanced;
+    return SearchMode::None;
+}
+
+bool caseSensitivePicture(const PicturePtr& p) { return p && (p == casesens() || p == casesenscopy()); }
+
+std::string searchModeSign(bool windowVisible, const PicturePtr& caser, const PicturePtr& mode) {
+    std::string sign;
+    if (windowVisible)
+        sign = caseSensitivePicture(caser) ? "-" : "_";
+    switch (searchModeOfPicture(mode)) {
+    case SearchMode::Basic: return sign + "b";
+    case SearchMode::FilesOnly: return sign + "f";
+    case SearchMode::FoldersOnly: return sign + "d";
+    case SearchMode::Advanced: return "a";
+    case SearchMode::None: break;
+    }
+    return {};
+}
+
+namespace {
+
+// Clears the worker-busy flag however the run ends.
+struct WorkerFlag {
+    WorkerFlag() { gfs::state().wListerInAction = true; }
+    ~WorkerFlag() { gfs::state().wListerInAction = false; }
+    WorkerFlag(const WorkerFlag&) = delete;
+    WorkerFlag& operator=(const WorkerFlag&) = delete;
+};
+
+bool sameName(const std::string& a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+PicturePtr rowPicture(std::int64_t itype) {
+    if (itype == 1)
+        return iconFolder();
+    if (itype == 2)
+        return iconAlias();
+    return iconFile();
+}
+
+// Slots of the field map: list columns 0 to 8, then the disk number and the item type.
+enum Slot { kName = 0, kVis = 2, kSize = 3, kDmd = 4, kDcr = 5, kMt = 6, kMc = 7, kPpath = 8, kDisk = 9, kItype = 10 };
+constexpr std::array<std::pair<Slot, std::string_view>, 10> kSlotNames{{
+    {kName, "name"}, {kVis, "vis"}, {kSize, "size"}, {kDmd, "dmd"}, {kDcr, "dcr"},
+    {kMt, "mt"}, {kMc, "mc"}, {kPpath, "ppath"}, {kDisk, "disk"}, {kItype, "itype"},
+}};
+
+std::string fieldText(RecordSet& set, const char* name) {
+    DatabaseField* f = set.FindField(name);
+    return f ? f->StringValue() : std::string();
+}
+
+} // namespace
+
+bool searchRobot::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
+
+void searchRobot::Event_Run() {
+    WorkerFlag busy;
+    owner_ = tWin.lock();
+    struct Release {
+        std::shared_ptr<EngineOwner>& held;
+        ~Release() { held.reset(); }
+    } release{owner_};
+
+    if (!tListbox || ownerGone())
+        return;
+    tablistbox& list = *tListbox;
+    list.searching = true;
+    if (App().dbaction)
+        return;
+
+    const bool visible = owner_->ownerVisible();
+    const PicturePtr caser = visible ? owner_->caserPicture() : nullptr;
+    const PicturePtr modePicture = owner_->searchModePicture();
+    const SearchMode mode = searchModeOfPicture(modePicture);
+    const std::string sign = searchModeSign(visible, caser, modePicture);
+    likeCaseSensitive_ = caseSensitiveLike.value_or(mode != SearchMode::Advanced && caseSensitivePicture(owner_->caserPicture()));
+
+    if (list.myeditfield)
+        list.myeditfield->setText(gfs::xt_searching() + " " + sign + " '" + owner_->searchFieldText() + "'");
+    if (list.mystopbutt)
+        list.mystopbutt->setVisible(true);
+    stop = false;
+
+    gadget();
+
+    if (!ownerGone() && owner_->spotlightOption() && mode == SearchMode::Basic && myspotlightquery) {
+        try {
+            spotlightPass();
+        } catch (const SpotlightException&) {
+            MsgBox("A Spotlight error occurred.");
+            return;
+        }
+    }
+
+    if (ownerGone())
+        return;
+    if (list.mystopbutt)
+        list.mystopbutt->setVisible(false);
+    if (list.myeditfield) {
+        std::string found = gfs::xt_founditems();
+        const std::size_t at = found.find("XXXXVTXXXX");
+        if (at != std::string::npos)
+            found.replace(at, 10, std::to_string(list.ListCount()));
+        list.myeditfield->setText(found);
+    }
+    list.searching = false;
+    list.refresh();
+}
+
+void searchRobot::gadget() {
+    App().dbaction = true;
+    // The pass works on the catalogues searched when it started; the list may change
+    // while it yields.
+    const std::vector<FileItem> catalogues = App().databases;
+    Date scratch(0.0);
+    for (std::size_t i = 0; i < catalogues.size(); ++i) {
+        try {
+            searchCatalogue(i, catalogues[i], scratch);
+        } catch (const NilObjectException&) {
+            Beep();
+            MsgBox("search.gadget.nil");
+        } catch (const std::out_of_range&) {
+            Beep();
+            MsgBox("search.gadget.out");
+        } catch (...) {
+            Beep();
+            MsgBox("search.gadget");
+        }
+        CooperativeYield();
+    }
+    App().dbaction = false;
+}
+
+void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date& scratch) {
+    if (!file.Exists())
+        return;
+    SqlDatabase db;  // closed on every way out
+    db.DatabaseFile(file);
+    db.registerSearchFunctions(likeCaseSensitive_);
+    if (!db.Connect())
+        return;
+
+    std::unique_ptr<RecordSet> items = db.SQLSelect("SELECT * FROM paths WHERE " + phrase);
+    // The item query's own error, kept before the disk query replaces the error state.
+    bool failed = db.Error();
+    int code = db.ErrorCode();
+    std::string message = db.ErrorMessage();
+
+    // Disks of this catalogue only: a hit on a disk number the catalogue lacks gets no
+    // location, never another catalogue's disk.
+    std::unordered_map<std::int64_t, DiskRecord> disks;
+    std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
+    if (!failed && db.Error()) {
+        failed = true;
+        code = db.ErrorCode();
+        message = db.ErrorMessage();
+    }
+    if (diskSet) {
+        while (!diskSet->Eof()) {
+            DatabaseField* number = diskSet->FindField("disk");
+            if (number) {
+                disks[number->IntegerValue()] = DiskRecord{fieldText(*diskSet, "dtype"), fieldText(*diskSet, "dname"),
+                                                           fieldText(*diskSet, "dlabel"), fieldText(*diskSet, "dpath"),
+                                                           fieldText(*diskSet, "dd")};
+            }
+            diskSet->MoveNext();
+            CooperativeYield();
+        }
+        diskSet->Close();
+    }
+    if (failed)
+        eMsgsW::report(kSearchErrorHeading, errorReportLine(gfs::platformNewLine(), file.Name(), code, message));
+
+    if (!items)
+        return;
+
+    std::array<DatabaseField*, 11> field{};
+    for (int p = 1; p <= items->FieldCount(); ++p) {
+        DatabaseField& f = items->IdxField(p);
+        for (const auto& [slot, slotName] : kSlotNames)
+            if (sameName(f.Name(), slotName))
+                field[slot] = &f;
+    }
+    if (!field[kName] || !field[kItype] || !field[kDisk])
+        throw NilObjectException("the item result lacks name, itype or disk");
+
+    tablistbox& list = *tListbox;
+    const std::string catalogueName = file.Name();
+    while (!stopRequested() && !items->Eof()) {
+        const SplitName name = splitStoredName(gfs::getBadChars(field[kName]->StringValue()));
+        const int r = list.AddRow(name.shown);
+        list.setCellTag(r, 0, name.fileSystem);
+        list.setRowPicture(r, rowPicture(field[kItype]->IntegerValue()));
+
+        const std::int64_t d = field[kDisk]->IntegerValue();
+        const auto disk = disks.find(d);
+        if (disk != disks.end()) {
+            list.setCellTag(r, 8, locationTag(index, catalogueName, field[kDisk]->StringValue(), disk->second));
+            if (d != 0)
+                list.setCellTag(r, 1, disk->second.dd);
+        }
+        if (field[kVis])
+            list.setCellTag(r, 2, gfs::getBadChars(field[kVis]->StringValue()));
+        if (field[kSize]) {
+            const double size = field[kSize]->DoubleValue();
+            list.setCell(r, 3, gfs::sizeFormatModifier(size));
+            list.setCellTag(r, 3, wholeNumberText(size));
+        }
+        for (Slot slot : {kDmd, kDcr}) {
+            if (!field[slot])
+                continue;
+            const double seconds = field[slot]->DoubleValue();
+            list.setCellTag(r, slot, wholeNumberText(seconds));
+            list.setCell(r, slot, listDateText(scratch, seconds));
+        }
+        for (Slot slot : {kMt, kMc, kPpath})
+            if (field[slot])
+                list.setCell(r, slot, gfs::getBadChars(field[slot]->StringValue()));
+
+        items->MoveNext();
+        CooperativeYield();
+    }
+    items->Close();
+}
+
+void searchRobot::spotlightPass() {
+    Date scratch(0.0);
+    LocateQuery& query = *myspotlightquery;
+    query.Run([this] { return stopRequested(); });
+    tablistbox& list = *tListbox;
+    for (int i = 0; i <= query.hitCount() - 1; ++i) {
+        if (stopRequested())
+            break;
+        const FileItem& item = query.hit(i);
+        const int r = list.AddRow(item.DisplayName());
+        list.setRowPicture(r, item.Directory() ? iconFolder() : item.Alias() ? iconAlias() : iconFile());
+        list.setCellTag(r, 1, "asl");
+        list.setCellTag(r, 2, item.Visible() ? "1" : "0");
+        const double size = static_cast<double>(item.Length()) + static_cast<double>(item.ResourceForkLength());
+        list.setCell(r, 3, gfs::sizeFormatModifier(size));
+        list.setCellTag(r, 3, wholeNumberText(size));
+        // An item without a date (no birth time recorded) leaves both cells empty.
+        if (auto modified = item.ModificationDate()) {
+            list.setCellTag(r, 4, wholeNumberText(modified->TotalSeconds()));
+            list.setCell(r, 4, listDateText(scratch, modified->TotalSeconds()));
+        }
+        if (auto created = item.CreationDate()) {
+            list.setCellTag(r, 5, wholeNumberText(created->TotalSeconds()));
+            list.setCell(r, 5, listDateText(scratch, created->TotalSeconds()));
+        }
+        list.setCell(r, 6, item.MacType());
+        list.setCell(r, 7, item.MacCreator());
+        if (auto parent = item.Parent())
+            list.setCell(r, 8, parent->DisplayPath());
+        CooperativeYield();
+    }
+}
+
+} // namespace vx

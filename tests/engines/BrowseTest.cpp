@@ -1,0 +1,358 @@
+#include "EngineFixture.h"
+
+#include "engines/browserE.h"
+#include "engines/eMsgsW.h"
+#include "platform/Screen.h"
+#include "platform/WindowAccessor.h"
+
+#include <chrono>
+
+namespace enginetest {
+namespace {
+
+class BrowseTest : public EngineTest {
+protected:
+    void TearDown() override {
+        if (auto w = vx::existingInstance<vx::eMsgsW>())
+            w->close();
+        EngineTest::TearDown();
+    }
+
+    // Enters a disk as the window does from the disk row.
+    void atDisk(const vx::FileItem& catalogue, int disk, const std::string& dd, const std::string& root) {
+        vx::tablistbox& l = *owner->list;
+        l.setColumnCount(8);
+        l.b_brwDatabase = catalogue;
+        l.listedPath = catalogue.Name() + "<::1::><::2::>";
+        l.b_diskNumero = disk;
+        l.b_diskDD = dd;
+        l.b_root = root;
+    }
+
+    // Starts a step as the window's browse navigation does and runs it to its end.
+    std::shared_ptr<vx::browserE> step(const std::string& phrase, bool isroot, bool isnewpath,
+                                       const std::string& item = "") {
+        vx::tablistbox& l = *owner->list;
+        auto b = std::make_shared<vx::browserE>();
+        b->diskDD = l.b_diskDD;
+        b->diskNumero = l.b_diskNumero;
+        b->brwdb = l.b_brwDatabase;
+        b->brListWin = owner;
+        b->brwlistb = &l;
+        b->phrase = phrase;
+        b->isroot = isroot;
+        b->isnewpath = isnewpath;
+        b->listitemname = item;
+        l.w_browser = b;
+        owner->stopButton->setVisible(true);
+        l.browsing = true;
+        runToEnd(b);
+        return b;
+    }
+};
+
+struct Step {
+    std::string what;
+    bool goToParent;
+    std::string presetPosition;  // set by the window before the step ("" keeps it)
+    std::string phrase;
+    bool isroot, isnewpath;
+    std::string item;
+    std::string position;
+    std::vector<std::string> names;
+};
+
+TEST_F(BrowseTest, PositionTransitionsOnColonAndSlashDisks) {
+    const vx::FileItem a = catalogueA();
+    const std::string P = "..:<--";
+    struct Disk {
+        int number;
+        std::string dd, root;
+        std::vector<Step> steps;
+    };
+    const std::vector<Disk> disks = {
+        {1, ":", "Backup:",
+         {
+             {"enter the disk", false, "", "Backup:", true, true, "", "A.vrx<::1::>Backup:<::2::>", {P, "Users"}},
+             {"enter a folder", false, "", "Backup:Users:", false, true, "Users", "A.vrx<::1::>Backup:<::2::>Users:",
+              {P, "O'Brien 100% sunset.txt", "joe", "foreign", "link \"x\""}},
+             {"enter an empty folder", false, "", "Backup:Users:joe:", false, true, "joe",
+              "A.vrx<::1::>Backup:<::2::>Users:joe:", {P}},
+             {"go up to a folder", true, "", "Backup:Users:", true, true, "", "A.vrx<::1::>Backup:<::2::>Users:",
+              {P, "O'Brien 100% sunset.txt", "joe", "foreign", "link \"x\""}},
+             {"go up to the root", true, "", "Backup:", true, true, "", "A.vrx<::1::>Backup:<::2::>", {P, "Users"}},
+             {"a path-menu level", true, "", "Backup:Users:joe:", false, false, "",
+              "A.vrx<::1::>Backup:<::2::>Users:joe:", {P}},
+             {"a hit's folder", true, "A.vrx<::1::>Backup:<::2::>Users", "Backup:Users:", false, true, "",
+              "A.vrx<::1::>Backup:<::2::>Users:", {P, "O'Brien 100% sunset.txt", "joe", "foreign", "link \"x\""}},
+         }},
+        {2, "/", "/home/joe/",
+         {
+             {"enter the disk", false, "", "/home/joe/", true, true, "", "A.vrx<::1::>/home/joe/<::2::>", {P, "docs"}},
+             {"enter a folder", false, "", "/home/joe/docs/", false, true, "docs", "A.vrx<::1::>/home/joe/<::2::>docs/",
+              {P, "Sunset", "\xC3\x84rger.txt", "\xC3\xA4rger.txt", "sub"}},
+             {"enter a subfolder", false, "", "/home/joe/docs/sub/", false, true, "sub",
+              "A.vrx<::1::>/home/joe/<::2::>docs/sub/", {P, "inner"}},
+             // The window's go-up phrase for a "/" disk doubles the divider; the run cleans it.
+             {"go up to a folder", true, "", "/home/joe//docs/", true, true, "", "A.vrx<::1::>/home/joe/<::2::>docs/",
+              {P, "Sunset", "\xC3\x84rger.txt", "\xC3\xA4rger.txt", "sub"}},
+             {"go up to the root", true, "", "/home/joe//", true, true, "", "A.vrx<::1::>/home/joe/<::2::>", {P, "docs"}},
+             {"a path-menu level", true, "", "/home/joe/docs/sub/", false, false, "",
+              "A.vrx<::1::>/home/joe/<::2::>docs/sub/", {P, "inner"}},
+             {"a hit's folder", true, "A.vrx<::1::>/home/joe/<::2::>docs", "/home/joe/docs/", false, true, "",
+              "A.vrx<::1::>/home/joe/<::2::>docs/", {P, "Sunset", "\xC3\x84rger.txt", "\xC3\xA4rger.txt", "sub"}},
+         }},
+    };
+    for (const Disk& d : disks) {
+        atDisk(a, d.number, d.dd, d.root);
+        for (const Step& s : d.steps) {
+            SCOPED_TRACE(d.dd + " disk: " + s.what);
+            vx::tablistbox& l = *owner->list;
+            l.b_isGoToParent = s.goToParent;
+            if (!s.presetPosition.empty())
+                l.listedPath = s.presetPosition;
+            const int mothers = owner->mothersCalls;
+            step(s.phrase, s.isroot, s.isnewpath, s.item);
+            EXPECT_EQ(l.listedPath, s.position);
+            EXPECT_EQ(column0(), s.names);
+            const std::size_t n = s.names.size() - 1;
+            const std::string count = std::to_string(n) + (n == 1 ? " item found" : " items found");
+            EXPECT_EQ(l.itemsInList, count);
+            EXPECT_EQ(owner->status->text(), count);
+            EXPECT_FALSE(owner->stopButton->visible());
+            EXPECT_FALSE(l.browsing);
+            EXPECT_EQ(owner->mothersCalls, mothers + 1);
+            // The path menu was emptied before the window refilled it.
+            EXPECT_EQ(owner->pathMenu->rowCount(), 1);
+        }
+    }
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(BrowseTest, AFolderListsItsOwnItemsOnlyNotADeeperFolderEndingTheSameWay) {
+    const vx::FileItem a = catalogueA();
+    atDisk(a, 1, ":", "Backup:");
+    step("Backup:Users:", false, true, "Users");
+    for (const std::string& name : column0())
+        EXPECT_NE(name, "deep sunset");  // "Backup:Old:Backup:Users:"
+    atDisk(a, 2, "/", "/home/joe/");
+    step("/home/joe/docs/", false, true, "docs");
+    for (const std::string& name : column0())
+        EXPECT_NE(name, "copy sunset");  // "/home/joe/x/home/joe/docs/"
+    // A row stored outside the disk's root still matches by its end.
+    atDisk(a, 1, ":", "Backup:");
+    step("Backup:Users:", false, true, "Users");
+    EXPECT_NE(std::find(column0().begin(), column0().end(), "foreign"), column0().end());
+}
+
+TEST_F(BrowseTest, RowCellsForEachKindOfDiskAndCatalogue) {
+    const vx::FileItem a = catalogueA();
+    vx::tablistbox& l = *owner->list;
+    atDisk(a, 1, ":", "Backup:");
+    step("Backup:Users:", false, true, "Users");
+    ASSERT_EQ(l.ListCount(), 5);
+    EXPECT_EQ(l.RowPicture(0), vx::iconMotherDIR());
+    EXPECT_EQ(l.CellTag(0, 0), "");
+    // O'Brien: a file on a ":" disk shows its own Mac type.
+    EXPECT_EQ(l.RowPicture(1), vx::iconFile());
+    EXPECT_EQ(l.CellTag(1, 1), "1");
+    EXPECT_EQ(l.Cell(1, 2), "2.00 KB");
+    EXPECT_EQ(l.CellTag(1, 2), "2048");
+    EXPECT_EQ(l.Cell(1, 3), "1904-01-02 00:00:00");
+    EXPECT_EQ(l.CellTag(1, 3), "86400");
+    EXPECT_EQ(l.Cell(1, 4), "1904-01-01 00:00:00");
+    EXPECT_EQ(l.CellTag(1, 4), "0");
+    EXPECT_EQ(l.Cell(1, 5), "TEXT");
+    EXPECT_EQ(l.Cell(1, 6), "ttxt");
+    EXPECT_EQ(l.Cell(1, 7), "Backup:Users:");
+    EXPECT_EQ(l.RowPicture(2), vx::iconFolder());
+    // The link: escaped texts come back, invisible.
+    EXPECT_EQ(l.RowPicture(4), vx::iconAlias());
+    EXPECT_EQ(l.CellTag(4, 1), "0");
+    EXPECT_EQ(l.Cell(4, 5), "a'b");
+    EXPECT_EQ(l.Cell(4, 6), "c%");
+
+    // A "/" disk shows the disk's name in the type column; the stored name's second part
+    // is the hidden file-system name.
+    atDisk(a, 2, "/", "/home/joe/");
+    step("/home/joe/docs/", false, true, "docs");
+    ASSERT_GE(l.ListCount(), 2);
+    EXPECT_EQ(l.Cell(1, 0), "Sunset");
+    EXPECT_EQ(l.CellTag(1, 0), "sunset.jpg");
+    EXPECT_EQ(l.Cell(1, 5), "joe");
+    EXPECT_EQ(l.Cell(1, 7), "/home/joe/docs/");
+
+    // No optional columns, a backslash disk: only the name, picture and path.
+    const vx::FileItem b = catalogueB();
+    atDisk(b, 2, "\\", "C:\\");
+    step("C:\\\\Data\\", false, true, "Data");  // a doubled backslash is cleaned first
+    EXPECT_EQ(column0(), (std::vector<std::string>{"..:<--", "sunset dir"}));
+    for (int c = 1; c <= 6; ++c) {
+        EXPECT_EQ(l.Cell(1, c), "") << c;
+        EXPECT_EQ(l.CellTag(1, c), "") << c;
+    }
+    EXPECT_EQ(l.Cell(1, 7), "C:\\Data\\");
+    EXPECT_EQ(l.listedPath, "B.vrx<::1::>C:\\<::2::>Data\\");
+}
+
+TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
+    const vx::FileItem a = catalogueA();
+    atDisk(a, 1, ":", "Backup:");
+    step("Backup:", true, true);
+    vx::tablistbox& l = *owner->list;
+    const std::vector<std::string> rows = column0();
+    const std::string position = l.listedPath;
+    ASSERT_EQ(owner->status->text(), "1 item found");
+
+    const vx::FileItem noDisks = makeCatalogue("nodisks.vrx", true, {}, {{"Backup:", "x", 0, 1}});
+    const vx::FileItem noPaths = makeCatalogue("nopaths.vrx", true, {{1, "Backup", "l", 2, ":", "Backup:"}}, {});
+    for (const char* table : {"disks", "paths"}) {
+        vx::SqlDatabase db;
+        db.DatabaseFile(std::string(table) == "disks" ? noDisks : noPaths);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute(std::string("drop table ") + table));
+    }
+    struct Case {
+        std::string what;
+        std::optional<vx::FileItem> catalogue;
+        bool dbBusy, browsing;
+        std::vector<std::string> messages;
+        std::string errorLine;
+    };
+    const std::vector<Case> cases = {
+        {"catalogue gone", *vx::FileItem::forPath((dir / "gone.vrx").string()), false, true, {}, ""},
+        {"no catalogue", std::nullopt, false, true, {}, ""},
+        {"database busy", a, true, true, {}, ""},
+        {"not browsing", a, false, false, {}, ""},
+        {"no disks table", noDisks, false, true, {"browserE.gadget", "nilobj"}, ""},
+        {"no paths table", noPaths, false, true, {}, "\rnopaths.vrx:> 1: no such table: paths"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::DialogScript::start();
+        l.b_brwDatabase = c.catalogue;
+        application->dbaction = c.dbBusy;
+        auto b = std::make_shared<vx::browserE>();
+        b->brListWin = owner;
+        b->brwlistb = &l;
+        b->diskDD = ":";
+        b->diskNumero = 1;
+        b->phrase = "Backup:Users:";
+        b->listitemname = "Users";
+        b->isnewpath = true;
+        owner->stopButton->setVisible(true);
+        l.browsing = c.browsing;
+        const int mothers = owner->mothersCalls;
+        runToEnd(b);
+        EXPECT_EQ(column0(), rows);
+        EXPECT_EQ(l.listedPath, position);
+        EXPECT_EQ(owner->status->text(), "1 item found");
+        EXPECT_FALSE(owner->stopButton->visible());
+        EXPECT_FALSE(l.browsing);
+        EXPECT_EQ(owner->mothersCalls, mothers + 1);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_FALSE(vx::gfs::state().wListerInAction);
+        EXPECT_EQ(application->dbaction, c.dbBusy);
+        auto w = vx::existingInstance<vx::eMsgsW>();
+        if (!c.errorLine.empty()) {
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->errorDescEF().text(), asLog(c.errorLine));
+            EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
+        }
+        application->dbaction = false;
+    }
+}
+
+TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
+    const vx::FileItem a = catalogueA();
+    atDisk(a, 1, ":", "Backup:");
+    vx::tablistbox& l = *owner->list;
+    auto b = std::make_shared<vx::browserE>();
+    b->brListWin = owner;
+    b->brwlistb = &l;
+    b->brwdb = a;
+    b->diskDD = ":";
+    b->diskNumero = 1;
+    b->phrase = "Backup:Users:";
+    b->listitemname = "Users";
+    b->isnewpath = true;
+    l.browsing = true;
+    const auto slice = vx::timeSlice();
+    vx::setTimeSlice(std::chrono::microseconds(0));
+    b->Run();
+    vx::waitUntil([&] { return application->dbaction || !b->running(); });  // reading the disk names
+    b->stop = true;
+    vx::waitUntil([&] { return !b->running(); });
+    vx::setTimeSlice(slice);
+    EXPECT_EQ(column0(), std::vector<std::string>{"..:<--"});
+    EXPECT_EQ(owner->status->text(), "0 items found");
+    EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:");
+}
+
+TEST_F(BrowseTest, PositionRuleAndCountText) {
+    // The path-menu step removes the escaped root, so a root holding an apostrophe is
+    // still found in the escaped phrase.
+    EXPECT_EQ(vx::nextBrowsePosition("A.vrx<::1::>Bob's:<::2::>x:", "Bob's:", "Bob::/AP/::s:Docs:", "", ":", false,
+                                     false),
+              "A.vrx<::1::>Bob's:<::2::>Docs:");
+    EXPECT_EQ(vx::cleanBrowsePhrase("C:\\\\\\x\\", "\\"), "C:\\\\x\\");
+    EXPECT_EQ(vx::cleanBrowsePhrase("/home//joe/", "/"), "/home/joe/");
+    EXPECT_EQ(vx::cleanBrowsePhrase("Backup::Users:", ":"), "Backup::Users:");
+    EXPECT_EQ(vx::browseCountText(0), "0 items found");
+    EXPECT_EQ(vx::browseCountText(1), "0 items found");
+    EXPECT_EQ(vx::browseCountText(2), "1 item found");
+    EXPECT_EQ(vx::browseCountText(3), "2 items found");
+}
+
+// --- the error-report window --------------------------------------------------------
+
+TEST_F(BrowseTest, ErrorWindowCollectsReportsAtTheScreenCorner) {
+    ASSERT_FALSE(vx::hasInstance<vx::eMsgsW>());
+    vx::eMsgsW::report(vx::kSearchErrorHeading, vx::errorReportLine("\r", "A.vrx", 1, "near \"x\": syntax error"));
+    auto w = vx::existingInstance<vx::eMsgsW>();
+    ASSERT_TRUE(w);
+    const vx::ScreenSize screen = vx::mainScreenSize();
+    EXPECT_EQ(w->left(), screen.width - w->width());
+    EXPECT_EQ(w->top(), screen.height - w->height());
+    EXPECT_EQ(w->title(), "");
+    EXPECT_EQ(w->width(), 300);
+    EXPECT_EQ(w->errorDescEF().text(), asLog("\rA.vrx:> 1: near \"x\": syntax error"));
+    EXPECT_EQ(w->whoReports().text(), "Searching databases i get this error");
+
+    // The user's own text and size stay; the next report follows and the corner holds.
+    w->errorDescEF().setText(w->errorDescEF().text() + " typed");
+    w->setSize(400, 200);
+    vx::eMsgsW::report(vx::kBrowseErrorHeading, vx::errorReportLine("\r", "B.vrx", 11, "malformed"));
+    EXPECT_EQ(w->errorDescEF().text(), asLog("\rA.vrx:> 1: near \"x\": syntax error typed\rB.vrx:> 11: malformed"));
+    EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
+    EXPECT_EQ(w->left(), screen.width - 400);
+    EXPECT_EQ(w->top(), screen.height - 200);
+
+    // Closed: the next report starts a new log.
+    w->close();
+    vx::eMsgsW::report(vx::kSearchErrorHeading, vx::errorReportLine("\r", "C.vrx", 5, "database is locked"));
+    EXPECT_EQ(vx::eMsgsW::instance().errorDescEF().text(), asLog("\rC.vrx:> 5: database is locked"));
+}
+
+TEST_F(BrowseTest, ListsMadeFromTheTemplateAreTabListsWithFreshState) {
+    vx::tablistbox& tmpl = owner->addSetMember<vx::tablistbox>("tmpSet", 0, vx::Rect{0, 0, 100, 100});
+    tmpl.setColumnCount(8);
+    tmpl.setHeading(2, "Size");
+    tmpl.listedPath = "x<::1::><::2::>";
+    tmpl.browsing = true;
+    auto& made = owner->newSetMember<vx::tablistbox>("tmpSet");
+    EXPECT_EQ(made.index(), 1);
+    EXPECT_EQ(made.ColumnCount(), 8);
+    EXPECT_EQ(made.Heading(2), "Size");
+    EXPECT_EQ(made.listedPath, "");
+    EXPECT_FALSE(made.browsing);
+    EXPECT_FALSE(made.b_brwDatabase);
+    EXPECT_EQ(made.w_search, nullptr);
+    EXPECT_EQ(made.w_browser, nullptr);
+    EXPECT_EQ(made.myeditfield, nullptr);
+}
+
+} // namespace
+} // namespace enginetest

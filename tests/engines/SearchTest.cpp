@@ -1,0 +1,445 @@
+#include "EngineFixture.h"
+
+#include "engines/LocateQuery.h"
+#include "engines/eMsgsW.h"
+#include "engines/searchRobot.h"
+#include "platform/WindowAccessor.h"
+
+#include <chrono>
+
+namespace enginetest {
+namespace {
+
+class SearchTest : public EngineTest {
+protected:
+    std::shared_ptr<vx::searchRobot> robot(const std::string& phrase) {
+        auto r = std::make_shared<vx::searchRobot>();
+        r->tListbox = owner->list;
+        r->tWin = owner;
+        r->tTab = "tab";
+        r->phrase = phrase;
+        owner->list->w_search = r;
+        return r;
+    }
+    std::string errorLog() const {
+        auto w = vx::existingInstance<vx::eMsgsW>();
+        return w ? asLog(w->errorDescEF().text()) : std::string("<no window>");
+    }
+    void TearDown() override {
+        if (auto w = vx::existingInstance<vx::eMsgsW>())
+            w->close();
+        EngineTest::TearDown();
+    }
+};
+
+struct ExpectedRow {
+    std::string shown, tag0;
+    vx::PicturePtr picture;
+    std::string tag1, tag2, size, sizeTag, changed, changedTag, created, createdTag, mt, mc, path, location;
+};
+
+TEST_F(SearchTest, RowsHiddenValuesAndLocationTagsOverTwoCatalogues) {
+    application->databases = {catalogueA(), catalogueB()};
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    runToEnd(r);
+
+    const std::string tagA1 =
+        "0::/x:x/::A.vrx::/x:x/::1::/x:x/::Backup:::/x:x/::2024-01-01 Backup::/x:x/::Backup::/x:x/:::";
+    const std::string tagA2 =
+        "0::/x/x/::A.vrx::/x/x/::2::/x/x/::/home/joe/::/x/x/::2024-02-02 joe::/x/x/::joe::/x/x/::/";
+    const std::string tagA0 = "0::/x/x/::A.vrx::/x/x/::0::/x/x/::/zero/::/x/x/::zero label::/x/x/::zero::/x/x/::/";
+    const std::string tagB2 = "1::/x\\x/::B.vrx::/x\\x/::2::/x\\x/::C:\\::/x\\x/::2023 C::/x\\x/::C::/x\\x/::\\";
+    const std::string epoch = "1904-01-01 00:00:00";
+    const std::vector<ExpectedRow> expected = {
+        {"O'Brien 100% sunset.txt", "", vx::iconFile(), ":", "1", "2.00 KB", "2048", "1904-01-02 00:00:00", "86400",
+         epoch, "0", "TEXT", "ttxt", "Backup:Users:", tagA1},
+        {"deep sunset", "", vx::iconFile(), ":", "1", "1 bytes", "1", epoch, "0", epoch, "0", " ", " ",
+         "Backup:Old:Backup:Users:", tagA1},
+        {"Sunset", "sunset.jpg", vx::iconFile(), "/", "0", "1.43 MB", "1500000", "1904-01-01 00:03:20", "200",
+         "1904-01-01 00:01:40", "100", " ", " ", "/home/joe/docs/", tagA2},
+        {"copy sunset", "", vx::iconFile(), "/", "1", "5 bytes", "5", epoch, "0", epoch, "0", " ", " ",
+         "/home/joe/x/home/joe/docs/", tagA2},
+        // Disk 7 is not in the catalogue: no divider, no location.
+        {"orphan sunset", "", vx::iconFile(), "", "1", "5 bytes", "5", epoch, "0", epoch, "0", " ", " ", "/lost/", ""},
+        // Disk 0: a location, but never a divider.
+        {"zero sunset", "", vx::iconFile(), "", "1", "5 bytes", "5", epoch, "0", epoch, "0", " ", " ", "/zero/", tagA0},
+        // No optional columns: those cells stay empty.
+        {"sunset dir", "", vx::iconFolder(), "\\", "", "", "", "", "", "", "", "", "", "C:\\Data\\", tagB2},
+        // Disk 1 exists only in the other catalogue: this one gets no location from it.
+        {"sunset alias", "", vx::iconAlias(), "", "", "", "", "", "", "", "", "", "", "/x/", ""},
+    };
+    vx::tablistbox& l = *owner->list;
+    ASSERT_EQ(l.ListCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < l.ListCount(); ++i) {
+        const ExpectedRow& e = expected[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(e.shown);
+        EXPECT_EQ(l.Cell(i, 0), e.shown);
+        EXPECT_EQ(l.CellTag(i, 0), e.tag0);
+        EXPECT_EQ(l.RowPicture(i), e.picture);
+        EXPECT_EQ(l.Cell(i, 1), "");
+        EXPECT_EQ(l.CellTag(i, 1), e.tag1);
+        EXPECT_EQ(l.CellTag(i, 2), e.tag2);
+        EXPECT_EQ(l.Cell(i, 3), e.size);
+        EXPECT_EQ(l.CellTag(i, 3), e.sizeTag);
+        EXPECT_EQ(l.Cell(i, 4), e.changed);
+        EXPECT_EQ(l.CellTag(i, 4), e.changedTag);
+        EXPECT_EQ(l.Cell(i, 5), e.created);
+        EXPECT_EQ(l.CellTag(i, 5), e.createdTag);
+        EXPECT_EQ(l.Cell(i, 6), e.mt);
+        EXPECT_EQ(l.Cell(i, 7), e.mc);
+        EXPECT_EQ(l.Cell(i, 8), e.path);
+        EXPECT_EQ(l.CellTag(i, 8), e.location);
+    }
+    EXPECT_EQ(owner->status->text(), "Found 8 items");
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_FALSE(l.searching);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(SearchTest, EscapedNamesAndTextsComeBackUnescaped) {
+    application->databases = {catalogueA()};
+    runToEnd(robot("name LIKE '%link%'"));
+    vx::tablistbox& l = *owner->list;
+    ASSERT_EQ(l.ListCount(), 1);
+    EXPECT_EQ(l.Cell(0, 0), "link \"x\"");
+    EXPECT_EQ(l.CellTag(0, 2), "0");
+    EXPECT_EQ(l.Cell(0, 6), "a'b");
+    EXPECT_EQ(l.Cell(0, 7), "c%");
+    EXPECT_EQ(owner->status->text(), "Found 1 items");
+}
+
+TEST_F(SearchTest, StatusLineSignFollowsTheSearchBar) {
+    struct Case {
+        bool visible;
+        vx::PicturePtr caser, mode;
+        std::string sign;
+    };
+    const std::vector<Case> cases = {
+        {true, vx::casesens(), vx::searchbasic(), "-b"},
+        {true, vx::casenosenscopy(), vx::searchfilescopy(), "_f"},
+        {true, vx::casesenscopy(), vx::searchdirs(), "-d"},
+        {false, vx::casesens(), vx::searchbasiccopy(), "b"},
+        {true, vx::casesens(), vx::searchsqlcopy(), "a"},
+        {false, nullptr, vx::searchsql(), "a"},
+        {true, vx::casesens(), vx::settings(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::searchModeSign(c.visible, c.caser, c.mode), c.sign);
+
+    // The line itself, seen while the pass runs.
+    application->databases = {catalogueA()};
+    owner->caser = vx::casenosens();
+    std::string seen;
+    const auto slice = vx::timeSlice();
+    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield switches
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    r->Run();
+    vx::waitUntil([&] {
+        if (seen.empty() && owner->stopButton->visible())
+            seen = owner->status->text();
+        return !r->running();
+    });
+    vx::setTimeSlice(slice);
+    EXPECT_EQ(seen, "Searching ... _b 'sunset'");
+}
+
+TEST_F(SearchTest, DeclinesWhileADatabaseJobRuns) {
+    application->databases = {catalogueA()};
+    application->dbaction = true;
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    runToEnd(r);
+    EXPECT_EQ(owner->list->ListCount(), 0);
+    EXPECT_EQ(owner->status->text(), "");
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_TRUE(owner->list->searching);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    EXPECT_TRUE(application->dbaction);  // not ours to clear
+}
+
+TEST_F(SearchTest, StopBeforeTheFirstRowAddsNoRowButStillVisitsEveryCatalogue) {
+    const vx::FileItem b = catalogueB();
+    {
+        // B loses its disks table: its error line shows that it was still queried.
+        vx::SqlDatabase db;
+        db.DatabaseFile(b);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("drop table disks"));
+    }
+    application->databases = {catalogueA(), b};
+    const auto slice = vx::timeSlice();
+    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield switches
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    r->Run();
+    // The run switches first inside the disk reading of the first catalogue.
+    vx::waitUntil([&] { return owner->stopButton->visible() || !r->running(); });
+    r->stop = true;
+    vx::waitUntil([&] { return !r->running(); });
+    vx::setTimeSlice(slice);
+
+    EXPECT_EQ(owner->list->ListCount(), 0);
+    EXPECT_EQ(owner->status->text(), "Found 0 items");
+    EXPECT_NE(errorLog().find("B.vrx:> 1: no such table: disks"), std::string::npos) << errorLog();
+}
+
+TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
+    const vx::FileItem a = catalogueA();
+    const vx::FileItem b = catalogueB();
+    // Not there, and not a database: passed over without a word.
+    const vx::FileItem missing = *vx::FileItem::forPath((dir / "gone.vrx").string());
+    vxtest::writeFile(dir / "text.vrx", "just text");
+    const vx::FileItem notDb = *vx::FileItem::forPath((dir / "text.vrx").string());
+    application->databases = {a, missing, notDb, b};
+
+    // Not SQL, and two statements: both refused, per catalogue, in order.
+    for (const std::string phrase : {"name LIKE", "1; DROP TABLE paths"}) {
+        SCOPED_TRACE(phrase);
+        if (auto w = vx::existingInstance<vx::eMsgsW>())
+            w->close();
+        owner->list->DeleteAllRows();
+        auto r = robot(phrase);
+        runToEnd(r);
+        const std::string log = errorLog();
+        const std::size_t atA = log.find("\nA.vrx:> 1: ");
+        const std::size_t atB = log.find("\nB.vrx:> 1: ");
+        EXPECT_EQ(atA, 0u) << log;
+        EXPECT_NE(atB, std::string::npos) << log;
+        EXPECT_LT(atA, atB);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+        EXPECT_EQ(vx::existingInstance<vx::eMsgsW>()->whoReports().text(), "Searching databases i get this error");
+        EXPECT_EQ(owner->list->ListCount(), 0);
+        EXPECT_EQ(owner->status->text(), "Found 0 items");
+        EXPECT_TRUE(messages().empty());
+    }
+    vx::SqlDatabase db;
+    db.DatabaseFile(a);
+    ASSERT_TRUE(db.Connect());
+    EXPECT_NE(db.SQLSelect("SELECT * FROM paths"), nullptr);
+}
+
+TEST_F(SearchTest, ACatalogueWithoutItemColumnsFailsAloneAndTheNextIsSearched) {
+    const vx::FileItem bad = makeCatalogue("bad.vrx", false, {}, {});
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(bad);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("drop table paths; create table paths(ppath varchar, disk integer)"));
+        ASSERT_TRUE(db.SQLExecute("insert into paths values('x/', 1)"));
+    }
+    application->databases = {bad, catalogueB()};
+    vx::resetBeepCount();
+    runToEnd(robot("1=1"));
+    EXPECT_EQ(messages(), std::vector<std::string>{"search.gadget.nil"});
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_EQ(column0(), (std::vector<std::string>{"sunset dir", "sunset alias"}));
+    EXPECT_FALSE(application->dbaction);
+}
+
+TEST_F(SearchTest, LetterCaseIncludingNonAsciiLetters) {
+    application->databases = {catalogueA(), catalogueB()};
+    struct Case {
+        std::string phrase;
+        vx::PicturePtr caser;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        // Case-insensitive: the field's text is already lower-cased, the names are folded.
+        {"lower(name) LIKE '%\xC3\xA4rger%'", vx::casenosens(), {"\xC3\x84rger.txt", "\xC3\xA4rger.txt"}},
+        // Case-sensitive: LIKE tells letters apart, ASCII and others alike.
+        {"name LIKE '%\xC3\x84rger%'", vx::casesens(), {"\xC3\x84rger.txt"}},
+        {"name LIKE '%\xC3\xA4rger%'", vx::casesenscopy(), {"\xC3\xA4rger.txt"}},
+        {"name LIKE '%Sunset%'", vx::casesens(), {"Sunset"}},
+        {"name LIKE '%sunset%' AND itype=1", vx::casesens(), {"sunset dir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        owner->list->DeleteAllRows();
+        owner->caser = c.caser;
+        runToEnd(robot(c.phrase));
+        EXPECT_EQ(column0(), c.names);
+    }
+    // The creator's word on the phrase wins over the bar read later.
+    owner->list->DeleteAllRows();
+    owner->caser = vx::casenosens();
+    auto r = robot("name LIKE '%Sunset%'");
+    r->caseSensitiveLike = true;
+    runToEnd(r);
+    EXPECT_EQ(column0(), std::vector<std::string>{"Sunset"});
+}
+
+// --- the desktop-search pass ------------------------------------------------------
+
+struct FakeRunner {
+    vx::ProcessOutcome outcome;
+    std::vector<std::string> args;
+    std::string program;
+    int calls = 0;
+};
+
+class LocateTest : public SearchTest {
+protected:
+    void TearDown() override {
+        vx::LocateQuery::setProcessRunner(saved_);
+        SearchTest::TearDown();
+    }
+    void SetUp() override {
+        SearchTest::SetUp();
+        saved_ = nullptr;
+    }
+    void useFake(FakeRunner& fake) {
+        vx::LocateQuery::setProcessRunner([&fake](const std::string& program, const std::vector<std::string>& args,
+                                                  const std::function<bool()>&) {
+            ++fake.calls;
+            fake.program = program;
+            fake.args = args;
+            return fake.outcome;
+        });
+    }
+    vx::ProcessRunner saved_;
+};
+
+TEST_F(LocateTest, ArgumentVectorKeepsThePatternAfterTheOptions) {
+    vx::LocateQuery q;
+    q.text = "-rf [x]*";
+    q.caseInsensitive = true;
+    q.databasePath = "/tmp/my.db";
+    EXPECT_EQ(q.arguments(), (std::vector<std::string>{"--basename", "--null", "-i", "-d", "/tmp/my.db", "--",
+                                                       "*-rf \\[x\\]\\**"}));
+    q.caseInsensitive = false;
+    q.databasePath.clear();
+    EXPECT_EQ(q.arguments(), (std::vector<std::string>{"--basename", "--null", "--", "*-rf \\[x\\]\\**"}));
+}
+
+TEST_F(LocateTest, OutcomesOfTheProgram) {
+    const std::string file = (dir / "Sunset.txt").string();
+    vxtest::writeFile(file, "12345");
+    struct Case {
+        vx::ProcessOutcome outcome;
+        bool error;
+        int hits;
+    };
+    const std::vector<Case> cases = {
+        {{true, false, false, 0, file + std::string(1, '\0'), ""}, false, 1},
+        {{true, false, false, 1, "", ""}, false, 0},                                   // no hits
+        {{true, false, false, 1, "", "locate: can't open 'x.db'"}, true, 0},           // missing database
+        {{false, false, false, -1, "", ""}, true, 0},                                  // no program
+        {{true, false, true, -1, "", ""}, true, 0},                                    // killed by a signal
+        {{true, false, false, 2, "", "bad option"}, true, 0},
+    };
+    for (const Case& c : cases) {
+        FakeRunner fake{c.outcome, {}, {}, 0};
+        useFake(fake);
+        vx::LocateQuery q;
+        q.text = "unset";
+        bool threw = false;
+        try {
+            q.Run();
+        } catch (const vx::SpotlightException& e) {
+            threw = true;
+            EXPECT_STREQ(e.what(), "A Spotlight error occurred.");
+        }
+        EXPECT_EQ(threw, c.error);
+        if (!threw) {
+            EXPECT_EQ(q.hitCount(), c.hits);
+        }
+        EXPECT_EQ(fake.program, "locate");
+    }
+    vx::LocateQuery::setProcessRunner(nullptr);
+    vx::LocateQuery q;
+    EXPECT_THROW(q.Run(), vx::SpotlightException);
+}
+
+TEST_F(LocateTest, BasicSearchAddsLocateRowsAfterTheCatalogueRows) {
+    const fs::path hitFolder = dir / "pics";
+    fs::create_directories(hitFolder / "Sunset folder");
+    vxtest::writeFile(hitFolder / ".sunset hidden", "123");
+    FakeRunner fake;
+    fake.outcome = {true, false, false, 0,
+                    (hitFolder / ".sunset hidden").string() + std::string(1, '\0') +
+                        (hitFolder / "Sunset folder").string() + std::string(1, '\0'),
+                    ""};
+    useFake(fake);
+    application->databases = {catalogueB()};
+    owner->spotlight = true;
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    r->myspotlightquery = std::make_shared<vx::LocateQuery>();
+    r->myspotlightquery->text = "sunset";
+    runToEnd(r);
+
+    vx::tablistbox& l = *owner->list;
+    EXPECT_EQ(column0(), (std::vector<std::string>{"sunset dir", "sunset alias", ".sunset hidden", "Sunset folder"}));
+    EXPECT_EQ(l.CellTag(2, 1), "asl");
+    EXPECT_EQ(l.CellTag(2, 2), "0");
+    EXPECT_EQ(l.Cell(2, 3), "3 bytes");
+    EXPECT_EQ(l.CellTag(2, 3), "3");
+    EXPECT_FALSE(l.Cell(2, 4).empty());
+    EXPECT_EQ(l.Cell(2, 8), hitFolder.string() + "/");
+    EXPECT_EQ(l.CellTag(2, 8), "");
+    EXPECT_EQ(l.RowPicture(2), vx::iconFile());
+    EXPECT_EQ(l.RowPicture(3), vx::iconFolder());
+    EXPECT_EQ(l.CellTag(3, 2), "1");
+    EXPECT_EQ(owner->status->text(), "Found 4 items");
+
+    // Another mode, or the option off: the query is not run at all.
+    for (auto [mode, option] : {std::pair{vx::searchfiles(), true}, std::pair{vx::searchbasic(), false}}) {
+        l.DeleteAllRows();
+        fake.calls = 0;
+        owner->mode = mode;
+        owner->spotlight = option;
+        auto again = robot("1=0");
+        again->myspotlightquery = std::make_shared<vx::LocateQuery>();
+        runToEnd(again);
+        EXPECT_EQ(fake.calls, 0);
+        EXPECT_EQ(owner->status->text(), "Found 0 items");
+    }
+}
+
+TEST_F(LocateTest, FailureLeavesTheSearchingLineAndOneMessage) {
+    FakeRunner fake;
+    fake.outcome = {true, false, false, 1, "", "no database"};
+    useFake(fake);
+    application->databases = {catalogueB()};
+    owner->spotlight = true;
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    r->myspotlightquery = std::make_shared<vx::LocateQuery>();
+    runToEnd(r);
+    EXPECT_EQ(owner->list->ListCount(), 2);
+    EXPECT_EQ(owner->status->text(), "Searching ... _b 'sunset'");
+    EXPECT_TRUE(owner->stopButton->visible());
+    EXPECT_EQ(messages(), std::vector<std::string>{"A Spotlight error occurred."});
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    EXPECT_FALSE(application->dbaction);
+}
+
+TEST_F(LocateTest, RealLocateDatabaseBuiltForATestFolder) {
+    if (!fs::exists("/usr/bin/updatedb") && !fs::exists("/usr/sbin/updatedb"))
+        GTEST_SKIP() << "plocate's updatedb is not installed";
+    if (!vx::LocateQuery::hasProcessRunner())
+        GTEST_SKIP() << "the platform layer installs no process runner yet";
+    const fs::path tree = dir / "tree";
+    fs::create_directories(tree / "Sunset Pics");
+    vxtest::writeFile(tree / "Sunset Pics" / "beach SUNSET.jpg", "x");
+    vxtest::writeFile(tree / "other.txt", "x");
+    const std::string db = (dir / "locate.db").string();
+    const std::string cmd = "updatedb -l 0 -U '" + tree.string() + "' -o '" + db + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    vx::LocateQuery q;
+    q.databasePath = db;
+    q.text = "sunset";
+    q.caseInsensitive = true;
+    q.Run();
+    EXPECT_EQ(q.hitCount(), 2);
+    q.caseInsensitive = false;
+    q.Run();
+    EXPECT_EQ(q.hitCount(), 0);
+    q.text = "nothing like it";
+    q.Run();
+    EXPECT_EQ(q.hitCount(), 0);
+    q.databasePath = (dir / "absent.db").string();
+    EXPECT_THROW(q.Run(), vx::SpotlightException);
+}
+
+} // namespace
+} // namespace enginetest
