@@ -428,7 +428,10 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
         std::vector<std::pair<double, uint32_t>> keys;
         keys.reserve(m);
         keyed = true;
-        for (uint32_t r : rest) {
+        for (std::size_t i = 0; i < m; ++i) {
+            if (i + 8 < m)
+                rows_[rest[i + 8]].texts.prefetch();  // blocks lie anywhere after a sort
+            const uint32_t r = rest[i];
             double k = 0;
             if (!key(int(r), column, k)) {
                 keyed = false;
@@ -513,8 +516,11 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<ListRow> sorted;
     sorted.reserve(n);
-    for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t k = 0; k < n; ++k) {
+        if (k + 16 < n)
+            __builtin_prefetch(&rows_[order[k + 16]]);
         sorted.push_back(std::move(rows_[order[k]]));
+    }
     rows_.swap(sorted);
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {

@@ -426,3 +426,64 @@ TEST_F(ListFixture, TheViewExposesRowsCellsAndHeadingsWithAName) {
     EXPECT_EQ(m->data(m->index(0, 1), Qt::AccessibleTextRole).toString(), "2 KB");
     EXPECT_FALSE(view().accessibleName().isEmpty());
 }
+
+TEST_F(ListFixture, ClickingAHeadingSortsAndTogglesTheDirection) {
+    list->setColumnCount(2);
+    for (const char* n : {"b", "c", "a"})
+        list->AddRow(n);
+    bool refuse = false;
+    std::vector<int> pressed;
+    list->HeaderPressed = [&](ListBox&, int column) {
+        pressed.push_back(column);
+        return refuse;
+    };
+    QApplication::processEvents();
+    QHeaderView* header = view().horizontalHeader();
+    const QPoint heading0(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    click(header->viewport(), heading0);
+    EXPECT_EQ(list->SortedColumn(), 0);
+    EXPECT_EQ(list->ColumnSortDirection(0), 1);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
+    click(header->viewport(), heading0);
+    EXPECT_EQ(list->ColumnSortDirection(0), -1);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+
+    refuse = true;  // the handler keeps the list from sorting
+    click(header->viewport(), heading0);
+    EXPECT_EQ(list->ColumnSortDirection(0), -1);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
+}
+
+// A control-set member made from the template takes the list's design settings and
+// handlers, but none of its rows.
+TEST(ListSetTest, NewMembersTakeTheTemplatesSettingsAndHandlers) {
+    auto window = std::make_shared<vx::Window>();
+    window->setSize(800, 550);
+    auto& tmpl = window->addSetMember<ListBox>("tmpField", 0, vx::Rect{197, 171, 520, 298});
+    tmpl.setColumnCount(9);
+    tmpl.setColumnWidths("150,25,25,100,150,150,60,60,500");
+    tmpl.setDefaultRowHeight(20);
+    tmpl.setSelectionType(ListBox::Selection::Multiple);
+    tmpl.setColumnAlignment(3, ListBox::Align::Right);
+    int changes = 0;
+    tmpl.Change = [&](ListBox&) { ++changes; };
+    tmpl.CompareRows = [](ListBox&, int, int, int, int&) { return false; };
+    tmpl.AddRow("template row");
+    window->open();
+
+    auto& member = window->newSetMember<ListBox>("tmpField");
+    EXPECT_EQ(member.index(), 1);
+    EXPECT_EQ(member.ColumnCount(), 9);
+    EXPECT_EQ(member.ColumnWidths(), "150,25,25,100,150,150,60,60,500");
+    EXPECT_EQ(member.DefaultRowHeight(), 20);
+    EXPECT_EQ(member.SelectionType(), ListBox::Selection::Multiple);
+    EXPECT_EQ(member.ColumnAlignment(3), ListBox::Align::Right);
+    EXPECT_EQ(member.SortedColumn(), -1);
+    EXPECT_EQ(member.ListCount(), 0);
+    EXPECT_TRUE(member.CompareRows);
+    member.AddRow("x");
+    member.setListIndex(0);
+    EXPECT_EQ(changes, 1);
+    window->close();
+}
