@@ -487,3 +487,46 @@ TEST(ListSetTest, NewMembersTakeTheTemplatesSettingsAndHandlers) {
     EXPECT_EQ(changes, 1);
     window->close();
 }
+
+// Keys give the same order as a comparison callback would: stable for equal keys in
+// both directions, pinned rows first; a key the callback cannot give falls back to
+// CompareRows for the whole sort.
+TEST_F(ListFixture, SortKeysOrderLikeTheComparisonAndFallBackWhenRefused) {
+    list->setColumnCount(2);
+    const char* names[] = {"p", "..:<--", "e1", "x", "e2", "y"};
+    const char* keys[] = {"5", "", "3", "-1", "3", "8"};
+    for (int i = 0; i < 6; ++i) {
+        list->AddRow(names[i]);
+        list->setCellTag(i, 1, keys[i]);
+    }
+    list->PinnedRow = [](ListBox& l, int row) { return l.CellView(row, 0) == "..:<--"; };
+    int keyCalls = 0, compareCalls = 0;
+    std::string refuse;
+    list->SortKey = [&](ListBox& l, int row, int column, double& key) {
+        ++keyCalls;
+        if (l.CellView(row, 0) == refuse)
+            return false;
+        key = numberAtStart(l.CellTagView(row, column));
+        return true;
+    };
+    list->CompareRows = [&](ListBox& l, int a, int b, int, int& result) {
+        ++compareCalls;
+        result = numberAtStart(l.CellTagView(a, 1)) > numberAtStart(l.CellTagView(b, 1)) ? 1 : -1;
+        return true;
+    };
+    list->setSortedColumn(1);
+    list->setColumnSortDirection(1, 1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "x", "e1", "e2", "p", "y"}));
+    EXPECT_EQ(keyCalls, 5);
+    EXPECT_EQ(compareCalls, 0);
+    list->setColumnSortDirection(1, -1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "y", "p", "e1", "e2", "x"}));
+
+    refuse = "p";
+    list->setColumnSortDirection(1, 1);
+    list->Sort();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "x", "e1", "e2", "p", "y"}));
+    EXPECT_GT(compareCalls, 0);
+}
