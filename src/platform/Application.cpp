@@ -302,6 +302,16 @@ bool Application::quit(int code) {
     d.inClosePath = true;
     bool refused = false;
     detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });
+    // Then every open window, told that the application quits; one that refuses (a
+    // window whose job still runs) keeps the application open. Those closed stay closed.
+    if (!refused) {
+        for (const auto& w : Window::openWindows()) {
+            if (!w->isClosed() && !w->close(true)) {
+                refused = true;
+                break;
+            }
+        }
+    }
     if (refused) {
         d.inClosePath = false;
         return false;

@@ -15,8 +15,9 @@
 //
 // Closing: one close path for the Quit command (quit()), the close of the last main
 // window (closeApplication()), SIGTERM and the end of the desktop session.
-// Event_CancelClose may refuse (the program goes on); otherwise Event_Close runs and
-// the event loop ends.
+// Event_CancelClose may refuse (the program goes on); then every open window is closed
+// as the application quits (Window::close(true)), and one that refuses keeps the
+// program going too; otherwise Event_Close runs and the event loop ends.
 //
 // Exceptions: an exception that escapes an application event, a menu handler, a
 // timer's Action, a window's or control's event handler or a cooperative thread's
@@ -43,8 +44,9 @@ public:
     // Runs the program as described above and gives its exit status.
     int run(int argc, char** argv);
 
-    // The close path: asks Event_CancelClose; when it refuses, returns false and the
-    // program goes on. Otherwise runs Event_Close and ends the event loop with `code`
+    // The close path: asks Event_CancelClose, then closes the open windows; when either
+    // refuses, returns false and the program goes on. Otherwise runs Event_Close and
+    // ends the event loop with `code`
     // (once it is back in the loop), and returns true. Called again from inside the
     // close path (Event_Close asking to quit) it only keeps the code and returns true.
     bool quit(int code = 0);

@@ -24,6 +24,7 @@ struct ScriptState {
     std::deque<Reply> replies;
     std::vector<Shown> shown;
     int unanswered = 0;
+    bool realOffscreen = false;
 };
 
 ScriptState& script() {
@@ -48,7 +49,7 @@ bool scripted() {
         return true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return true;
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    return !script().realOffscreen && QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 Reply scriptedAnswer(Shown shown) {
@@ -280,6 +281,10 @@ std::size_t pending() {
 
 int unanswered() {
     return script().unanswered;
+}
+
+void useRealDialogs(bool on) {
+    script().realOffscreen = on;
 }
 
 } // namespace DialogScript

@@ -116,6 +116,10 @@ std::size_t pending();
 // Dialogs that found no reply queued (they were answered Cancel).
 int unanswered();
 
+// Shows real dialogs even on the offscreen platform (tests that drive them); while
+// scripting is active the script still answers.
+void useRealDialogs(bool on);
+
 } // namespace DialogScript
 
 } // namespace vx

@@ -8,6 +8,7 @@
 #include "platform/SingleInstance_p.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
+#include "platform/Window.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,40 @@ TEST_F(ApplicationTest, CloseCanBeRefusedByQuitAndByTerminationSignal) {
     EXPECT_EQ(run(app, {}), 7);
     EXPECT_TRUE(stillRunning);
     const std::vector<std::string> expected = {"open", "cancelclose", "cancelclose", "cancelclose", "close"};
+    EXPECT_EQ(app.log, expected);
+}
+
+class ProbeWindow : public vx::Window {
+public:
+    explicit ProbeWindow(std::vector<std::string>& log) : log_(log) {}
+    bool refuse = false;
+
+protected:
+    bool Event_CancelClose(bool appQuitting) override {
+        log_.push_back(appQuitting ? "window cancelclose quitting" : "window cancelclose");
+        return refuse;
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST_F(ApplicationTest, QuittingClosesTheOpenWindowsAndOneMayRefuse) {
+    RecordingApp app;
+    std::shared_ptr<ProbeWindow> window;
+    app.onOpen = [&] {
+        window = std::make_shared<ProbeWindow>(app.log);
+        window->open();
+        window->refuse = true;  // its job still runs
+        EXPECT_FALSE(app.quit(0));
+        EXPECT_FALSE(window->isClosed());
+        window->refuse = false;
+        EXPECT_TRUE(app.quit(0));
+    };
+    EXPECT_EQ(run(app, {}), 0);
+    EXPECT_TRUE(window->isClosed());
+    const std::vector<std::string> expected = {"open",        "cancelclose", "window cancelclose quitting",
+                                               "cancelclose", "window cancelclose quitting", "close"};
     EXPECT_EQ(app.log, expected);
 }
 

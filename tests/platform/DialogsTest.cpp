@@ -1,0 +1,236 @@
+// The dialog service: scripted answers with a record of what was asked, real dialogs
+// shown without blocking from the main context and from a cooperative thread, and
+// the beep counter.
+#include "platform/Beep.h"
+#include "platform/Dialogs.h"
+#include "platform/Thread.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vx::DialogScript::Kind;
+using vx::DialogScript::Reply;
+
+class LambdaThread : public vx::Thread {
+public:
+    explicit LambdaThread(std::function<void()> body) : body_(std::move(body)) {}
+
+protected:
+    void Event_Run() override { body_(); }
+
+private:
+    std::function<void()> body_;
+};
+
+std::shared_ptr<LambdaThread> startThread(std::function<void()> body) {
+    auto t = std::make_shared<LambdaThread>(std::move(body));
+    t->Run();
+    return t;
+}
+
+void drainThreads() {
+    QElapsedTimer timer;
+    timer.start();
+    while (vx::liveThreadCount() > 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(vx::liveThreadCount(), 0);
+}
+
+// Runs `act` on the modal dialog once one is showing (checked from the event loop).
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        }
+    });
+    poll->start(10);
+}
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        vx::DialogScript::stop();
+        vx::DialogScript::useRealDialogs(false);
+    }
+};
+
+TEST_F(DialogsTest, ScriptedRepliesAnswerInOrderAndTheAskedTextsAreRecorded) {
+    vxtest::TempDir dir;
+    const std::string chosen = (dir / "Photos.vrx").string();
+    vx::DialogScript::start({Reply::ok(), Reply::cancel(), Reply::choose(chosen), Reply::cancel(),
+                             Reply::choose(dir.str())});
+
+    vx::MsgBox("Need some database");
+    vx::CautionDialog caution;
+    caution.Message = "Are you sure you want to delete disk Backup 2024 and all its records?";
+    caution.Explanation = "This action cannot be undone.";
+    EXPECT_EQ(caution.ShowModal(), vx::CautionDialog::Button::Cancel);
+
+    vx::OpenDialog open;
+    open.PromptText = "Select database with the .vrx extension";
+    open.Title = "Open database";
+    open.Filter = "Vaultrix database";
+    open.Left = 220;
+    open.Top = 120;
+    const auto opened = open.ShowModal();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->NativePath(), chosen);
+
+    vx::SaveAsDialog save;
+    save.SuggestedFileName = "filename.vrx";
+    EXPECT_FALSE(save.ShowModal());
+
+    const auto folder = vx::SelectFolderDialog().ShowModal();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->Directory());
+
+    // The script is used up: a further dialog is answered Cancel and counted.
+    EXPECT_FALSE(vx::Caution("Are you sure you want to delete selected records?"));
+    EXPECT_EQ(vx::DialogScript::unanswered(), 1);
+    EXPECT_EQ(vx::DialogScript::pending(), 0u);
+
+    const auto& shown = vx::DialogScript::shown();
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[0].kind, Kind::Message);
+    EXPECT_EQ(shown[0].text, "Need some database");
+    EXPECT_EQ(shown[1].kind, Kind::Caution);
+    EXPECT_EQ(shown[1].explanation, "This action cannot be undone.");
+    EXPECT_EQ(shown[2].kind, Kind::Open);
+    EXPECT_EQ(shown[2].text, "Select database with the .vrx extension");
+    EXPECT_EQ(shown[2].title, "Open database");
+    EXPECT_EQ(shown[2].filter, "Vaultrix database");
+    EXPECT_EQ(shown[2].left, 220);
+    EXPECT_EQ(shown[2].top, 120);
+    EXPECT_EQ(shown[3].kind, Kind::Save);
+    EXPECT_EQ(shown[3].suggestedFileName, "filename.vrx");
+    EXPECT_EQ(shown[4].kind, Kind::SelectFolder);
+    EXPECT_EQ(shown[5].text, "Are you sure you want to delete selected records?");
+}
+
+TEST_F(DialogsTest, AThreadWaitsForAScriptedAnswerWhileOthersRun) {
+    vx::DialogScript::start({Reply::ok()});
+    std::vector<std::string> log;
+    auto a = startThread([&] {
+        log.push_back("a asks");
+        log.push_back(vx::Caution("Sure?") ? "a got OK" : "a got Cancel");
+    });
+    auto b = startThread([&] { log.push_back("b runs"); });
+    drainThreads();
+    EXPECT_EQ(log, (std::vector<std::string>{"a asks", "b runs", "a got OK"}));
+}
+
+TEST_F(DialogsTest, RealMessageBoxShowsPlainTextWithLineBreaksAndDoesNotBlockTheLoop) {
+    vx::DialogScript::useRealDialogs(true);
+    QString shownText;
+    Qt::TextFormat format = Qt::RichText;
+    bool modal = false;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        format = box->textFormat();
+        modal = box->windowModality() == Qt::ApplicationModal;
+        QTimer::singleShot(50, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    });
+    vx::MsgBox("<b>Finished</b>\r1234 records\r\nUser canceled");
+    EXPECT_EQ(shownText, "<b>Finished</b>\n1234 records\nUser canceled");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(modal);
+    EXPECT_GT(ticks, 3);  // the event loop went on while the box was open
+}
+
+TEST_F(DialogsTest, RealCautionDialogFromAThreadLetsOtherThreadsRun) {
+    vx::DialogScript::useRealDialogs(true);
+    std::vector<std::string> log;
+    int otherTurns = 0;
+    bool answered = false;
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->informativeText(), "This action cannot be undone.");
+        QTimer::singleShot(60, box, [box] {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == "Cancel")
+                    b->click();
+        });
+    });
+    auto asker = startThread([&] {
+        answered = true;
+        log.push_back(vx::Caution("Delete?", "This action cannot be undone.") ? "OK" : "Cancel");
+    });
+    auto other = startThread([&] {
+        while (!answered || log.empty()) {
+            ++otherTurns;
+            vx::CooperativeYield();
+        }
+    });
+    vx::setTimeSlice(std::chrono::microseconds(1000));
+    drainThreads();
+    vx::setTimeSlice(std::chrono::microseconds(10000));
+    EXPECT_EQ(log, std::vector<std::string>{"Cancel"});
+    EXPECT_GT(otherTurns, 1);
+}
+
+TEST_F(DialogsTest, RealOpenDialogOffersTheCatalogueTypeAndGivesTheChosenFile) {
+    vx::DialogScript::useRealDialogs(true);
+    vxtest::TempDir dir;
+    const auto file = dir / "Photos.vrx";
+    vxtest::writeFile(file, "");
+    QStringList filters;
+    QString title;
+    whenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        title = dialog->windowTitle();
+        dialog->setDirectory(QString::fromStdString(dir.str()));
+        dialog->selectFile(QString::fromStdString(file.string()));
+        QTimer::singleShot(20, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    });
+    vx::OpenDialog open;
+    open.Title = "Open database";
+    open.PromptText = "Select database with the .vrx extension";
+    open.Filter = "Vaultrix database";
+    const auto chosen = open.ShowModal();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->NativePath(), file.string());
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].startsWith("Vaultrix database (")) << filters[0].toStdString();
+    EXPECT_TRUE(filters[0].contains("*.vrx"));
+    EXPECT_TRUE(title.contains("Open database"));
+
+    whenModal([](QWidget* w) { QTimer::singleShot(20, w, [w] { static_cast<QDialog*>(w)->reject(); }); });
+    EXPECT_FALSE(vx::SelectFolderDialog().ShowModal());
+}
+
+TEST(Beep, EveryBeepIsCountedUntilReset) {
+    vx::resetBeepCount();
+    vx::Beep();
+    vx::Beep();
+    EXPECT_EQ(vx::beepCount(), 2);
+    vx::resetBeepCount();
+    EXPECT_EQ(vx::beepCount(), 0);
+}
+
+} // namespace
