@@ -66,6 +66,10 @@ TEST_F(CatalogueFileTest, SaveDialogChoosesTheFileAndEveryWindowShowsIt) {
     const auto made = gfs::createNewVtRxDatabase(std::nullopt, true, false);
     ASSERT_TRUE(made);
     EXPECT_TRUE(fs::exists(file));
+    if (macCodesKept()) {
+        EXPECT_EQ(made->MacType(), "BINA");
+        EXPECT_EQ(made->MacCreator(), "VtRx");
+    }
     ASSERT_EQ(DialogScript::shown().size(), 1u);
     const auto& d = DialogScript::shown()[0];
     EXPECT_EQ(d.kind, DialogScript::Kind::Save);

@@ -33,6 +33,10 @@ TEST_F(PreferencesTest, FirstStartCreatesTheEightTablesWithTheirDefaultRows) {
     firstStart();
     ASSERT_TRUE(application->prefsFoit);
     EXPECT_EQ(application->prefsFoit->NativePath(), prefsPath().string());
+    if (macCodesKept()) {
+        EXPECT_EQ(application->prefsFoit->MacType(), "pref");
+        EXPECT_EQ(application->prefsFoit->MacCreator(), "????");
+    }
 
     std::vector<std::string> made;
     for (const auto& r : rows(prefsPath(), "SELECT sql FROM sqlite_master ORDER BY rowid"))

@@ -116,6 +116,15 @@ protected:
         return item(p);
     }
 
+    // Whether the temporary folder's file system keeps Mac type and creator codes.
+    bool macCodesKept() {
+        const fs::path probe = dir / ".probe";
+        vxtest::writeFile(probe, "");
+        const bool kept = item(probe).setMacType("TEST") && item(probe).MacType() == "TEST";
+        fs::remove(probe);
+        return kept;
+    }
+
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
         for (const auto& s : vx::DialogScript::shown())
