@@ -183,6 +183,25 @@ TEST_F(SearchTest, StopBeforeTheFirstRowAddsNoRowButStillVisitsEveryCatalogue) {
     EXPECT_NE(errorLog().find("B.vrx:> 1: no such table: disks"), std::string::npos) << errorLog();
 }
 
+TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
+    application->databases = {catalogueA(), catalogueB()};
+    const auto slice = vx::timeSlice();
+    vx::setTimeSlice(std::chrono::microseconds(0));
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    r->Run();
+    vx::waitUntil([&] { return owner->list->ListCount() > 0 || !r->running(); });
+    owner->close();
+    std::weak_ptr<TestOwner> gone = owner;
+    owner.reset();
+    EXPECT_FALSE(gone.expired());  // the running thread keeps its window alive
+    vx::waitUntil([&] { return !r->running(); });
+    vx::setTimeSlice(slice);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    EXPECT_TRUE(messages().empty());
+    vx::waitUntil([&] { return gone.expired(); });
+}
+
 TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
     const vx::FileItem a = catalogueA();
     const vx::FileItem b = catalogueB();
