@@ -145,6 +145,11 @@ void RowTexts::assign(const std::vector<std::string>& parts) {
 
 // ---------------------------------------------------------------- ListModel
 
+namespace {
+constexpr int kQuickRows = 10000;  // below this many rows, new rows show at once
+constexpr int kPublishPause = 100;  // ms between reports of a longer list
+} // namespace
+
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
     publishTimer_.setSingleShot(true);
     publishTimer_.setInterval(0);
@@ -174,8 +179,10 @@ void ListModel::checkColumn(int column) const {
 }
 
 void ListModel::schedulePublish() {
+    // A long list is brought up to date a few times a second, not at every turn of the
+    // event loop: each report costs the view time in proportion to the rows it holds.
     if (!publishTimer_.isActive())
-        publishTimer_.start();
+        publishTimer_.start(published_ < kQuickRows ? 0 : kPublishPause);
 }
 
 void ListModel::setStaged(std::size_t slot, std::string_view value) {
