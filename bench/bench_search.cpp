@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "engines/searchRobot.h"
+#include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 
 #include <QApplication>
@@ -54,6 +55,31 @@ void searchBench(benchmark::State& state, const std::string& phrase, int expecte
 
 void BM_BasicSearch10k(benchmark::State& state) { searchBench(state, "lower(name) LIKE '%needle%'", 10'000); }
 void BM_BasicSearchAll(benchmark::State& state) { searchBench(state, "lower(name) LIKE '%file%'", 1'000'000); }
+
+// The item query alone on one connection, with and without the search functions.
+void queryOnly(benchmark::State& state, bool searchFunctions) {
+    for (auto _ : state) {
+        vx::SqlDatabase db;
+        db.setDatabasePath(benchdata::kCatalogue);
+        if (searchFunctions)
+            db.registerSearchFunctions(false);
+        db.Connect();
+        QElapsedTimer t;
+        t.start();
+        auto rs = db.SQLSelect("SELECT * FROM paths WHERE lower(name) LIKE '%needle%'");
+        int rows = 0;
+        while (rs && !rs->Eof()) {
+            ++rows;
+            rs->MoveNext();
+        }
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        state.counters["rows"] = rows;
+    }
+}
+void BM_Query10kSearchLower(benchmark::State& s) { queryOnly(s, true); }
+void BM_Query10kBuiltinLower(benchmark::State& s) { queryOnly(s, false); }
+BENCHMARK(BM_Query10kSearchLower)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query10kBuiltinLower)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
