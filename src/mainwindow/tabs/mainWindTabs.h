@@ -159,6 +159,10 @@ private:
     bool anyThreadRunning(const tablistbox& list) const;
     void stopAllThreads(tablistbox& list);
     void forgetList(const ListBox* list);
+    void setStatusLine(const std::string& text);
+
+    // The buttons under the mouse while the window is active (drawn with the hover look).
+    std::unordered_map<const Control*, bool> stopHover_;
 
     // The kind of each live tab list (a list never changes its tab), for the sort's
     // callbacks, which run once per comparison.

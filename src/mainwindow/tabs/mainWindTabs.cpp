@@ -1,0 +1,1300 @@
+#include "mainwindow/tabs/mainWindTabs.h"
+
+#include "app/App.h"
+#include "app/NamedPictures.h"
+#include "engines/EngineOwner.h"
+#include "engines/EngineRows.h"
+#include "engines/browserE.h"
+#include "engines/searchRobot.h"
+#include "engines/tablistbox.h"
+#include "platform/Beep.h"
+#include "platform/Controls.h"
+#include "platform/Date.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/Format.h"
+#include "platform/Graphics.h"
+#include "platform/Keyboard.h"
+#include "platform/Localized.h"
+#include "platform/SqlDatabase.h"
+#include "platform/TabStrip.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+#include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace vx {
+
+namespace {
+
+constexpr const char* kCatalogueListPosition = "<::1::><::2::>";
+constexpr const char* kKindSearch = "search";
+constexpr const char* kKindBrowse = "browse";
+
+bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlankChar(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlankChar(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool blank(std::string_view s) { return trimmed(s).empty(); }
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The number at the start of a text (optional blanks and sign, digits, fraction,
+// exponent); 0 when the text does not start with one.
+double leadingNumber(std::string_view s) {
+    while (!s.empty() && isBlankChar(s.front()))
+        s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.'))
+        return 0;
+    double value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range)
+        value = std::numeric_limits<double>::infinity();
+    else if (ec != std::errc())
+        return 0;
+    (void)end;
+    return negative ? -value : value;
+}
+
+std::int32_t toInt32(double v) {
+    if (std::isnan(v))
+        return 0;
+    v = std::trunc(v);
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view by) {
+    std::vector<std::string> fields;
+    if (by.empty()) {
+        fields.emplace_back(text);
+        return fields;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(by, start);
+        if (at == std::string_view::npos) {
+            fields.emplace_back(text.substr(start));
+            return fields;
+        }
+        fields.emplace_back(text.substr(start, at - start));
+        start = at + by.size();
+    }
+}
+
+bool isDivider(std::string_view s) { return s == ":" || s == "\\" || s == "/"; }
+
+// Characters of a UTF-8 text as the edit field counts them (UTF-16 units).
+int utf16Length(std::string_view s) {
+    int n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
+// The item name of a row: its hidden file-system name, else its shown name.
+std::string itemName(const ListBox& list, int row) {
+    std::string hidden = list.CellTag(row, 0);
+    if (blank(hidden))
+        return list.Cell(row, 0);
+    return hidden;
+}
+
+// The level of a browse position: the disk list of a catalogue (part 2 and part 3
+// absent: "name<::1::><::2::>").
+bool secondFieldIsBare(const std::string& position) {
+    const std::vector<std::string> fields = split(position, "<::1::>");
+    return fields.size() > 1 && fields[1] == "<::2::>";
+}
+
+// A record deletion that goes on after the key press: the rows were read when the key
+// was pressed, the statements run here, one slice at a time, so the window keeps
+// drawing while a long selection goes.
+struct DeletionRow {
+    std::string storedName;  // E(S)
+    std::string ppath;       // P
+    bool folder = false;
+    std::string contents;    // P + E(F) + dd, for a folder
+};
+
+class RecordDeleter : public Thread {
+public:
+    FileItem catalogue;
+    std::int64_t disk = 0;
+    std::vector<DeletionRow> rows;
+    // Rows per statement: each statement reads the table once.
+    std::size_t batch = 100;
+
+    explicit RecordDeleter(FileItem file) : catalogue(std::move(file)) {}
+
+protected:
+    void Event_Run() override {
+        try {
+            run();
+        } catch (...) {
+            Beep();
+            MsgBox("browse.keydownaction");
+        }
+    }
+    void Failed(std::exception_ptr) override {}
+
+private:
+    void flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending) {
+        if (pending.empty())
+            return;
+        // Contents of the folders first, then the rows themselves.
+        std::string contents;
+        std::vector<SqlValue> contentParams{SqlValue{disk}};
+        std::string items;
+        std::vector<SqlValue> itemParams{SqlValue{disk}};
+        for (const DeletionRow* r : pending) {
+            if (r->folder) {
+                contents += contents.empty() ? "?" : ",?";
+                contentParams.emplace_back(r->contents);
+            }
+            items += items.empty() ? "(?,?)" : ",(?,?)";
+            itemParams.emplace_back(r->storedName);
+            itemParams.emplace_back(r->ppath);
+        }
+        if (!contents.empty())
+            db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND ppath IN (" + contents + ")", contentParams);
+        db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND (name, ppath) IN (VALUES " + items + ")", itemParams);
+        pending.clear();
+    }
+
+    void run() {
+        SqlDatabase db;
+        db.DatabaseFile(catalogue);
+        if (!db.Connect())
+            return;
+        std::vector<const DeletionRow*> pending;
+        for (const DeletionRow& r : rows) {
+            pending.push_back(&r);
+            if (pending.size() >= batch || yieldDue())
+                flush(db, pending);
+            CooperativeYield();
+        }
+        flush(db, pending);
+        db.Close();
+    }
+};
+
+} // namespace
+
+// --- texts -----------------------------------------------------------------------------
+
+std::string mainWindTabs::xt_browseheadings() {
+    return localized("mainWind.xt_browseheadings", "Name; ;Size;Changed;Created;MacType;MacCreator;Path");
+}
+std::string mainWindTabs::xt_searchheadings() {
+    return localized("mainWind.xt_searchheadings", "Name; ; ;Size;Changed;Created;MacType;MacCreator;Path");
+}
+std::string mainWindTabs::xt_showinbrowser() {
+    return localized("mainWind.xt_showinbrowser", "Show item in new Browser tab");
+}
+std::string mainWindTabs::ppi_contentofdisk() {
+    return localized("mainWind.ppi_contentofdisk", "Content of the disk/folder");
+}
+std::string mainWindTabs::ppi_listofdisksforlders() {
+    return localized("mainWind.ppi_listofdisksforlders", "List of disks and folders");
+}
+std::string mainWindTabs::dlg_surediskdelete() {
+    return localized("mainWind.dlg_surediskdelete",
+                     "Are you sure you want to delete disk XXXNAMEXXX and all its records?");
+}
+std::string mainWindTabs::dlg_noundoexplanation() {
+    return localized("mainWind.dlg_noundoexplanation", "This action cannot be undone.");
+}
+std::string mainWindTabs::dlg_surerecordsdelete() {
+    return localized("mainWind.dlg_surerecordsdelete", "Are you sure you want to delete selected records?");
+}
+
+// --- basics ----------------------------------------------------------------------------
+
+mainWindTabs::mainWindTabs() = default;
+mainWindTabs::~mainWindTabs() = default;
+
+TabStrip* mainWindTabs::strip() const {
+    auto& self = const_cast<mainWindTabs&>(*this);
+    return dynamic_cast<TabStrip*>(self.tabsWindow().findControl("CustomTabPanelTabs1"));
+}
+
+tablistbox* mainWindTabs::tabList(int index) const {
+    auto& self = const_cast<mainWindTabs&>(*this);
+    return dynamic_cast<tablistbox*>(self.tabsWindow().findMember("tmpField", index));
+}
+
+std::string mainWindTabs::tabKindOfIndex(int index) const {
+    TabStrip* s = strip();
+    if (!s || index < 1 || index > s->tabCount())
+        return {};
+    return s->kind(index - 1);
+}
+
+mainWindTabs::ListKind mainWindTabs::listKind(const ListBox& list) const {
+    if (&list == lastKindList_)
+        return lastKind_;
+    auto it = kinds_.find(&list);
+    ListKind kind = ListKind::Unknown;
+    if (it != kinds_.end()) {
+        kind = it->second;
+    } else {
+        const std::string k = tabKindOfIndex(list.index());
+        kind = k == kKindSearch ? ListKind::Search : k == kKindBrowse ? ListKind::Browse : ListKind::Unknown;
+        return kind;  // not a list this window built: not cached
+    }
+    lastKindList_ = &list;
+    lastKind_ = kind;
+    return kind;
+}
+
+void mainWindTabs::forgetList(const ListBox* list) {
+    kinds_.erase(list);
+    browseThreads_.erase(list);
+    if (lastKindList_ == list) {
+        lastKindList_ = nullptr;
+        lastKind_ = ListKind::Unknown;
+    }
+}
+
+void mainWindTabs::setStatusLine(const std::string& text) {
+    if (auto* info = dynamic_cast<StaticText*>(tabsWindow().findControl("info")))
+        info->setText(text);
+}
+
+RowKind mainWindTabs::rowKind(const ListBox& list, int row) {
+    const PicturePtr picture = list.RowPicture(row);
+    if (picture && picture == iconFile())
+        return RowKind::File;
+    if (picture && picture == iconVRXdb())
+        return RowKind::Catalogue;
+    if (picture && picture == iconMotherDIR())
+        return RowKind::Parent;
+    if (isDivider(list.Cell(row, 1)))
+        return RowKind::Disk;
+    return RowKind::FolderOrAlias;
+}
+
+void mainWindTabs::runBrowseThread(const std::shared_ptr<browserE>& thread) { thread->Run(); }
+
+void mainWindTabs::runSearchThread(const std::shared_ptr<searchRobot>& thread) { thread->Run(); }
+
+// --- control creation --------------------------------------------------------------------
+
+void mainWindTabs::createTabTemplates() {
+    Window& w = tabsWindow();
+    auto* panel = dynamic_cast<PagePanel*>(w.findControl("PagePanel1"));
+
+    auto& status = w.addSetMember<EditField>("EditField1", 0, Rect{177, 111, 555, 22},
+                                             LockLeft | LockTop | LockRight, unsigned(EditField::Styled));
+    status.setVisible(false);
+    status.setBorder(true);
+    status.setReadOnly(true);
+    status.setTextColor(Color(0, 0, 0));
+    status.setBackColor(Color(255, 255, 255));
+    status.setTextFont("System");
+    status.setTextSize(10);
+    if (panel)
+        status.setParentControl(panel, 0);
+
+    auto& menu = w.addSetMember<PopupMenu>("PopupMenu1", 0, Rect{734, 111, 22, 20}, LockTop | LockRight);
+    menu.setVisible(false);
+    menu.setTextFont("System");
+    menu.setTextSize(0);
+    if (panel)
+        menu.setParentControl(panel, 0);
+    menu.Change = [this](PopupMenu& m) { PopupMenu1_Change(m); };
+
+    auto& list = w.addSetMember<tablistbox>("tmpField", 0, Rect{197, 171, 520, 298},
+                                            LockLeft | LockTop | LockRight | LockBottom);
+    list.setVisible(false);
+    list.setHasBorder(true);
+    list.setColumnCount(9);
+    list.setColumnWidths("150,25,25,100,150,150,60,60,500");
+    list.setHasHeading(true);
+    list.setSortedColumn(-1);
+    list.setDefaultRowHeight(20);
+    list.setSelectionType(ListBox::Selection::Multiple);
+    list.setColumnsResizable(true);
+    list.setTextFont("System");
+    list.setTextSize(0);
+    list.searching = false;
+    list.browsing = false;
+    list.b_isGoToParent = false;
+    if (panel)
+        list.setParentControl(panel, 0);
+    list.Change = [this](ListBox& l) { tmpField_Change(l); };
+    list.DoubleClick = [this](ListBox& l) { tmpField_DoubleClick(l); };
+    list.ConstructContextualMenu = [this](ListBox& l, ContextMenu& m, int x, int y) {
+        return tmpField_ConstructContextualMenu(l, m, x, y);
+    };
+    list.ContextualMenuAction = [this](ListBox& l, const ContextMenu::Item& item) {
+        return tmpField_ContextualMenuAction(l, item);
+    };
+    list.CompareRows = [this](ListBox& l, int a, int b, int c, int& r) { return tmpField_CompareRows(l, a, b, c, r); };
+    list.SortKey = [this](ListBox& l, int row, int c, double& k) { return tmpField_SortKey(l, row, c, k); };
+    list.PinnedRow = [this](ListBox& l, int row) { return tmpField_PinnedRow(l, row); };
+    list.CellBackgroundPaint = [this](ListBox& l, Graphics& g, int row, int c) {
+        return tmpField_CellBackgroundPaint(l, g, row, c);
+    };
+    list.KeyDown = [this](Control& c, const KeyEvent& key) {
+        auto* l = dynamic_cast<ListBox*>(&c);
+        return l ? tmpField_KeyDown(*l, key) : false;
+    };
+
+    auto& stop = w.addSetMember<Canvas>("tabstopcanvas", 0, Rect{756, 111, 20, 20}, LockTop | LockRight);
+    stop.setVisible(false);
+    stop.setEnabled(true);
+    if (panel)
+        stop.setParentControl(panel, 0);
+    stop.MouseEnter = [this](Control& c) { tabstopcanvas_MouseEnter(c); };
+    stop.MouseDown = [this](Control& c, int x, int y) { return tabstopcanvas_MouseDown(c, x, y); };
+    stop.MouseExit = [this](Control& c) { tabstopcanvas_MouseExit(c); };
+    stop.Paint = [this](Canvas& c, Graphics& g) { tabstopcanvas_Paint(c, g); };
+    stop.Open = [this](Control& c) { tabstopcanvas_Open(c); };
+
+    auto& progress = w.addSetMember<ProgressBar>("ProgressBar1", 0, Rect{197, 143, 559, 20}, LockNone);
+    progress.setVisible(false);
+    progress.setValue(0);
+    progress.setMaximum(100);
+    if (panel)
+        progress.setParentControl(panel, 0);
+}
+
+void mainWindTabs::bindTabStripEvents() {
+    Window& w = tabsWindow();
+    if (TabStrip* s = strip()) {
+        s->Open = [this](Control&) { CustomTabPanelTabs1_Open(); };
+        s->PanelPageAdded = [this](TabStrip&, PagePanel& panel, int index) {
+            CustomTabPanelTabs1_PanelPageAdded(panel, index);
+        };
+        s->CancelRemoveTab = [this](TabStrip&, int index) { return CustomTabPanelTabs1_CancelRemoveTab(index); };
+        s->TabRemoved = [this](TabStrip&, int index) { CustomTabPanelTabs1_TabRemoved(index); };
+    }
+    if (auto* splash = dynamic_cast<Canvas*>(w.findControl("Canvas1bg")))
+        splash->Paint = [this](Canvas& c, Graphics& g) { Canvas1bg_Paint(c, g); };
+}
+
+// --- tab strip ---------------------------------------------------------------------------
+
+void mainWindTabs::CustomTabPanelTabs1_Open() {
+    TabStrip* s = strip();
+    auto* panel = dynamic_cast<PagePanel*>(tabsWindow().findControl("PagePanel1"));
+    if (s && panel)
+        s->attachPanel(*panel);
+}
+
+void mainWindTabs::CustomTabPanelTabs1_PanelPageAdded(PagePanel& panel, int index) {
+    Window& w = tabsWindow();
+    const Date now;
+    ++z_posledne_id;
+    const std::string phrase = getPhrase();
+    const std::string separator = "%%__''''__%%";
+    const std::string id =
+        now.SQLDate() + " " + now.LongTime() + separator + phrase + separator + std::to_string(z_posledne_id);
+
+    auto& list = w.newSetMember<tablistbox>("tmpField");
+    list.setParentControl(&panel, index);
+    list.setBounds(Rect{panel.left(), panel.top() + 22, panel.width(), panel.height() - 22});
+    list.setLocks(LockLeft | LockTop | LockRight | LockBottom);
+    list.w_un_id = id;
+    // Not carried over by the set's copy.
+    list.SortKey = [this](ListBox& l, int row, int c, double& k) { return tmpField_SortKey(l, row, c, k); };
+
+    auto& menu = w.newSetMember<PopupMenu>("PopupMenu1");
+    menu.setParentControl(&panel, index);
+    auto& status = w.newSetMember<EditField>("EditField1");
+    status.setParentControl(&panel, index);
+    auto& stop = w.newSetMember<Canvas>("tabstopcanvas");
+    stop.setParentControl(&panel, index);
+    // The strip above the list: status field from the left edge, then the path menu and
+    // the stop button at the right end, wherever the panel is now.
+    const int pl = panel.left(), pt = panel.top(), pw = panel.width();
+    status.setBounds(Rect{pl, pt, std::max(0, pw - 45), 22});
+    menu.setBounds(Rect{pl + pw - 43, pt, 22, 20});
+    stop.setBounds(Rect{pl + pw - 21, pt, 20, 20});
+
+    TabStrip* s = strip();
+    const std::string kind = s ? s->kind(index) : std::string();
+    kinds_[&list] = kind == kKindSearch ? ListKind::Search : kind == kKindBrowse ? ListKind::Browse : ListKind::Unknown;
+    if (lastKindList_ == &list)
+        lastKindList_ = nullptr;
+
+    auto setHeadings = [&list](const std::string& text) {
+        const std::vector<std::string> fields = split(text, ";");
+        if (static_cast<int>(fields.size()) != list.ColumnCount())
+            return;
+        for (int c = 0; c < list.ColumnCount(); ++c) {
+            list.setHeading(c, fields[std::size_t(c)]);
+            CooperativeYield();
+        }
+    };
+
+    if (kind == kKindBrowse) {
+        list.setColumnCount(8);
+        list.setColumnWidths("150,25,100,150,150,60,60,500");
+        list.setVisible(true);
+        list.setSelectionType(ListBox::Selection::Multiple);
+        setHeadings(xt_browseheadings());
+        for (int c : {2, 3, 4})
+            list.setColumnAlignment(c, ListBox::Align::Right);
+        menu.setVisible(true);
+        status.setVisible(true);
+        list.myeditfield = &status;
+        list.mystopbutt = &stop;
+        list.mypopupmenu = &menu;
+    } else if (kind == kKindSearch) {
+        list.setVisible(true);
+        list.setSelectionType(ListBox::Selection::Single);
+        setHeadings(xt_searchheadings());
+        for (int c : {3, 4, 5})
+            list.setColumnAlignment(c, ListBox::Align::Right);
+        auto robot = std::make_shared<searchRobot>();
+        robot->tListbox = &list;
+        robot->tWin = tabsEngineOwner();
+        robot->tTab = id;
+        robot->phrase = phrase;
+        status.setWidth(status.width() + 25);
+        status.setVisible(true);
+        menu.setVisible(false);
+        list.w_search = robot;
+        list.myeditfield = &status;
+        list.mystopbutt = &stop;
+        list.mypopupmenu = &menu;
+        prepareSearchThread(*robot);
+        runSearchThread(robot);
+    }
+
+    if (s && s->tabCount() >= 1)
+        parkSplash();
+}
+
+bool mainWindTabs::anyThreadRunning(const tablistbox& list) const {
+    if (list.w_search && list.w_search->running())
+        return true;
+    if (list.w_browser && list.w_browser->running())
+        return true;
+    auto it = browseThreads_.find(&list);
+    if (it != browseThreads_.end())
+        for (const auto& weak : it->second)
+            if (auto t = weak.lock(); t && t->running())
+                return true;
+    return false;
+}
+
+void mainWindTabs::stopAllThreads(tablistbox& list) {
+    if (list.w_search && list.w_search->running())
+        list.w_search->stop = true;
+    if (list.w_browser && list.w_browser->running())
+        list.w_browser->stop = true;
+    auto it = browseThreads_.find(&list);
+    if (it != browseThreads_.end())
+        for (const auto& weak : it->second)
+            if (auto t = std::dynamic_pointer_cast<browserE>(weak.lock()); t && t->running())
+                t->stop = true;
+}
+
+bool mainWindTabs::CustomTabPanelTabs1_CancelRemoveTab(int index) {
+    TabStrip* s = strip();
+    if (!s || s->tabCount() == 0)
+        return false;
+    tablistbox* list = tabList(index + 1);
+    if (!list)
+        return false;
+    // The page and its list stay while any thread of the tab still writes into them:
+    // the latest one, and an earlier browse step that a path-menu choice overtook.
+    if (anyThreadRunning(*list)) {
+        stopAllThreads(*list);
+        return true;
+    }
+    return false;
+}
+
+void mainWindTabs::CustomTabPanelTabs1_TabRemoved(int index) {
+    Window& w = tabsWindow();
+    const int member = index + 1;
+    // The closed tab's controls go, and the later tabs' members move down one index, so
+    // that the tab at strip position p keeps p + 1 in every set.
+    static const char* const kSets[] = {"tmpField", "PopupMenu1", "EditField1", "tabstopcanvas"};
+    for (const char* set : kSets) {
+        if (Control* c = w.findMember(set, member)) {
+            if (std::string(set) == "tmpField")
+                forgetList(dynamic_cast<ListBox*>(c));
+            stopHover_.erase(c);
+            w.removeControl(*c);
+        }
+    }
+    for (const char* set : kSets)
+        w.renumberSet(set);
+
+    TabStrip* s = strip();
+    if (!s || s->tabCount() == 0)
+        showSplash();
+    else
+        parkSplash();
+}
+
+void mainWindTabs::showSplash() {
+    Window& w = tabsWindow();
+    auto* splash = w.findControl("Canvas1bg");
+    auto* panel = w.findControl("PagePanel1");
+    if (!splash || !panel)
+        return;
+    splash->setVisible(true);
+    splash->setLeft(panel->left());
+    splash->setTop(panel->top());
+    splash->setWidth(panel->width());
+    splash->setHeight(panel->height());
+    splash->setLocks(splash->locks() | LockRight | LockBottom);
+}
+
+void mainWindTabs::parkSplash() {
+    auto* splash = tabsWindow().findControl("Canvas1bg");
+    if (!splash)
+        return;
+    splash->setVisible(false);
+    splash->setBounds(Rect{145, 84, 20, 20});
+    splash->setLocks(splash->locks() & ~unsigned(LockRight | LockBottom));
+}
+
+void mainWindTabs::Canvas1bg_Paint(Canvas& canvas, Graphics& g) {
+    TabStrip* s = strip();
+    if (s && s->tabCount() > 0)
+        return;
+    const int W = canvas.width(), H = canvas.height();
+    const int x = static_cast<int>(std::floor(W / 2.0 - 236));
+    const int y = static_cast<int>(std::floor(H / 2.0 - 144 - 30));
+    const PicturePtr splash = vaultrixsplash();
+    if (!splash)
+        return;
+    const PicturePtr mask = vaultrixsplashmask();
+    const PicturePtr composite = composeMasked(472, 288, *splash, mask.get());
+    g.clearRect(0, 0, W, H);
+    g.drawPicture(composite, x, y);
+}
+
+// --- stop button -----------------------------------------------------------------------
+
+void mainWindTabs::drawStopButton(Canvas& button, bool hover) {
+    stopHover_[&button] = hover;
+    button.refresh();
+}
+
+void mainWindTabs::tabstopcanvas_Paint(Canvas& button, Graphics& g) {
+    const PicturePtr icon = stopicon();
+    if (!icon)
+        return;
+    auto it = stopHover_.find(&button);
+    const bool hover = it != stopHover_.end() && it->second;
+    const PicturePtr mask = hover ? stopiconmaskover() : icon;
+    const PicturePtr look = composeMasked(14, 14, *icon, mask.get());
+    g.clearRect(0, 0, 20, 20);
+    g.drawPicture(look, 3, 3);
+}
+
+void mainWindTabs::tabstopcanvas_Open(Control& button) { button.setHelpTag(gfs::butt_stop()); }
+
+void mainWindTabs::tabstopcanvas_MouseEnter(Control& button) {
+    if (!tabsWindowActive())
+        return;
+    if (auto* c = dynamic_cast<Canvas*>(&button))
+        drawStopButton(*c, true);
+    setStatusLine(gfs::butt_stop());
+}
+
+void mainWindTabs::tabstopcanvas_MouseExit(Control& button) {
+    if (!tabsWindowActive())
+        return;
+    if (auto* c = dynamic_cast<Canvas*>(&button))
+        drawStopButton(*c, false);
+    setStatusLine(tabsDefaultStatusText());
+}
+
+bool mainWindTabs::tabstopcanvas_MouseDown(Control& button, int /*x*/, int /*y*/) {
+    if (!tabsWindowActive())
+        return false;
+    if (auto* c = dynamic_cast<Canvas*>(&button))
+        drawStopButton(*c, false);
+    setStatusLine(gfs::butt_stop());
+    tablistbox* list = tabList(button.index());
+    if (!list)
+        return false;
+    if (list->w_search)
+        list->w_search->stop = true;
+    else if (list->w_browser)
+        list->w_browser->stop = true;
+    return false;
+}
+
+// --- catalogue and disk lists ------------------------------------------------------------
+
+void mainWindTabs::getDatabasesinList(tablistbox& list) {
+    try {
+        list.DeleteAllRows();
+        const auto& dbs = App().databases;
+        for (std::size_t i = 0; i < dbs.size(); ++i) {
+            const FileItem file = dbs[i];
+            const int r = list.AddRow(file.Name());
+            list.setRowPicture(r, iconVRXdb());
+            list.setCell(r, 2, formatNumber(static_cast<double>(file.Length()), "-0"));
+            list.setCell(r, 7, file.AbsolutePath());
+            CooperativeYield();
+        }
+        list.b_brwDatabase.reset();
+        list.listedPath = kCatalogueListPosition;
+    } catch (...) {
+        Beep();
+        MsgBox("getDatabesesinList");
+    }
+}
+
+void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox& list) {
+    std::optional<SqlDatabase> db;
+    try {
+        list.DeleteAllRows();
+        const int parent = list.AddRow("..");
+        list.setRowPicture(parent, iconMotherDIR());
+        if (!file)
+            return;
+        db.emplace();
+        db->DatabaseFile(*file);
+        if (!db->Connect())
+            return;
+        std::unique_ptr<RecordSet> rs = db->SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
+        if (!rs) {
+            db->Close();
+            return;
+        }
+        int r = 1;
+        while (!rs->Eof()) {
+            list.AddRow(rs->Field("dlabel").StringValue());
+            list.setRowPicture(r, rs->Field("dtype").IntegerValue() == 1 ? iconFolder() : iconDisk());
+            list.setCell(r, 1, rs->Field("dd").StringValue());
+            list.setCell(r, 2, rs->Field("disk").StringValue());
+            list.setCell(r, 3, rs->Field("dname").StringValue());
+            list.setCell(r, 7, rs->Field("dpath").StringValue());
+            ++r;
+            rs->MoveNext();
+            CooperativeYield();
+        }
+        rs->Close();
+        list.listedPath = file->Name() + kCatalogueListPosition;
+        list.b_brwDatabase = file;
+        db->Close();
+    } catch (...) {
+        if (db)
+            db->Close();
+        Beep();
+        MsgBox("getDisksList");
+    }
+}
+
+// --- browse steps ----------------------------------------------------------------------
+
+void mainWindTabs::startBrowseStep(tablistbox& list, const std::shared_ptr<browserE>& thread) {
+    list.w_browser = thread;
+    auto& started = browseThreads_[&list];
+    std::erase_if(started, [](const std::weak_ptr<Thread>& t) {
+        auto held = t.lock();
+        return !held || !held->running();
+    });
+    started.push_back(thread);
+    if (list.mystopbutt)
+        list.mystopbutt->setVisible(true);
+    list.browsing = true;
+    runBrowseThread(thread);
+}
+
+void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
+    try {
+        if (list.browsing || App().dbaction)
+            return;
+        const int r = list.ListIndex();
+        if (r == -1)
+            return;
+        list.b_isGoToParent = false;
+        const std::string name = itemName(list, r);
+
+        if (Keyboard::OptionKey()) {
+            revealOrBeep(list.Cell(r, 7) + name, false);
+            return;
+        }
+
+        const std::string R = gfs::killBadChars(list.b_root);
+        auto newStep = [&]() {
+            auto t = std::make_shared<browserE>();
+            t->diskDD = list.b_diskDD;
+            t->brwlistb = &list;
+            t->brwdb = list.b_brwDatabase;
+            t->isnewpath = true;
+            t->diskNumero = list.b_diskNumero;
+            t->brListWin = tabsEngineOwner();
+            return t;
+        };
+
+        switch (rowKind(list, r)) {
+        case RowKind::File: {
+            const auto item = FileItem::forPath(list.Cell(r, 7) + name);
+            if (item && item->Exists())
+                Desktop::launch(*item);
+            return;
+        }
+        case RowKind::Catalogue: {
+            const auto item = FileItem::forPath(list.Cell(r, 7));
+            if (item)
+                getDisksList(item, list);
+            return;
+        }
+        case RowKind::Parent: {
+            if (secondFieldIsBare(list.listedPath)) {
+                getDatabasesinList(list);
+                return;
+            }
+            if (blank(gfs::getPathPart(list.listedPath, 3))) {
+                getDisksList(list.b_brwDatabase, list);
+                return;
+            }
+            // Up one level from a folder below the root.
+            list.b_isGoToParent = true;
+            auto t = newStep();
+            const std::string Q = gfs::getPathPart(getParentPath(list.listedPath, list), 3);
+            std::string phrase = R;
+            if (list.b_diskDD == "\\" || list.b_diskDD == "/")
+                phrase += list.b_diskDD;
+            if (!blank(Q))
+                phrase += gfs::killBadChars(Q);
+            t->phrase = phrase;
+            t->isroot = true;
+            t->listitemname.clear();
+            startBrowseStep(list, t);
+            return;
+        }
+        case RowKind::Disk: {
+            list.b_diskNumero = toInt32(leadingNumber(list.Cell(r, 2)));
+            const std::string divider = list.Cell(r, 1);
+            if (divider == ":") {
+                list.b_diskDD = ":";
+                list.setHeading(5, "mt");
+                list.setHeading(6, "mc");
+            } else {
+                list.setHeading(5, "dname");
+                list.setHeading(6, "");
+                list.b_diskDD = divider;
+            }
+            list.b_root = list.Cell(r, 7);
+            auto t = newStep();
+            t->diskDD = list.b_diskDD;
+            t->diskNumero = list.b_diskNumero;
+            t->phrase = gfs::killBadChars(list.b_root);
+            t->isroot = true;
+            t->listitemname.clear();
+            startBrowseStep(list, t);
+            return;
+        }
+        case RowKind::FolderOrAlias: {
+            auto t = newStep();
+            const std::string p3 = gfs::getPathPart(list.listedPath, 3);
+            const std::string n = gfs::killBadChars(name);
+            t->phrase = R + gfs::killBadChars(p3) + n + list.b_diskDD;
+            t->isroot = false;
+            t->listitemname = n;
+            startBrowseStep(list, t);
+            return;
+        }
+        }
+    } catch (...) {
+        Beep();
+        MsgBox("listWin.resultsList.doubleclick");
+    }
+}
+
+void mainWindTabs::revealOrBeep(const std::string& path, bool searchList) {
+    const auto item = FileItem::forPath(path);
+    if (!item) {
+        if (!searchList)
+            Beep();
+        return;
+    }
+    if (!item->Exists())
+        return;
+    const std::optional<FileItem> folder = item->Directory() ? item : item->Parent();
+    if (!folder || !Desktop::openFolder(*folder)) {
+        if (searchList)
+            MsgBox("The AppleEvent could not be sent.");
+        else
+            Beep();
+    }
+}
+
+// --- path menu and parent position --------------------------------------------------------
+
+std::string mainWindTabs::getParentPath(const std::string& position, tablistbox& list) {
+    const std::string p1 = gfs::getPathPart(position, 1);
+    const std::string p2 = gfs::getPathPart(position, 2);
+    const std::string p3 = gfs::getPathPart(position, 3);
+    std::string result;
+    if (!blank(p3)) {
+        const std::vector<std::string> fields = split(p3, list.b_diskDD);
+        const std::size_t n = fields.size();
+        const std::string dropped = n >= 2 ? fields[n - 2] : std::string();
+        const std::size_t cut = std::min(p3.size(), dropped.size() + 1);
+        result = p1 + "<::1::>" + p2 + "<::2::>" + p3.substr(0, p3.size() - cut);
+    } else if (!blank(p2)) {
+        result = p1 + "<::1::>" + p2 + "<::2::>";
+    } else {
+        result = p1 + kCatalogueListPosition;
+    }
+    result = gfs::replaceAll(result, "\\\\", "\\");
+    return gfs::replaceAll(result, "//", "/");
+}
+
+void mainWindTabs::getMothers(tablistbox& list) {
+    try {
+        PopupMenu* menu = list.mypopupmenu;
+        if (!menu)
+            return;
+        std::string L = list.listedPath;
+        int turns = 0;
+        bool done = false;
+        while (!done && turns <= 100) {
+            const std::string p3 = gfs::getPathPart(L, 3);
+            if (!blank(p3))
+                menu->addRow(p3);
+            L = getParentPath(L, list);
+            done = endsWith(L, "<::2::>");
+            ++turns;
+            CooperativeYield();
+        }
+        menu->addRow(ppi_contentofdisk());
+        menu->addRow(ppi_listofdisksforlders());
+    } catch (...) {
+        Beep();
+        MsgBox("listWin.getMothers");
+    }
+}
+
+void mainWindTabs::PopupMenu1_Change(PopupMenu& menu) {
+    // Emptying and refilling the menu (the end of every browse step) chooses no row.
+    if (menu.listIndex() < 0)
+        return;
+    const int index = menu.index();
+    const std::string text = menu.text();
+    if (tabKindOfIndex(index) != kKindBrowse)
+        return;
+    tablistbox* list = tabList(index);
+    if (!list || !list->w_browser)
+        return;
+    if (text == ppi_listofdisksforlders()) {
+        getDisksList(list->b_brwDatabase, *list);
+        return;
+    }
+    list->b_isGoToParent = true;
+    auto t = std::make_shared<browserE>();
+    t->brListWin = tabsEngineOwner();
+    t->brwlistb = list;
+    t->diskDD = list->b_diskDD;
+    const std::string R = gfs::killBadChars(list->b_root);
+    t->phrase = std::string(trimmed(text)) == ppi_contentofdisk() ? R : R + gfs::killBadChars(text);
+    t->brwdb = list->b_brwDatabase;
+    t->isroot = false;
+    t->isnewpath = false;
+    t->listitemname.clear();
+    t->diskNumero = list->b_diskNumero;
+    startBrowseStep(*list, t);
+}
+
+// --- selected-row status line -------------------------------------------------------------
+
+void mainWindTabs::tmpField_Change(ListBox& list) {
+    const int r = list.ListIndex();
+    if (r == -1)
+        return;
+    const std::string kind = tabKindOfIndex(list.index());
+    auto* status = dynamic_cast<EditField*>(tabsWindow().findMember("EditField1", list.index()));
+    if (!status)
+        return;
+    if (kind == kKindBrowse) {
+        const std::string text = list.Cell(r, 7) + "::" + list.Cell(r, 0);
+        status->setText(text);
+        status->setStyleBold(0, utf16Length(text), false);
+    } else if (kind == kKindSearch) {
+        std::string d = list.CellTag(r, 1);
+        const std::string s = locationTagSeparator(d);
+        const std::string path = list.Cell(r, 8);
+        if ((d.size() == 1 && !path.empty() && path.back() == d.front()) || d == "asl")
+            d.clear();
+        std::string label;
+        const std::string tag = list.CellTag(r, 8);
+        if (!tag.empty()) {
+            const std::vector<std::string> fields = split(tag, s);
+            if (fields.size() >= 5)
+                label = fields[4];
+        }
+        const std::string text = label + " - " + path + d + list.Cell(r, 0);
+        status->setText(text);
+        status->setStyleBold(0, utf16Length(text), false);
+        status->setStyleBold(0, utf16Length(label), true);
+    }
+}
+
+// --- opening search hits -------------------------------------------------------------------
+
+void mainWindTabs::tmpField_DoubleClick(ListBox& list) {
+    TabStrip* s = strip();
+    if (!s || list.index() > s->tabCount())
+        return;
+    const std::string kind = tabKindOfIndex(list.index());
+    if (kind == kKindBrowse) {
+        if (auto* t = dynamic_cast<tablistbox*>(&list))
+            dvojklikoveAkcie(*t);
+        return;
+    }
+    if (kind != kKindSearch)
+        return;
+    const int r = list.ListIndex();
+    if (r == -1) {
+        Beep();
+        return;
+    }
+    const std::string path = list.Cell(r, 8) + itemName(list, r);
+    if (Keyboard::OptionKey()) {
+        revealOrBeep(path, true);
+        return;
+    }
+    const auto item = FileItem::forPath(path);
+    if (!item || !item->Exists()) {
+        Beep();
+        return;
+    }
+    if (item->Directory())
+        return;
+    Desktop::launch(*item);
+}
+
+// --- showing a search hit in a browse tab ----------------------------------------------------
+
+bool mainWindTabs::tmpField_ConstructContextualMenu(ListBox& list, ContextMenu& base, int, int) {
+    if (tabKindOfIndex(list.index()) != kKindSearch)
+        return false;
+    base.append(xt_showinbrowser());
+    return true;
+}
+
+bool mainWindTabs::tmpField_ContextualMenuAction(ListBox& list, const ContextMenu::Item& item) {
+    const int r = list.ListIndex();
+    if (tabKindOfIndex(list.index()) != kKindSearch || r < 0 || item.text != xt_showinbrowser())
+        return false;
+    const std::string caption = list.Cell(r, 0);
+    const std::string path = gfs::killBadChars(list.Cell(r, 8));
+    const std::string tag = gfs::killBadChars(list.CellTag(r, 8));
+    TabStrip* s = strip();
+    if (!s)
+        return false;
+    s->appendTab(caption, iconbrowsepic(), true, kKindBrowse);
+    if (tablistbox* target = tabList(s->tabCount()))
+        prenosZoSearch(path, tag, *target);
+    return false;
+}
+
+void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& tag, tablistbox& list) {
+    std::string s = "::/x\\x/::";
+    std::string divider = "\\";
+    if (tag.find("::/x:x/::") != std::string::npos) {
+        s = "::/x:x/::";
+        divider = ":";
+    } else if (tag.find("::/x/x/::") != std::string::npos) {
+        s = "::/x/x/::";
+        divider = "/";
+    }
+    const std::vector<std::string> fields = split(tag, s);
+    auto field = [&fields](std::size_t n) { return n <= fields.size() ? fields[n - 1] : std::string(); };
+    const std::int32_t catalogueIndex = toInt32(leadingNumber(field(1)));
+    const std::string catalogueName = field(2);
+    const std::int32_t disk = toInt32(leadingNumber(field(3)));
+    const std::string root = field(4);
+
+    std::string p = path;
+    if ((divider == ":" || divider == "/") && !p.empty())
+        p.pop_back();
+
+    bool found = false;
+    const std::string wanted = gfs::getBadChars(catalogueName);
+    for (std::size_t i = 0; i < App().databases.size(); ++i) {
+        if (App().databases[i].Name() == wanted && static_cast<std::int64_t>(i) == catalogueIndex) {
+            list.b_brwDatabase = App().databases[i];
+            found = true;
+            break;
+        }
+        CooperativeYield();
+    }
+    if (!found)
+        return;
+
+    list.b_root = root;
+    list.b_diskDD = divider;
+    list.b_diskNumero = disk;
+    std::string inDisk = p;
+    if (!root.empty()) {
+        const std::size_t at = inDisk.find(root);
+        if (at != std::string::npos)
+            inDisk.erase(at, root.size());
+    }
+    list.listedPath = catalogueName + "<::1::>" + root + "<::2::>" + inDisk;
+
+    auto t = std::make_shared<browserE>();
+    t->diskDD = list.b_diskDD;
+    t->phrase = path;
+    t->brwlistb = &list;
+    t->brwdb = list.b_brwDatabase;
+    t->isroot = false;
+    t->isnewpath = true;
+    t->listitemname.clear();
+    t->diskNumero = list.b_diskNumero;
+    t->brListWin = tabsEngineOwner();
+    startBrowseStep(list, t);
+}
+
+// --- row order -------------------------------------------------------------------------------
+
+bool mainWindTabs::tmpField_CompareRows(ListBox& list, int row1, int row2, int column, int& result) {
+    const ListKind kind = listKind(list);
+    if (kind == ListKind::Search) {
+        if (column < 1 || column > 5)
+            return false;
+        const double k1 = leadingNumber(list.CellTagView(row1, column));
+        const double k2 = leadingNumber(list.CellTagView(row2, column));
+        result = k1 > k2 ? 1 : -1;
+        return true;
+    }
+    if (kind != ListKind::Browse)
+        return false;
+    const int direction = list.ColumnSortDirection(column);
+    auto isParent = [&list](int row) { return list.CellView(row, 0) == kParentRowText; };
+    if (column >= 2 && column <= 4) {
+        auto key = [&](int row, int other) {
+            const std::string_view tag = list.CellTagView(row, column);
+            double k = tag.empty() ? -1 : leadingNumber(tag);
+            if (isParent(row)) {
+                if (direction == 1)
+                    k = -2;
+                else if (direction == -1)
+                    k = leadingNumber(list.CellTagView(other, column)) + 1;
+            }
+            return k;
+        };
+        const double k1 = key(row1, row2);
+        const double k2 = key(row2, row1);
+        if (k1 > k2)
+            result = 1;
+        else if (k1 < k2)
+            result = -1;
+        return true;
+    }
+    result = 0;
+    if (isParent(row1)) {
+        if (direction == 1)
+            result = -1;
+        else if (direction == -1)
+            result = 1;
+    }
+    if (isParent(row2)) {
+        if (direction == 1)
+            result = 1;
+        else if (direction == -1)
+            result = -1;
+    }
+    if (result == 0)
+        result = ListBox::CompareTexts(list.CellView(row1, column), list.CellView(row2, column)) > 0 ? 1 : -1;
+    return true;
+}
+
+bool mainWindTabs::tmpField_SortKey(ListBox& list, int row, int column, double& key) {
+    const ListKind kind = listKind(list);
+    if (kind == ListKind::Search && column >= 1 && column <= 5) {
+        key = leadingNumber(list.CellTagView(row, column));
+        return true;
+    }
+    if (kind == ListKind::Browse && column >= 2 && column <= 4) {
+        const std::string_view tag = list.CellTagView(row, column);
+        key = tag.empty() ? -1 : leadingNumber(tag);
+        return true;
+    }
+    return false;
+}
+
+bool mainWindTabs::tmpField_PinnedRow(ListBox& list, int row) {
+    return listKind(list) == ListKind::Browse && list.CellView(row, 0) == kParentRowText;
+}
+
+// --- row painting ------------------------------------------------------------------------------
+
+bool mainWindTabs::tmpField_CellBackgroundPaint(ListBox& list, Graphics& g, int row, int column) {
+    const std::vector<std::string> widths = split(list.ColumnWidths(), ",");
+    if (list.ColumnWidths().empty() || row == list.ListIndex())
+        return false;
+    if (row % 2 == 0) {
+        double widest = 0;
+        for (const std::string& w : widths)
+            widest = std::max(widest, leadingNumber(w));
+        g.setForeColor(240, 240, 240);
+        g.fillRect(0, 0, static_cast<int>(widest), 20);
+    }
+    const int count = list.ListCount();
+    auto draw = [&g](const PicturePtr& picture, const PicturePtr& mask) {
+        if (!picture)
+            return;
+        g.drawPicture(composeMasked(25, 17, *picture, mask.get()), 0, 0);
+    };
+    if (column == 1 && row < count) {
+        const std::string_view d = list.CellTagView(row, 1);
+        if (d == ":")
+            draw(platformamacpic(), platformamacmask());
+        else if (d == "\\")
+            draw(platformawinpic(), platformawinmask());
+        else if (d == "/")
+            draw(platformalinuxpic(), platformalinuxmask());
+        else if (d == "asl")
+            draw(platformaspotlightpic(), platformaspotlightmask());
+    }
+    const int columns = list.ColumnCount();
+    if (((columns == 9 && column == 2) || (columns == 8 && column == 1 && row > 0)) && row < count) {
+        if (list.CellTagView(row, column) == "0")
+            draw(visinvisiblepic(), visinvisiblemask());
+        else
+            draw(visvisiblepic(), visvisiblemask());
+    }
+    return false;
+}
+
+// --- deleting disks and records ------------------------------------------------------------
+
+bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
+    try {
+        TabStrip* s = strip();
+        const int i = list.index();
+        if (!s || i < 1 || i > s->tabCount() || s->kind(i - 1) != kKindBrowse)
+            return false;
+        if (!key.control || !(key.keyCode == Keyboard::kDelete || Keyboard::AsyncKeyDown(Keyboard::kDelete)))
+            return false;
+        const int r = list.ListIndex();
+        if (r == -1)
+            return false;
+        auto* tab = dynamic_cast<tablistbox*>(&list);
+        if (!tab)
+            return false;
+        if (isDivider(list.Cell(r, 1))) {
+            deleteDisk(*tab, r);
+            return false;
+        }
+        // The ".." row of a disk list is no item row.
+        if (!gfs::getPathPart(tab->listedPath, 1).empty() && secondFieldIsBare(tab->listedPath))
+            return false;
+        deleteRecords(*tab);
+    } catch (...) {
+        Beep();
+        MsgBox("browse.keydownaction");
+    }
+    return false;
+}
+
+void mainWindTabs::deleteDisk(tablistbox& list, int row) {
+    if (!list.b_brwDatabase || !list.b_brwDatabase->Exists())
+        return;
+    const FileItem file = *list.b_brwDatabase;
+    const std::string label = list.Cell(row, 0);
+    const std::string number = list.Cell(row, 2);
+    const std::string root = list.Cell(row, 7);
+    {
+        SqlDatabase db;
+        db.DatabaseFile(file);
+        if (!db.Connect() || blank(root))
+            return;
+        CautionDialog dialog;
+        std::string message = dlg_surediskdelete();
+        if (const std::size_t at = message.find("XXXNAMEXXX"); at != std::string::npos)
+            message.replace(at, 10, label);
+        dialog.Message = message;
+        dialog.Explanation = dlg_noundoexplanation();
+        dialog.CancelButtonVisible = true;
+        if (dialog.ShowModal() == CautionDialog::Button::Action) {
+            // Both go or neither: the number is bound, never spliced into the text.
+            db.BeginTransaction();
+            const bool ok = db.SQLExecute("DELETE FROM paths WHERE disk = ?", {SqlValue{number}}) &&
+                            db.SQLExecute("DELETE FROM disks WHERE disk = ?", {SqlValue{number}});
+            if (ok)
+                db.Commit();
+            else
+                db.SQLExecute("ROLLBACK");
+            db.Close();
+        }
+    }
+    getDisksList(list.b_brwDatabase, list);
+}
+
+void mainWindTabs::deleteRecords(tablistbox& list) {
+    if (!list.b_brwDatabase || !list.b_brwDatabase->Exists())
+        return;
+    const FileItem file = *list.b_brwDatabase;
+    // The selection as it is at the key press.
+    std::vector<DeletionRow> rows;
+    const int count = list.ListCount();
+    const std::string dd = list.b_diskDD;
+    for (int i = 1; i < count; ++i) {
+        if (!list.Selected(i))
+            continue;
+        DeletionRow d;
+        const std::string shown = list.Cell(i, 0);
+        const std::string hidden = list.CellTag(i, 0);
+        const std::string S = blank(hidden) ? shown : shown + "::/::" + hidden;
+        d.storedName = gfs::killBadChars(S);
+        d.ppath = gfs::killBadChars(list.Cell(i, 7));
+        const PicturePtr picture = list.RowPicture(i);
+        d.folder = picture && picture == iconFolder();
+        if (d.folder) {
+            const std::string F = blank(hidden) ? shown : hidden;
+            d.contents = d.ppath + gfs::killBadChars(F) + dd;
+        }
+        rows.push_back(std::move(d));
+    }
+
+    CautionDialog dialog;
+    dialog.Message = dlg_surerecordsdelete();
+    dialog.Explanation = dlg_noundoexplanation();
+    dialog.CancelButtonVisible = true;
+    if (dialog.ShowModal() != CautionDialog::Button::Action)
+        return;
+    if (rows.empty())
+        return;
+    auto deleter = std::make_shared<RecordDeleter>(file);
+    deleter->disk = list.b_diskNumero;
+    deleter->rows = std::move(rows);
+    deleter->Run();
+}
+
+} // namespace vx
