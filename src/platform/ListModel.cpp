@@ -17,11 +17,16 @@ namespace vx {
 
 namespace {
 
-uint32_t blockCells(const char* block) {
+// The cell count's top bit marks a block that lives in an arena.
+constexpr uint32_t kArenaBit = 1u << 31;
+
+uint32_t blockWord(const char* block) {
     uint32_t n;
     std::memcpy(&n, block, sizeof n);
     return n;
 }
+
+uint32_t blockCells(const char* block) { return blockWord(block) & ~kArenaBit; }
 
 uint32_t* blockEnds(char* block) { return reinterpret_cast<uint32_t*>(block + sizeof(uint32_t)); }
 
@@ -29,11 +34,44 @@ std::size_t blockHeaderBytes(uint32_t cells) { return sizeof(uint32_t) * (1 + 2 
 
 } // namespace
 
-RowTexts::~RowTexts() { std::free(block_); }
+char* BlockArena::allocate(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t(7);
+    if (bytes > left_) {
+        const std::size_t size = std::max<std::size_t>(bytes, std::size_t(1) << 20);
+        chunks_.push_back(std::make_unique<char[]>(size));
+        next_ = chunks_.back().get();
+        left_ = size;
+    }
+    char* p = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return p;
+}
+
+bool RowTexts::inArena() const { return block_ && (blockWord(block_) & kArenaBit); }
+
+void RowTexts::ownBlock() {
+    if (!inArena())
+        return;
+    const uint32_t cells = blockCells(block_);
+    const std::size_t size = blockHeaderBytes(cells) + blockEnds(block_)[2 * cells - 1];
+    char* own = static_cast<char*>(std::malloc(size));
+    if (!own)
+        throw std::bad_alloc();
+    std::memcpy(own, block_, size);
+    std::memcpy(own, &cells, sizeof cells);
+    block_ = own;
+}
+
+RowTexts::~RowTexts() {
+    if (!inArena())
+        std::free(block_);
+}
 
 RowTexts& RowTexts::operator=(RowTexts&& other) noexcept {
     if (this != &other) {
-        std::free(block_);
+        if (!inArena())
+            std::free(block_);
         block_ = other.block_;
         other.block_ = nullptr;
     }
@@ -56,6 +94,7 @@ std::size_t RowTexts::headerBytes() const { return block_ ? blockHeaderBytes(blo
 void RowTexts::set(int slot, std::string_view value) {
     if (slot < 0)
         throw OutOfBoundsException("list cell");
+    ownBlock();
     const uint32_t oldCells = block_ ? blockCells(block_) : 0;
     if (uint32_t(slot) >= 2 * oldCells && value.empty())
         return;  // cells past the block already read as empty
@@ -111,12 +150,13 @@ void RowTexts::set(int slot, std::string_view value) {
     }
 }
 
-void RowTexts::assign(const std::vector<std::string>& parts) {
+void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena) {
     // parts may end in the middle of a cell (a text without its hidden value).
     std::size_t used = parts.size();
     while (used > 0 && parts[used - 1].empty())
         --used;
-    std::free(block_);
+    if (!inArena())
+        std::free(block_);
     block_ = nullptr;
     if (used == 0)
         return;
@@ -127,10 +167,9 @@ void RowTexts::assign(const std::vector<std::string>& parts) {
     if (total > UINT32_MAX / 2)
         throw std::length_error("list row text too long");
     const std::size_t header = blockHeaderBytes(cells);
-    char* block = static_cast<char*>(std::malloc(header + total));
-    if (!block)
-        throw std::bad_alloc();
-    std::memcpy(block, &cells, sizeof cells);
+    char* block = arena.allocate(header + total);
+    const uint32_t word = cells | kArenaBit;
+    std::memcpy(block, &word, sizeof word);
     uint32_t* ends = blockEnds(block);
     uint32_t end = 0;
     for (std::size_t i = 0; i < 2 * std::size_t(cells); ++i) {
@@ -197,7 +236,7 @@ void ListModel::setStaged(std::size_t slot, std::string_view value) {
 void ListModel::seal() {
     if (staged_ < 0)
         return;
-    rows_[std::size_t(staged_)].texts.assign(stage_);
+    rows_[std::size_t(staged_)].texts.assign(stage_, arena_);
     for (std::string& s : stage_)
         s.clear();
     staged_ = -1;
@@ -259,6 +298,7 @@ void ListModel::clear() {
         s.clear();
     beginResetModel();
     std::vector<ListRow>().swap(rows_);
+    arena_.release();
     published_ = 0;
     endResetModel();
 }

@@ -14,11 +14,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vx {
+
+// Storage for the blocks of sealed rows: carved from large chunks, released all at
+// once. A block replaced later is not reused before the list is emptied.
+class BlockArena {
+public:
+    char* allocate(std::size_t bytes);
+    void release() { chunks_.clear(), next_ = nullptr, left_ = 0; }
+
+private:
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
 
 // Texts and hidden values of one row in a single heap block:
 //   uint32_t cells; uint32_t end[2 * cells]; char text[]
@@ -38,8 +52,8 @@ public:
     void setText(int column, std::string_view value) { set(2 * column, value); }
     void setTag(int column, std::string_view value) { set(2 * column + 1, value); }
     // Replaces every cell at once: parts[2c] the text of cell c, parts[2c + 1] its
-    // hidden value. One allocation of the exact size.
-    void assign(const std::vector<std::string>& parts);
+    // hidden value, in one block of the exact size taken from `arena`.
+    void assign(const std::vector<std::string>& parts, BlockArena& arena);
 
     // Bytes of the block that are not text (its header), for memory accounting.
     std::size_t headerBytes() const;
@@ -57,7 +71,10 @@ private:
     std::string_view get(int slot) const;
     void set(int slot, std::string_view value);
 
-    char* block_ = nullptr;  // malloc'd; null while every cell is empty
+    bool inArena() const;
+    void ownBlock();  // moves an arena block to the heap before it changes
+
+    char* block_ = nullptr;  // malloc'd or in an arena; null while every cell is empty
 };
 
 struct ListRow {
@@ -153,6 +170,7 @@ private:
     void cellChanged(int row, int column);
     void checkColumn(int column) const;
 
+    BlockArena arena_;  // before rows_: the rows' blocks go first
     std::vector<ListRow> rows_;
     int published_ = 0;
     // The row last added keeps its cells here, in reused buffers, until another row is

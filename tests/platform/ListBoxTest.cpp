@@ -76,6 +76,7 @@ double numberAtStart(std::string_view s) {
 // must read back as a plain map of strings would.
 TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
     std::mt19937 rng(7);
+    vx::BlockArena arena;
     vx::RowTexts texts;
     std::map<int, std::string> expected;  // slot = 2 * column + (tag ? 1 : 0)
     for (int step = 0; step < 3000; ++step) {
@@ -89,12 +90,13 @@ TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
             texts.setText(column, value);
         expected[2 * column + (tag ? 1 : 0)] = value;
         if (step % 97 == 0) {
-            // Now and then the whole row is written at once, as a row filled cell by
-            // cell is when the next row comes; the parts may stop after a text.
+            // Now and then the whole row is written at once into the arena, as a row
+            // filled cell by cell is when the next row comes (the parts may stop after
+            // a text); later writes move it back to a block of its own.
             std::vector<std::string> parts(std::size_t(expected.rbegin()->first + 1));
             for (const auto& [slot, text] : expected)
                 parts[std::size_t(slot)] = text;
-            texts.assign(parts);
+            texts.assign(parts, arena);
         }
         for (int c = 0; c < 13; ++c) {
             const auto t = expected.find(2 * c), g = expected.find(2 * c + 1);
