@@ -70,8 +70,8 @@ public:
     // The hidden value of a cell; an unset one reads as "".
     std::string CellTag(int row, int column) const;
     void setCellTag(int row, int column, std::string_view value);
-    // Views valid until the row is next changed, removed or sorted: for comparison
-    // callbacks that read many cells.
+    // Views valid until the list next changes (any row added, set, removed or
+    // sorted, or the event loop runs): for comparison callbacks that read many cells.
     std::string_view CellView(int row, int column) const;
     std::string_view CellTagView(int row, int column) const;
     // The same pointer that was set comes back.
