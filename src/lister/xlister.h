@@ -1,0 +1,104 @@
+#pragma once
+// The listing thread: writes one listing of a disk or folder into one catalogue: the
+// `disks` row with the next disk number, then one `paths` row per file, folder and
+// link below the listed item, depth first, and finally the result in the lister window.
+//
+// Writing: the rows go into one open transaction that is committed just before every
+// real switch to the event loop, on stop, on error and at the end, so nothing else ever
+// sees half a slice and every row written before a switch is stored. A commit that finds
+// the catalogue busy is tried again at the next switch; only a busy state lasting 30 s
+// ends the listing as a failure. For the length of the listing the catalogue runs in
+// write-ahead-log mode (synchronous FULL, so every commit is durable) and goes back to
+// the rollback journal at the end; when that is refused because another connection has
+// the catalogue open it stays in WAL mode, which is an equally valid catalogue.
+
+#include "platform/FileItem.h"
+#include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vx {
+
+class listerW;
+
+class xlister : public Thread {
+public:
+    // Set by the window before each run.
+    std::optional<FileItem> wdb;  // the target catalogue
+    std::unique_ptr<SqlDatabase> dtbs;
+    std::optional<FileItem> afi;  // the listed disk or folder
+    // Items visited in this run, one per `paths` row attempted.
+    std::int32_t totalita = 0;
+    // Stop request (the window's Cancel, or a failure of the walk).
+    bool stoper = false;
+    // At least one optional column is filled in this run.
+    bool addons = false;
+    std::int32_t xxvis = 0;
+    double xxsize = 0;
+    double xxDcr = 0;
+    double xxDmd = 0;
+    std::string xxmT;
+    std::string xxmC;
+    std::int32_t diskno = 0;
+    std::string diskname;
+    // The ending of the final text after a failure; empty otherwise.
+    std::string stoperText;
+    std::int32_t disktype = 1;  // 1 folder, 2 volume
+    std::string diskPath;
+    std::string xxname;
+    std::int32_t xxitype = 0;  // 0 file, 1 folder, 2 link
+    std::string disklabel;
+    // The lister window that runs this listing.
+    std::weak_ptr<listerW> mother;
+
+    // Switch the catalogue to the write-ahead log for the listing (benchmarks compare
+    // with the rollback journal by clearing it).
+    bool useWriteAheadLog = true;
+    // What happened to the catalogue's journal: "wal", "wal-kept" (switching back was
+    // refused), "rollback" (WAL could not be used), "" (not connected).
+    std::string journalOutcome;
+
+    // Deepest folder level that is walked into; deeper contents end the listing with
+    // the code "2_overflow".
+    static constexpr int kMaxDepth = 1000;
+
+    // Connects to wdb and runs diskIntroducer; false when the target could not be used.
+    bool openDBw();
+    // Commits what is left and closes the connection.
+    void closeDBw();
+    // Writes the row of `item` (its parent's stored path is `ppath`) and walks a folder.
+    void Lrobot(const FileItem& item, const std::string& ppath, int depth);
+    void writer(const std::string& ppath, const std::string& name, std::int32_t itype, double size, double dcr,
+                double dmd, std::int32_t vis, const std::string& mt, const std::string& mc);
+    void diskIntroducer();
+    void diskNameChecker(const FileItem& item);
+
+protected:
+    void Event_Run() override;
+    void Failed(std::exception_ptr error) override;
+
+private:
+    // Ends the listing as failed with `code` (the first failure's code is kept).
+    void fail(const std::string& code);
+    // After each item: commits and shows the progress just before a real switch.
+    void step();
+    bool commitNow(bool final);
+    bool insertWithRetry(const std::string& table, const DatabaseRecord& record);
+    bool busyTooLong();
+    void showProgress();
+    void endListing();
+    bool windowOpen() const;
+
+    std::shared_ptr<listerW> window_;
+    DatabaseRecord record_;
+    unsigned recordShape_ = ~0u;
+    bool wal_ = false;
+    std::optional<std::chrono::steady_clock::time_point> busySince_;
+};
+
+} // namespace vx

@@ -1,0 +1,733 @@
+// The lister: rows written for a fixture tree, disk numbers, final texts, target names
+// of the automatic work modes, the queue flow with Next and Close, Cancel during the
+// count and the listing, and the bad input a listing must survive.
+
+#include "app/App.h"
+#include "app/MainWindowServices.h"
+#include "lister/listerW.h"
+#include "lister/xcounter.h"
+#include "lister/xlister.h"
+#include "platform/Beep.h"
+#include "platform/Controls.h"
+#include "platform/Date.h"
+#include "platform/Dialogs.h"
+#include "platform/FileItem.h"
+#include "platform/Keyboard.h"
+#include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "store/CatalogueFile.h"
+#include "store/gfs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vx::listerW;
+
+// A main window as far as the lister's closing reaches it.
+class StubMain : public vx::MainWindowServices {
+public:
+    int refreshes = 0;
+    void aktualizacia() override { ++refreshes; }
+    void ift(const std::string&) override {}
+    void startListerProcess() override {}
+    bool SearchFieldFirstClicked() const override { return true; }
+    void setSearchFieldFirstClicked(bool) override {}
+    void setSearchFieldEnabled(bool) override {}
+    void setSearchFieldText(const std::string&) override {}
+    void setSearchModeButtonVisible(bool) override {}
+    void setCaseButtonVisible(bool) override {}
+    bool _FileListNewDisk_Action() override { return false; }
+    bool _WindowCloseRBW_Action() override { return false; }
+};
+
+struct Row {
+    std::string ppath, name;
+    int itype = 0, disk = 0;
+    double size = 0, dcr = 0, dmd = 0;
+    int vis = 0;
+    std::string mt, mc;
+};
+
+void touch(const fs::path& p, const std::string& text = "") {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+class ListerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::gfs::resetState();
+        application = std::make_unique<vx::app>();
+        application->platformDivider = "/";
+        application->addOptions.assign(6, true);
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        main = std::make_shared<StubMain>();
+        vx::gfs::registerMainWindow(main);
+    }
+
+    void TearDown() override {
+        vx::Keyboard::clearSimulatedKeys();
+        vx::setTimeSlice(std::chrono::milliseconds(10));
+        if (auto w = listerW::existing()) {
+            // Stop whatever still runs, then close.
+            if (w->mc)
+                w->mc->stopper = true;
+            if (w->ml)
+                w->ml->stoper = true;
+            waitFor([&] { return !w->threadsRunning(); }, 60);
+            vx::gfs::clearDroppedItems();
+            w->loopOrEnd(true);
+        }
+        waitFor([] { return vx::liveThreadCount() == 0; }, 60);
+        vx::DialogScript::stop();
+        application.reset();
+        vx::gfs::resetState();
+    }
+
+    // Runs the event loop until `done` or the time is up; false on a timeout.
+    static bool waitFor(const std::function<bool()>& done, int seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        vx::Timer tick;  // keeps events coming so that the deadline is seen
+        tick.setPeriod(5);
+        tick.Action = [] {};
+        tick.setMode(vx::Timer::Mode::Multiple);
+        bool ok = false;
+        vx::waitUntil([&] {
+            ok = done();
+            return ok || std::chrono::steady_clock::now() > deadline;
+        });
+        return ok;
+    }
+
+    // A new catalogue in the test folder, opened for searching.
+    vx::FileItem catalogue(const std::string& name, bool allColumns = true) {
+        if (!allColumns)
+            application->addOptions.assign(6, false);
+        auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((dir / name).string()), false, allColumns);
+        application->addOptions.assign(6, true);
+        EXPECT_TRUE(made.has_value());
+        return *made;
+    }
+
+    void queue(const fs::path& p) { vx::gfs::state().droppedItems.push_back(vx::FileItem::forPath(p.string())); }
+
+    static bool listingEnded(const listerW& w) { return !w.counting && !w.listing && w.ml && !w.ml->running(); }
+
+    // ChooseCatalogue: waits for the count, presses OK, waits for the listing's end.
+    std::shared_ptr<listerW> listOne(bool pressOk = true) {
+        auto w = listerW::showFor(main);
+        EXPECT_TRUE(waitFor([&] { return !w->counting; }));
+        if (pressOk) {
+            EXPECT_TRUE(w->PushButton_ok().visible());
+            w->PushButton_ok().push();
+            EXPECT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        }
+        return w;
+    }
+
+    static std::vector<Row> rows(const vx::FileItem& file, const std::string& where = "") {
+        vx::SqlDatabase db;
+        db.DatabaseFile(file);
+        EXPECT_TRUE(db.Connect());
+        std::vector<Row> out;
+        auto rs = db.SQLSelect("SELECT * FROM paths " + where + " ORDER BY rowid");
+        EXPECT_TRUE(rs != nullptr);
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+            Row r;
+            r.ppath = rs->Field("ppath").StringValue();
+            r.name = rs->Field("name").StringValue();
+            r.itype = static_cast<int>(rs->Field("itype").IntegerValue());
+            r.disk = static_cast<int>(rs->Field("disk").IntegerValue());
+            if (rs->FindField("size")) {
+                r.size = rs->Field("size").DoubleValue();
+                r.dcr = rs->Field("dcr").DoubleValue();
+                r.dmd = rs->Field("dmd").DoubleValue();
+                r.vis = static_cast<int>(rs->Field("vis").IntegerValue());
+                r.mt = rs->Field("mt").StringValue();
+                r.mc = rs->Field("mc").StringValue();
+            }
+            out.push_back(r);
+        }
+        return out;
+    }
+
+    static std::int64_t countOf(const vx::FileItem& file, const std::string& sql) {
+        vx::SqlDatabase db;
+        db.DatabaseFile(file);
+        EXPECT_TRUE(db.Connect());
+        auto rs = db.SQLSelect(sql);
+        return rs && !rs->Eof() ? rs->IdxField(1).IntegerValue() : -1;
+    }
+
+    // A folder of `n` empty files.
+    fs::path bigFolder(const std::string& name, int n) {
+        const fs::path p = dir / name;
+        fs::create_directories(p);
+        for (int i = 0; i < n; ++i)
+            touch(p / ("f" + std::to_string(i)));
+        return p;
+    }
+
+    vxtest::TempDir dir;
+    std::unique_ptr<vx::app> application;
+    std::shared_ptr<StubMain> main;
+};
+
+// ---- rows of a fixture tree ---------------------------------------------------------
+
+TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
+    const fs::path docs = dir / "Docs";
+    fs::create_directories(docs / "Sub");
+    fs::create_directories(docs / "empty");
+    touch(docs / "a.txt", "hello");
+    touch(docs / ".hidden");
+    touch(docs / "Sub" / "b.txt", "xy");
+    touch(docs / "O'Brien \"q\" 100%.txt");
+    touch(docs / "line\nfeed.txt");
+    touch(docs / "bad\xff.txt");
+    fs::create_directory_symlink("..", docs / "link");  // a link to the parent folder: no loop
+
+    const vx::FileItem cat = catalogue("cat.vrx");
+    queue(docs);
+    auto w = listOne();
+    EXPECT_EQ(w->noOFitems().text(), "9 items");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 9 records no problem");
+    EXPECT_EQ(w->PushButton_cancel().caption(), "Close");
+    EXPECT_EQ(w->ml->journalOutcome, "wal");
+    EXPECT_FALSE(fs::exists(dir / "cat.vrx-wal"));  // back to the rollback journal
+
+    const std::string top = docs.string() + "/";
+    const std::string sub = top + "Sub/";
+    // ppath, name, itype, size, vis (disk 1 everywhere; sorted names, folders before their contents)
+    const std::vector<Row> expected = {
+        {top, ".hidden", 0, 1, 0, 0, 0, 0, " ", " "},
+        {top, "a.txt", 0, 1, 5, 0, 0, 1, " ", " "},
+        {top, "bad\xEF\xBF\xBD.txt", 0, 1, 0, 0, 0, 1, " ", " "},
+        {top, "empty", 1, 1, 0, 0, 0, 1, " ", " "},
+        {top, "line\nfeed.txt", 0, 1, 0, 0, 0, 1, " ", " "},
+        {top, "link", 2, 1, 2, 0, 0, 1, " ", " "},
+        {top, "O::/AP/::Brien ::/UV/::q::/UV/:: 100::/PE/::.txt", 0, 1, 0, 0, 0, 1, " ", " "},
+        {top, "Sub", 1, 1, 0, 0, 0, 1, " ", " "},
+        {sub, "b.txt", 0, 1, 2, 0, 0, 1, " ", " "},
+    };
+    const std::vector<Row> got = rows(cat);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(got[i].ppath, expected[i].ppath);
+        EXPECT_EQ(got[i].name, expected[i].name);
+        EXPECT_EQ(got[i].itype, expected[i].itype);
+        EXPECT_EQ(got[i].disk, 1);
+        EXPECT_EQ(got[i].size, expected[i].size);
+        EXPECT_EQ(got[i].vis, expected[i].vis);
+        EXPECT_EQ(got[i].mt, " ");
+        EXPECT_EQ(got[i].mc, " ");
+        EXPECT_GT(got[i].dmd, 3.0e9);  // after 1999 on the 1904 scale
+        EXPECT_GE(got[i].dcr, 0);
+    }
+
+    // The disk row: not escaped, divider "/", a folder.
+    vx::SqlDatabase db;
+    db.DatabaseFile(cat);
+    ASSERT_TRUE(db.Connect());
+    auto d = db.SQLSelect("SELECT * FROM disks");
+    ASSERT_TRUE(d && !d->Eof());
+    EXPECT_EQ(d->Field("disk").IntegerValue(), 1);
+    EXPECT_EQ(d->Field("dname").StringValue(), "Docs");
+    EXPECT_EQ(d->Field("dlabel").StringValue(), vx::Date().SQLDate() + " Docs");
+    EXPECT_EQ(d->Field("dtype").IntegerValue(), 1);
+    EXPECT_EQ(d->Field("dd").StringValue(), "/");
+    EXPECT_EQ(d->Field("dpath").StringValue(), top);
+    d.reset();
+    db.Close();
+
+    // Close, then list again into the same catalogue with an edited label.
+    w->PushButton_cancel().push();
+    EXPECT_TRUE(w->isClosed());
+    queue(docs / "Sub");
+    auto w2 = listOne(false);
+    w2->disklabelfield().setText("  my 'label' ");
+    w2->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w2); }));
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE disk=2"), 1);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=2 AND dlabel='  my ''label'' ' AND dname='Sub'"), 1);
+}
+
+TEST_F(ListerTest, CatalogueWithoutOptionalColumnsGetsTheFourColumns) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    const vx::FileItem cat = catalogue("plain.vrx", false);
+    queue(f);
+    auto w = listOne(false);
+    EXPECT_EQ(w->listerWinfo().text(), "0 > ");
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    const auto got = rows(cat);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "x");
+    EXPECT_EQ(got[0].disk, 1);
+}
+
+// ---- final texts ---------------------------------------------------------------------
+
+TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
+    enum Kind { Complete, Stopped, ReadOnly };
+    struct Case {
+        Kind kind;
+        const char* what;
+        std::string expectedEnding;  // after "Finished - N records"
+        std::string caption;
+    };
+    const std::vector<Case> cases = {
+        {Complete, "c.vrx", " no problem", "Close"},
+        {Stopped, "s.vrx", " - User canceled", "Cancel"},
+        {ReadOnly, "r.vrx", " - error while listing [code:0_?]", "Cancel"},
+    };
+    const fs::path tree = bigFolder("Many", 4000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(c.what);
+        const bool readOnly = c.kind == ReadOnly;
+        if (readOnly) {  // immutable: not even root writes it
+            ASSERT_EQ(std::system(("chattr +i '" + cat.NativePath() + "'").c_str()), 0);
+        }
+        queue(tree);
+        auto w = listOne(false);
+        w->Timer1.setPeriod(60000);
+        vx::setTimeSlice(std::chrono::microseconds(300));
+        w->PushButton_ok().push();
+        std::int32_t atCancel = -1;
+        if (c.kind == Stopped) {
+            ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
+            w->PushButton_cancel().push();
+            atCancel = w->ml->totalita;
+            EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(atCancel) + " records - User canceled");
+            EXPECT_FALSE(application->dbaction);
+        }
+        ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }));
+        vx::setTimeSlice(std::chrono::milliseconds(10));
+        const std::int32_t n = w->ml->totalita;
+        EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(n) + " records" + c.expectedEnding);
+        EXPECT_EQ(w->PushButton_cancel().caption(), c.caption);
+        EXPECT_FALSE(w->listing);
+        EXPECT_FALSE(application->dbaction);
+        EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
+        EXPECT_TRUE(w->Timer1.active());
+        if (readOnly) {
+            std::system(("chattr -i '" + cat.NativePath() + "'").c_str());
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 0);
+        } else {
+            // Every row counted is stored; a stop writes nothing after the Cancel.
+            EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), n);
+            EXPECT_EQ(n, atCancel >= 0 ? atCancel : 4000);
+        }
+        w->Timer1.setPeriod(10);
+        w->Timer1.setMode(vx::Timer::Mode::Single);
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+        EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    }
+}
+
+// ---- work modes -------------------------------------------------------------------------
+
+TEST(ListerNames, OneToOneTakesTheFirstFreeName) {
+    vxtest::TempDir d;
+    const auto folder = *vx::FileItem::forPath(d.str());
+    struct Case {
+        std::vector<std::string> taken;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "Photos.vrx"},
+        {{"Photos.vrx"}, "Photos001.vrx"},
+        {{"Photos.vrx", "Photos001.vrx"}, "Photos002.vrx"},
+        {{"Photos.vrx", "Photos002.vrx"}, "Photos001.vrx"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& t : c.taken)
+            touch(d / t);
+        EXPECT_EQ(listerW::oneToOneTarget(folder, "Photos")->Name(), c.expected);
+        for (const auto& t : c.taken)
+            fs::remove(d / t);
+    }
+    // All of 001 to 999 taken: 1000, untested.
+    touch(d / "P.vrx");
+    for (int i = 1; i <= 999; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "P%03d.vrx", i);
+        touch(d / n);
+    }
+    EXPECT_EQ(listerW::oneToOneTarget(folder, "P")->Name(), "P1000.vrx");
+}
+
+TEST(ListerNames, PeriodicNamesForFixedDates) {
+    struct Case {
+        vx::DateParts day;
+        std::string frequency, expected;
+    };
+    const std::vector<Case> cases = {
+        {{2026, 3, 12}, "year", "2026.vrx"},
+        {{2026, 3, 12}, "anything", "2026.vrx"},
+        {{2026, 3, 12}, "month", "2026-03.vrx"},
+        {{2026, 3, 12}, "day", "2026-03-12.vrx"},
+        {{2026, 3, 12}, "week", "2026-w11.vrx"},
+        {{2026, 1, 1}, "week", "2026-w01.vrx"},   // a Thursday
+        {{2026, 1, 4}, "week", "2026-w01.vrx"},   // Sunday: same week
+        {{2026, 1, 5}, "week", "2026-w02.vrx"},   // Monday starts week 2
+        {{2026, 12, 31}, "week", "2026-w53.vrx"}, // never week 1 of the next year
+        {{2024, 1, 1}, "week", "2024-w01.vrx"},   // a Monday
+        {{2024, 1, 7}, "week", "2024-w01.vrx"},
+        {{2024, 1, 8}, "week", "2024-w02.vrx"},
+        {{2023, 1, 1}, "week", "2023-w01.vrx"},   // a Sunday: week 1 is one day long
+        {{2023, 1, 2}, "week", "2023-w02.vrx"},
+        {{2026, 3, 12}, "Day", "2026.vrx"},       // the words compare exactly
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listerW::periodicName(c.frequency, vx::Date(c.day)), c.expected) << c.frequency;
+}
+
+TEST_F(ListerTest, OneToOneCreatesTheNextFreeCatalogueAndListsWithoutOk) {
+    const fs::path photos = dir / "Photos";
+    fs::create_directories(photos);
+    touch(photos / "p.jpg", "jpg");
+    const fs::path target = dir / "dbs";
+    fs::create_directories(target);
+    touch(target / "Photos.vrx");
+    touch(target / "Photos001.vrx");
+    auto& s = vx::gfs::state();
+    s.PPoneToOne = true;
+    s.PPdbTarget = vx::FileItem::forPath(target.string());
+    queue(photos);
+    auto w = listerW::showFor(main);
+    EXPECT_FALSE(w->dbsSelectc().visible());
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_FALSE(w->PushButton_ok().visible());
+    const auto made = vx::FileItem::forPath((target / "Photos002.vrx").string());
+    ASSERT_TRUE(made->Exists());
+    ASSERT_EQ(application->databases.size(), 1u);
+    EXPECT_EQ(application->databases[0].NativePath(), made->NativePath());
+    const auto got = rows(*made);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size, 3);
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 1 records no problem");
+}
+
+TEST_F(ListerTest, PeriodicReusesTodaysCatalogueAndSkipsCatalogueNamedItems) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f / "g.vrx");
+    touch(f / "g.vrx" / "inside");
+    touch(f / "x");
+    const fs::path target = dir / "dbs";
+    fs::create_directories(target);
+    auto& s = vx::gfs::state();
+    s.PPdbFrequency = "day";
+    s.PPdbTarget = vx::FileItem::forPath(target.string());
+    const vx::FileItem cat = catalogue("unused.vrx");  // Periodic needs an open catalogue
+    const auto today = vx::FileItem::forPath((target / listerW::periodicName("day", vx::Date())).string());
+    for (int i = 0; i < 2; ++i) {
+        queue(f);
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        w->loopOrEnd(true);
+    }
+    EXPECT_EQ(countOf(*today, "SELECT COUNT(*) FROM disks"), 2);
+    EXPECT_EQ(application->databases.size(), 2u);  // created once, added once
+
+    // A folder named like a catalogue is counted but not listed.
+    queue(f / "g.vrx");
+    auto w = listerW::showFor(main);
+    ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+    EXPECT_EQ(w->noOFitems().text(), "1 items");
+    EXPECT_FALSE(w->listing);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_EQ(w->PagePanel1().value(), 0);
+}
+
+TEST_F(ListerTest, OneToOneWithoutDatabaseFolderRefusesToStart) {
+    vx::gfs::state().PPoneToOne = true;
+    vx::gfs::state().PPdbTarget = vx::FileItem::forPath((dir / "missing").string());
+    queue(dir.path());
+    auto w = listerW::showFor(main);
+    ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, listerW::txt_nodbfolder());
+    EXPECT_FALSE(w->counting);
+    EXPECT_TRUE(vx::gfs::state().wListerInAction);
+    w->PushButton_cancel().push();
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
+// ---- queue flow ---------------------------------------------------------------------------
+
+TEST_F(ListerTest, QueueListsNewestFirstThenNextThenCloses) {
+    const fs::path a = dir / "A", b = dir / "B";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    touch(a / "a1");
+    touch(a / "a2");
+    touch(b / "b1");
+    const vx::FileItem cat = catalogue("q.vrx");
+    queue(a);
+    queue(b);
+    const int refreshes = main->refreshes;
+
+    auto w = listOne();
+    EXPECT_EQ(w->launcher.lock(), main);
+    EXPECT_EQ(w->droppedItem->Name(), "B");
+    EXPECT_TRUE(w->ButCloseIsNext);
+    EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+    EXPECT_FALSE(w->progresMeter().visible());
+    EXPECT_EQ(vx::gfs::state().droppedItems.size(), 2u);  // placeholder and A
+    w->Timer1.setPeriod(50);
+
+    w->PushButton_cancel().push();  // Next: A at once
+    EXPECT_FALSE(w->Timer1.active());
+    EXPECT_EQ(w->PushButton_cancel().caption(), "Cancel");
+    EXPECT_EQ(w->PagePanel1().value(), 0);
+    ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+    EXPECT_EQ(w->droppedItem->Name(), "A");
+    EXPECT_EQ(w->noOFitems().text(), "2 items");
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->PushButton_cancel().caption(), "Close");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 2 records no problem");
+
+    // The shortened timer closes the window.
+    ASSERT_TRUE(waitFor([&] { return w->isClosed(); }, 10));
+    EXPECT_FALSE(listerW::existing());
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    EXPECT_GT(main->refreshes, refreshes);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=1 AND dname='B'"), 1);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=2 AND dname='A'"), 1);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 3);
+}
+
+TEST_F(ListerTest, ItemQueuedDuringListingWaitsItsTurn) {
+    const fs::path a = bigFolder("A", 2000);
+    const fs::path b = dir / "B";
+    fs::create_directories(b);
+    touch(b / "b1");
+    catalogue("q.vrx");
+    queue(a);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
+    queue(b);
+    EXPECT_EQ(listerW::showFor(main), w);  // already open: only brought forward
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+    ASSERT_EQ(vx::gfs::state().droppedItems.size(), 2u);
+    EXPECT_EQ(vx::gfs::state().droppedItems[1]->Name(), "B");
+}
+
+// ---- Cancel ---------------------------------------------------------------------------------
+
+TEST_F(ListerTest, CancelOrEscapeDuringTheCountStopsIt) {
+    const fs::path tree = bigFolder("Many", 3000);
+    catalogue("c.vrx");
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        queue(tree);
+        vx::setTimeSlice(std::chrono::microseconds(100));
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return vx::gfs::state().ftotal > 10; }));
+        ASSERT_TRUE(w->counting);
+        if (escape)
+            vx::Keyboard::simulateKey(vx::Keyboard::kEscape, true);
+        else
+            w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        vx::Keyboard::clearSimulatedKeys();
+        vx::setTimeSlice(std::chrono::milliseconds(10));
+        EXPECT_EQ(w->noOFitems().text(), "User canceled");
+        EXPECT_LT(vx::gfs::state().ftotal, 3000);
+        EXPECT_FALSE(application->dbaction);
+        EXPECT_FALSE(w->PushButton_ok().visible());
+        EXPECT_FALSE(w->isClosed());
+        w->PushButton_cancel().push();
+        EXPECT_TRUE(w->isClosed());
+        EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
+    }
+}
+
+TEST_F(ListerTest, SecondCancelWhileTheListingEndsClosesOnlyAfterTheThread) {
+    const fs::path tree = bigFolder("Many", 3000);
+    const vx::FileItem cat = catalogue("c.vrx");
+    queue(tree);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
+    w->PushButton_cancel().push();
+    w->PushButton_cancel().push();  // while the thread is still ending
+    EXPECT_FALSE(w->isClosed());
+    EXPECT_TRUE(w->ml->running());
+    auto thread = w->ml;
+    ASSERT_TRUE(waitFor([&] { return w->isClosed(); }, 10));
+    EXPECT_FALSE(thread->running());
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), thread->totalita);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
+// ---- bad input ---------------------------------------------------------------------------------
+
+TEST_F(ListerTest, ReaderHoldingTheCatalogueDelaysCommitsButLosesNothing) {
+    const fs::path tree = bigFolder("Many", 3000);
+    const vx::FileItem cat = catalogue("busy.vrx");
+    // Another connection in the middle of reading: the catalogue cannot switch to the
+    // write-ahead log, so the listing's commits find it busy until the reader lets go.
+    auto reader = std::make_unique<vx::SqlDatabase>();
+    reader->DatabaseFile(cat);
+    ASSERT_TRUE(reader->Connect());
+    ASSERT_TRUE(reader->SQLExecute("INSERT INTO disks(disk) VALUES(7); INSERT INTO disks(disk) VALUES(8)"));
+    auto open = reader->SQLSelect("SELECT * FROM disks");
+    ASSERT_TRUE(open && !open->Eof());
+    vx::Timer release;
+    release.setPeriod(400);
+    release.Action = [&] {
+        open.reset();
+        reader.reset();
+    };
+    queue(tree);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(500));
+    w->PushButton_ok().push();
+    release.setMode(vx::Timer::Mode::Single);
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 3000 records no problem");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE disk=9"), 3000);
+}
+
+TEST_F(ListerTest, ReaderAtTheEndKeepsTheCatalogueInWalMode) {
+    const fs::path tree = bigFolder("Some", 200);
+    const vx::FileItem cat = catalogue("wal.vrx");
+    queue(tree);
+    auto w = listOne(false);
+    // Connected while the listing runs (after its switch to the log): never in the way.
+    vx::SqlDatabase reader;
+    reader.DatabaseFile(cat);
+    ASSERT_TRUE(reader.Connect());
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 1);  // committed before the walk
+    auto rs = reader.SQLSelect("SELECT COUNT(*) FROM paths");
+    ASSERT_TRUE(rs != nullptr);
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    rs.reset();
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 200 records no problem");
+    EXPECT_EQ(w->ml->journalOutcome, "wal-kept");
+    reader.Close();
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 200);
+}
+
+TEST_F(ListerTest, VanishedTargetEndsAsAnErrorWithItsEndSteps) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    const vx::FileItem cat = catalogue("gone.vrx");
+    queue(f);
+    auto w = listOne(false);
+    fs::remove(cat.NativePath());
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?]");
+    EXPECT_FALSE(fs::exists(cat.NativePath()));  // never created by the listing
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_TRUE(w->Timer1.active());
+}
+
+TEST_F(ListerTest, FoldersDeeperThanTheBoundEndWithOverflow) {
+    const fs::path top = dir / "Deep";
+    fs::create_directories(top);
+    // Too long a path for one call: made one level at a time from inside.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(top);
+    for (int i = 0; i < vx::xlister::kMaxDepth + 1; ++i) {
+        fs::create_directory("d");
+        fs::current_path("d");
+    }
+    fs::current_path(cwd);
+    const vx::FileItem cat = catalogue("deep.vrx");
+    queue(top);
+    auto w = listOne();
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 1000 records - error while listing [code:2_overflow]");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 1000);
+}
+
+TEST_F(ListerTest, FolderVanishingDuringTheListingIsPassedOver) {
+    const fs::path root = dir / "R";
+    for (int i = 0; i < 40; ++i) {
+        const fs::path sub = root / ("s" + std::to_string(100 + i));
+        fs::create_directories(sub);
+        for (int k = 0; k < 50; ++k)
+            touch(sub / std::to_string(k));
+    }
+    const vx::FileItem cat = catalogue("v.vrx");
+    queue(root);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(200));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
+    fs::remove_all(root / "s139");
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(w->ml->totalita) + " records no problem");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), w->ml->totalita);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE ppath LIKE '%/s139/'"), 0);
+}
+
+TEST_F(ListerTest, HundredThousandItemFolder) {
+    const fs::path big = bigFolder("Huge", 100000);
+    const vx::FileItem cat = catalogue("h.vrx");
+    queue(big);
+    auto w = listOne();
+    EXPECT_EQ(w->noOFitems().text(), "100000 items");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 100000 records no problem");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 100000);
+}
+
+TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
+    const fs::path mnt = dir / "small";
+    fs::create_directories(mnt);
+    if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + mnt.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a size-limited file system here (needs root)";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { std::system(("umount -l '" + p.string() + "'").c_str()); }
+    } unmount{mnt};
+    const fs::path tree = bigFolder("Many", 6000);
+    application->databases.clear();
+    auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((mnt / "full.vrx").string()), false, true);
+    ASSERT_TRUE(made);
+    queue(tree);
+    auto w = listOne();
+    const std::string text = w->progresMeter().text();
+    EXPECT_NE(text.find("error while listing [code:0_?]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no problem"), std::string::npos);
+    const std::int64_t stored = countOf(*made, "SELECT COUNT(*) FROM paths");
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 6000);
+    EXPECT_EQ(countOf(*made, "SELECT COUNT(*) FROM disks"), 1);
+}
+
+} // namespace
