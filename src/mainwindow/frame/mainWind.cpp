@@ -893,6 +893,9 @@ void mainWind::Event_Open() {
     aktualizacia();
     if (control<TabStrip>("CustomTabPanelTabs1").tabCount() < 1)
         showSplash();
+    // The window starts with the keyboard focus on the catalogue list, so the search
+    // field keeps its prompt until the user clicks it.
+    datasList().setFocus();
 }
 
 void mainWind::Event_Activate() {
