@@ -7,7 +7,11 @@ namespace vx {
 namespace {
 
 ProcessRunner& runnerSlot() {
-    static ProcessRunner runner;
+    static ProcessRunner runner = [](const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     const std::function<bool()>& stop) {
+        return runProcess(program, arguments, stop);
+    };
     return runner;
 }
 

@@ -9,10 +9,12 @@
 // Exit status 1 with no error output means no hits; a program that cannot be started,
 // a missing locate database or any other failure raises SpotlightException.
 //
-// Processes are started through a runner that the platform layer supplies
-// (setProcessRunner); without one every query fails as a missing program does.
+// Processes are started through the platform's runProcess; tests may put another
+// runner in its place (setProcessRunner); with none every query fails as a missing
+// program does.
 
 #include "platform/FileItem.h"
+#include "platform/Process.h"
 
 #include <functional>
 #include <stdexcept>
@@ -24,16 +26,6 @@ namespace vx {
 class SpotlightException : public std::runtime_error {
 public:
     explicit SpotlightException(const std::string& what) : std::runtime_error(what) {}
-};
-
-// What a finished (or stopped) child process gave back.
-struct ProcessOutcome {
-    bool started = false;    // the program could be started at all
-    bool stopped = false;    // ended early because the stop request was seen
-    bool crashed = false;    // ended by a signal
-    int exitStatus = -1;
-    std::string standardOutput;
-    std::string standardError;
 };
 
 // Runs `program` with `arguments` (no shell) and waits for it without blocking the

@@ -1,4 +1,5 @@
 #include "platform/SqlDatabase.h"
+#include "platform/Text.h"
 
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
@@ -173,24 +174,8 @@ void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    bool ascii = true;
-    for (int i = 0; i < bytes; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        std::string out(text, static_cast<size_t>(bytes));
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        return;
-    }
-    const QByteArray out = QString::fromUtf8(text, bytes).toLower().toUtf8();
-    sqlite3_result_text64(ctx, out.constData(), static_cast<sqlite3_uint64>(out.size()),
-                          SQLITE_TRANSIENT, SQLITE_UTF8);
+    const std::string out = lowerCase(std::string_view(text, static_cast<std::size_t>(bytes)));
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 } // namespace

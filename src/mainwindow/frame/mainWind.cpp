@@ -20,6 +20,7 @@
 #include "platform/ListBox.h"
 #include "platform/Menu.h"
 #include "platform/TabStrip.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <locale>
 #include <optional>
 #include <stdexcept>
 
@@ -112,75 +112,7 @@ private:
 } // namespace
 
 std::string searchLowerCase(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        for (char c : text)
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        return out;
-    }
-    // Unicode's simple lower-case mapping, as the catalogue connection's lower() folds.
-    static const std::optional<std::locale> utf8 = []() -> std::optional<std::locale> {
-        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-            try {
-                return std::locale(name);
-            } catch (const std::runtime_error&) {
-            }
-        }
-        return std::nullopt;
-    }();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > text.size()) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool valid = true;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!valid) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        char32_t lower = cp;
-        if (cp < 0x80)
-            lower = (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-        else if (utf8)
-            lower = static_cast<char32_t>(
-                std::use_facet<std::ctype<wchar_t>>(*utf8).tolower(static_cast<wchar_t>(cp)));
-        if (lower < 0x80) {
-            out.push_back(static_cast<char>(lower));
-        } else if (lower < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (lower >> 6)));
-            out.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
-        } else if (lower < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (lower >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((lower >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (lower >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((lower >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((lower >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
-        }
-        i += len;
-    }
-    return out;
+    return lowerCase(text);
 }
 
 void installMainWindowFactory() {

@@ -1,0 +1,27 @@
+#include "platform/Text.h"
+
+#include <QString>
+
+namespace vx {
+
+std::string lowerCase(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    const QByteArray out =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toUtf8();
+    return std::string(out.constData(), static_cast<std::size_t>(out.size()));
+}
+
+} // namespace vx
