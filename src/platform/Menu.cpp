@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -43,6 +45,10 @@ struct MenuItemData {
     }
 };
 
+} // namespace detail
+
+namespace detail {
+void releaseMenuToolkitObjects();
 } // namespace detail
 
 namespace {
@@ -89,8 +95,15 @@ QAction* actionFor(const ItemPtr& item) {
     Model& m = model();
     if (item->action)
         return item->action;
-    if (!m.actionOwner)
+    if (!m.actionOwner) {
         m.actionOwner = std::make_unique<QObject>();
+        // The actions must go before the toolkit application, whoever made it.
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            qAddPostRoutine(detail::releaseMenuToolkitObjects);
+        }
+    }
     auto* a = new QAction(QString::fromStdString(item->shownText()), m.actionOwner.get());
     a->setEnabled(item->enabled);
     a->setMenuRole(QAction::NoRole);
@@ -124,6 +137,49 @@ protected:
     }
 };
 
+bool isEditKind(MenuItemKind k) {
+    return k == MenuItemKind::EditCut || k == MenuItemKind::EditCopy || k == MenuItemKind::EditPaste ||
+           k == MenuItemKind::EditClear || k == MenuItemKind::EditSelectAll;
+}
+
+// Menu shortcuts win over a text field's own key bindings (Ctrl+E, Ctrl+F ... move the
+// cursor in a line edit on this desktop), as the command key's do on the desktop the
+// program comes from. The editing items keep the field's native handling.
+class MenuKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->isWindow())
+            return false;
+        const QWidget* top = widget->window();
+        const Model& m = model();
+        if (std::none_of(m.bars.begin(), m.bars.end(), [top](const WindowBar& b) { return b.top == top; }))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        for (const auto& menu : m.menus)
+            for (const auto& item : menu)
+                if (!item->keys.isEmpty() && !isEditKind(item->kind) && item->keys == pressed) {
+                    event->ignore();
+                    return true;  // the field never claims it: the shortcut goes through
+                }
+        return false;
+    }
+};
+
+void ensureMenuKeyFilter() {
+    static QPointer<MenuKeyFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new MenuKeyFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
 void fillBar(WindowBar& wb) {
     Model& m = model();
     for (const auto& menu : m.menus) {
@@ -156,8 +212,11 @@ void clearBar(WindowBar& wb) {
     for (auto& sc : wb.shortcuts)
         delete sc.data();
     wb.shortcuts.clear();
-    if (wb.bar)
+    if (wb.bar) {
+        for (QMenu* menu : wb.bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            delete menu;
         wb.bar->clear();
+    }
 }
 
 void pruneBars() {
@@ -438,6 +497,7 @@ namespace detail {
 
 QMenuBar* makeMenuBar(QWidget* topLevel, Window* owner) {
     ensureKeyboardTracker();
+    ensureMenuKeyFilter();
     Model& m = model();
     pruneBars();
     WindowBar wb;

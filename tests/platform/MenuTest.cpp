@@ -68,13 +68,14 @@ protected:
               {"FileExport", "Export to TXT ...", "Cmd+T", false},
               {"Sep", "-", "", true, MenuItemKind::Separator},
               {"FileCloseTab", "Close Tab", "Cmd+W"},
+              {"FileUndoList", "Undo Listing", "Cmd+Z"},
               {"Sep", "-", "", true, MenuItemKind::Separator},
               {"FileQuit", "&Quit", "Cmd+Q", true, MenuItemKind::Quit}}},
             {{"EditMenu", "Edit"}, {{"EditSelectAll", "Select All", "Cmd+A", true, MenuItemKind::EditSelectAll}}},
         });
     }
     void TearDown() override {
-        for (const char* name : {"FileNew", "FileExport", "FileCloseTab", "FileQuit", "EditSelectAll"})
+        for (const char* name : {"FileNew", "FileExport", "FileCloseTab", "FileUndoList", "FileQuit", "EditSelectAll"})
             MenuBar::bind(name, {});
         for (auto& w : windows_)
             w->close();
@@ -116,7 +117,7 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndTheirTextsChangeInEveryWindow) {
     EXPECT_EQ(MenuBar::item("Sep").kind(), MenuItemKind::Separator);  // the first of the two
     EXPECT_FALSE(MenuBar::item("NoSuchItem"));
     MenuBar::item("NoSuchItem").setText("ignored");
-    EXPECT_EQ(MenuBar::items().size(), 9u);
+    EXPECT_EQ(MenuBar::items().size(), 10u);
     EXPECT_FALSE(MenuBar::item("FileExport").enabled());  // AutoEnable off
 
     auto a = openWindow();
@@ -224,6 +225,31 @@ TEST_F(MenuTest, ItemsWithoutHandlersDoTheirKindsWork) {
 
     EXPECT_FALSE(MenuBar::choose("FileNew"));  // plain, no handler: nothing to do
     EXPECT_FALSE(MenuBar::choose("FileExport"));  // disabled
+}
+
+TEST_F(MenuTest, MenuShortcutsWinOverATextFieldsKeysButEditingStaysTheFields) {
+    std::vector<std::string> log;
+    MenuBar::bind("FileUndoList", [&] { log.push_back("menu"); });
+    MenuBar::bind("EditSelectAll", [&] { log.push_back("select all item"); });
+    auto w = openWindow();
+    activate(*w);
+    auto* field = new QLineEdit(vx::detail::frameWidget(*w));
+    field->setText("catalogue");
+    field->show();
+    field->setFocus();
+    field->insert("X");
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // Ctrl+Z is the field's own undo in every key scheme (as Ctrl+E, Ctrl+F ... are
+    // on X11 desktops); a menu item with that shortcut takes it.
+    press(*w, Qt::Key_Z);
+    EXPECT_EQ(log, std::vector<std::string>{"menu"});
+    EXPECT_EQ(field->text(), "catalogueX");
+
+    press(*w, Qt::Key_A);  // select all: the field does it itself
+    EXPECT_EQ(field->selectedText(), "catalogueX");
+    EXPECT_EQ(log, std::vector<std::string>{"menu"});
 }
 
 } // namespace
