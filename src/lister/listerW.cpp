@@ -111,14 +111,20 @@ listerW::~listerW() = default;
 
 std::shared_ptr<listerW> listerW::showFor(const std::weak_ptr<MainWindowServices>& launcherWindow) {
     std::shared_ptr<listerW> w = instancePtr<listerW>();
-    if (!w->isClosed()) {
-        w->show();
-        w->launcher = launcherWindow;
-    }
+    w->Show();
+    if (!w->isClosed())
+        w->setLauncher(launcherWindow);
     return w;
 }
 
 std::shared_ptr<listerW> listerW::existing() { return existingInstance<listerW>(); }
+
+void listerW::Show() {
+    if (!isClosed())
+        show();
+}
+
+void listerW::setLauncher(std::weak_ptr<MainWindowServices> window) { launcher = std::move(window); }
 
 std::shared_ptr<listerW> listerW::self() { return std::static_pointer_cast<listerW>(shared_from_this()); }
 

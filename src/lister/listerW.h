@@ -50,6 +50,11 @@ public:
     // The open lister window, or nullptr; never builds one.
     static std::shared_ptr<listerW> existing();
 
+    // What a main window's startListerProcess asks of the window it got from the
+    // accessor: show it in front, record the launcher.
+    void Show();
+    void setLauncher(std::weak_ptr<MainWindowServices> window);
+
     // The work mode as the store's settings give it right now.
     static WorkMode workMode();
 
@@ -150,5 +155,10 @@ private:
     bool closePending_ = false;
     Timer closer_;
 };
+
+// Installs the lister window's accessor for the main windows (ListerWSeam, whose
+// accessor function shares this class's name, so it lives in listerWSeam.cpp): the
+// start-up calls it once, before the first main window opens.
+void installListerWindow();
 
 } // namespace vx

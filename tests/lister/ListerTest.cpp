@@ -578,6 +578,7 @@ TEST_F(ListerTest, SecondCancelWhileTheListingEndsClosesOnlyAfterTheThread) {
     vx::setTimeSlice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
+    EXPECT_FALSE(w->close());  // a window-manager close is refused while the thread runs
     w->PushButton_cancel().push();
     w->PushButton_cancel().push();  // while the thread is still ending
     EXPECT_FALSE(w->isClosed());
