@@ -301,6 +301,8 @@ RowKind mainWindTabs::rowKind(const ListBox& list, int row) {
     return RowKind::FolderOrAlias;
 }
 
+std::shared_ptr<browserE> mainWindTabs::newBrowseThread() { return std::make_shared<browserE>(); }
+
 void mainWindTabs::runBrowseThread(const std::shared_ptr<browserE>& thread) { thread->Run(); }
 
 void mainWindTabs::runSearchThread(const std::shared_ptr<searchRobot>& thread) { thread->Run(); }
@@ -748,7 +750,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
 
         const std::string R = gfs::killBadChars(list.b_root);
         auto newStep = [&]() {
-            auto t = std::make_shared<browserE>();
+            auto t = newBrowseThread();
             t->diskDD = list.b_diskDD;
             t->brwlistb = &list;
             t->brwdb = list.b_brwDatabase;
@@ -915,7 +917,7 @@ void mainWindTabs::PopupMenu1_Change(PopupMenu& menu) {
         return;
     }
     list->b_isGoToParent = true;
-    auto t = std::make_shared<browserE>();
+    auto t = newBrowseThread();
     t->brListWin = tabsEngineOwner();
     t->brwlistb = list;
     t->diskDD = list->b_diskDD;
@@ -1067,7 +1069,7 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     }
     list.listedPath = catalogueName + "<::1::>" + root + "<::2::>" + inDisk;
 
-    auto t = std::make_shared<browserE>();
+    auto t = newBrowseThread();
     t->diskDD = list.b_diskDD;
     t->phrase = path;
     t->brwlistb = &list;
@@ -1154,6 +1156,30 @@ bool mainWindTabs::tmpField_PinnedRow(ListBox& list, int row) {
 
 // --- row painting ------------------------------------------------------------------------------
 
+mainWindTabs::CellIcon mainWindTabs::cellIcon(const ListBox& list, int row, int column) {
+    if (row < 0 || row >= list.ListCount())
+        return {};
+    // The platform a search hit was catalogued on.
+    if (column == 1) {
+        const std::string_view d = list.CellTagView(row, 1);
+        if (d == ":")
+            return {platformamacpic(), platformamacmask()};
+        if (d == "\\")
+            return {platformawinpic(), platformawinmask()};
+        if (d == "/")
+            return {platformalinuxpic(), platformalinuxmask()};
+        if (d == "asl")
+            return {platformaspotlightpic(), platformaspotlightmask()};
+    }
+    const int columns = list.ColumnCount();
+    if ((columns == 9 && column == 2) || (columns == 8 && column == 1 && row > 0)) {
+        if (list.CellTagView(row, column) == "0")
+            return {visinvisiblepic(), visinvisiblemask()};
+        return {visvisiblepic(), visvisiblemask()};
+    }
+    return {};
+}
+
 bool mainWindTabs::tmpField_CellBackgroundPaint(ListBox& list, Graphics& g, int row, int column) {
     const std::vector<std::string> widths = split(list.ColumnWidths(), ",");
     if (list.ColumnWidths().empty() || row == list.ListIndex())
@@ -1165,30 +1191,9 @@ bool mainWindTabs::tmpField_CellBackgroundPaint(ListBox& list, Graphics& g, int 
         g.setForeColor(240, 240, 240);
         g.fillRect(0, 0, static_cast<int>(widest), 20);
     }
-    const int count = list.ListCount();
-    auto draw = [&g](const PicturePtr& picture, const PicturePtr& mask) {
-        if (!picture)
-            return;
-        g.drawPicture(composeMasked(25, 17, *picture, mask.get()), 0, 0);
-    };
-    if (column == 1 && row < count) {
-        const std::string_view d = list.CellTagView(row, 1);
-        if (d == ":")
-            draw(platformamacpic(), platformamacmask());
-        else if (d == "\\")
-            draw(platformawinpic(), platformawinmask());
-        else if (d == "/")
-            draw(platformalinuxpic(), platformalinuxmask());
-        else if (d == "asl")
-            draw(platformaspotlightpic(), platformaspotlightmask());
-    }
-    const int columns = list.ColumnCount();
-    if (((columns == 9 && column == 2) || (columns == 8 && column == 1 && row > 0)) && row < count) {
-        if (list.CellTagView(row, column) == "0")
-            draw(visinvisiblepic(), visinvisiblemask());
-        else
-            draw(visvisiblepic(), visvisiblemask());
-    }
+    const CellIcon icon = cellIcon(list, row, column);
+    if (icon.picture)
+        g.drawPicture(composeMasked(25, 17, *icon.picture, icon.mask.get()), 0, 0);
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Control.h"
 #include "platform/FileItem.h"
 #include "platform/ListBox.h"
+#include "platform/Picture.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,13 @@ public:
     std::string tabKindOfIndex(int index) const;
     // The row kind of a browse-list row.
     static RowKind rowKind(const ListBox& list, int row);
+    // The icon a cell of a tab list shows (platform or visibility) with its mask picture;
+    // none for a cell without one.
+    struct CellIcon {
+        PicturePtr picture;
+        PicturePtr mask;
+    };
+    static CellIcon cellIcon(const ListBox& list, int row, int column);
 
     // --- localised texts of the window ----------------------------------------------
     static std::string xt_browseheadings();
@@ -143,6 +151,8 @@ protected:
     // the tab (its own locate query, whether its phrase is case-sensitive).
     virtual void prepareSearchThread(searchRobot& /*robot*/) {}
 
+    // A new browse thread for one step (tests give their own kind).
+    virtual std::shared_ptr<browserE> newBrowseThread();
     // Starts a prepared thread (tests replace them to watch the starts).
     virtual void runBrowseThread(const std::shared_ptr<browserE>& thread);
     virtual void runSearchThread(const std::shared_ptr<searchRobot>& thread);

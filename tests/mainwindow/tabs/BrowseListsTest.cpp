@@ -1,0 +1,438 @@
+// Lists of a tab: the catalogue and disk lists, double-click actions, opening and
+// revealing items, the status line, a search hit shown in a browse tab, row order and
+// the cell icons.
+
+#include "mainwindow/tabs/TabsFixture.h"
+
+using namespace tabstest;
+
+namespace {
+
+void addRow(vx::ListBox& l, const std::string& name, vx::PicturePtr picture, const std::string& path = {},
+            const std::string& hidden = {}) {
+    const int r = l.AddRow(name);
+    l.setRowPicture(r, std::move(picture));
+    l.setCell(r, 7, path);
+    l.setCellTag(r, 0, hidden);
+}
+
+} // namespace
+
+TEST_F(TabsTest, TabsCatalogueAndDiskLists) {
+    const vx::FileItem cat = makeCatalogue(
+        "C.vrx", {{2, "Backup", "Label B", 2, ":", "Backup:"}, {5, "joe", "Label J", 1, "/", "/home/joe/"}}, {});
+    application->databases.push_back(cat);
+    win->openTab("browse");
+    vx::tablistbox& l = win->list(1);
+
+    win->getDisksList(cat, l);
+    ASSERT_EQ(l.ListCount(), 3);
+    EXPECT_EQ(l.Cell(0, 0), "..");
+    EXPECT_EQ(l.RowPicture(0), vx::iconMotherDIR());
+    EXPECT_EQ(l.Cell(1, 0), "Label B");
+    EXPECT_EQ(l.RowPicture(1), vx::iconDisk());
+    EXPECT_EQ(l.RowPicture(2), vx::iconFolder());
+    EXPECT_EQ(l.Cell(2, 1), "/");
+    EXPECT_EQ(l.Cell(2, 2), "5");
+    EXPECT_EQ(l.Cell(2, 3), "joe");
+    EXPECT_EQ(l.Cell(2, 7), "/home/joe/");
+    EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
+    ASSERT_TRUE(l.b_brwDatabase);
+
+    // A file that is no catalogue: the ".." row alone, the position stays.
+    vxtest::writeFile(dir / "junk.vrx", "not a database");
+    win->getDisksList(vx::FileItem::forPath((dir / "junk.vrx").string()), l);
+    EXPECT_EQ(l.ListCount(), 1);
+    EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
+
+    win->getDatabasesinList(l);
+    ASSERT_EQ(l.ListCount(), 1);
+    EXPECT_EQ(l.Cell(0, 0), "C.vrx");
+    EXPECT_EQ(l.Cell(0, 7), cat.AbsolutePath());
+    EXPECT_EQ(l.Cell(0, 2), std::to_string(cat.Length()));
+    EXPECT_EQ(l.listedPath, "<::1::><::2::>");
+    EXPECT_FALSE(l.b_brwDatabase);
+}
+
+TEST_F(TabsTest, TabsDoubleClickTable) {
+    const vx::FileItem cat = makeCatalogue("C.vrx", {{4, "joe", "L", 1, "/", "/home/jo'e/"}}, {});
+    application->databases.push_back(cat);
+    win->openTab("browse");
+    vx::tablistbox& l = win->list(1);
+    const std::string root = "C.vrx<::1::>/home/jo'e/<::2::>";
+
+    struct Case {
+        std::string name;
+        // Position and rows before; the row double-clicked.
+        std::string position;
+        std::function<void()> fill;
+        int row;
+        // What follows: the phrase of the step started ("" when none), isroot,
+        // listitemname, b_isGoToParent, the position right after (a step keeps it).
+        std::string phrase;
+        bool isroot;
+        std::string itemname;
+        bool goToParent;
+        std::string positionAfter;
+    };
+    auto folderLevel = [&] {
+        l.DeleteAllRows();
+        addRow(l, vx::kParentRowText, vx::iconMotherDIR());
+        addRow(l, "a%b", vx::iconFolder(), "/home/jo'e/docs/");
+        addRow(l, "shown", vx::iconAlias(), "/home/jo'e/docs/", "real\"name");
+        addRow(l, "file.txt", vx::iconFile(), "/home/jo'e/docs/");
+    };
+    auto diskLevel = [&] { win->getDisksList(cat, l); };
+    const std::vector<Case> cases = {
+        {"disk row", "C.vrx<::1::><::2::>", diskLevel, 1, "/home/jo::/AP/::e/", true, "", false,
+         "C.vrx<::1::><::2::>"},
+        {"folder in a folder", root + "docs/", folderLevel, 1, "/home/jo::/AP/::e/docs/a::/PE/::b/", false, "a::/PE/::b",
+         false, root + "docs/"},
+        {"alias by its hidden name", root + "docs/", folderLevel, 2, "/home/jo::/AP/::e/docs/real::/UV/::name/", false,
+         "real::/UV/::name", false, root + "docs/"},
+        {"folder at the root", root, folderLevel, 1, "/home/jo::/AP/::e/a::/PE/::b/", false, "a::/PE/::b", false, root},
+        {"up from a deep folder", root + "docs/sub/", folderLevel, 0, "/home/jo::/AP/::e//docs/", true, "", true,
+         root + "docs/sub/"},
+        {"up to the root", root + "docs/", folderLevel, 0, "/home/jo::/AP/::e//", true, "", true, root + "docs/"},
+        {"up from the root", root, folderLevel, 0, "", false, "", false, "C.vrx<::1::><::2::>"},
+        {"up from a disk list", "C.vrx<::1::><::2::>", diskLevel, 0, "", false, "", false, "<::1::><::2::>"},
+        {"file row", root + "docs/", folderLevel, 3, "", false, "", false, root + "docs/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win->browseStarts.clear();
+        l.b_brwDatabase = cat;
+        l.b_root = "/home/jo'e/";
+        l.b_diskDD = "/";
+        l.b_diskNumero = 4;
+        l.b_isGoToParent = true;
+        c.fill();
+        l.listedPath = c.position;
+        l.setListIndex(c.row);
+        win->tmpField_DoubleClick(l);
+        EXPECT_EQ(l.listedPath, c.positionAfter);
+        EXPECT_EQ(l.b_isGoToParent, c.goToParent);
+        if (c.phrase.empty()) {
+            EXPECT_TRUE(win->browseStarts.empty());
+            continue;
+        }
+        ASSERT_EQ(win->browseStarts.size(), 1u);
+        const auto& t = *win->browseStarts[0];
+        EXPECT_EQ(t.phrase, c.phrase);
+        EXPECT_EQ(t.isroot, c.isroot);
+        EXPECT_TRUE(t.isnewpath);
+        EXPECT_EQ(t.listitemname, c.itemname);
+        EXPECT_EQ(t.diskNumero, 4);
+        EXPECT_EQ(t.diskDD, "/");
+        EXPECT_EQ(l.w_browser, win->browseStarts[0]);
+        EXPECT_TRUE(l.browsing);
+        EXPECT_TRUE(l.mystopbutt->visible());
+        l.browsing = false;
+    }
+    // Entering the disk set the headings for a "/" disk.
+    EXPECT_EQ(l.Heading(5), "dname");
+    EXPECT_EQ(l.Heading(6), "");
+
+    // While a step runs, or any database job, a double-click does nothing.
+    win->browseStarts.clear();
+    folderLevel();
+    l.listedPath = root;
+    l.setListIndex(1);
+    l.browsing = true;
+    win->tmpField_DoubleClick(l);
+    l.browsing = false;
+    application->dbaction = true;
+    win->tmpField_DoubleClick(l);
+    application->dbaction = false;
+    EXPECT_TRUE(win->browseStarts.empty());
+}
+
+TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
+    fs::create_directories(dir / "docs" / "sub");
+    vxtest::writeFile(dir / "docs" / "a.txt", "x");
+    const std::string docs = (dir / "docs").string() + "/";
+
+    win->openTab("browse");
+    win->openTab("search");
+    vx::tablistbox& browse = win->list(1);
+    vx::tablistbox& search = win->list(2);
+    browse.listedPath = "C.vrx<::1::>/r/<::2::>";
+    addRow(browse, "a.txt", vx::iconFile(), docs);
+    addRow(browse, "sub", vx::iconFolder(), docs);
+    addRow(browse, "gone.txt", vx::iconFile(), docs);
+    addRow(browse, "x", vx::iconFile(), "relative/");
+    auto hit = [&](const std::string& name) {
+        const int r = search.AddRow(name);
+        search.setCell(r, 8, docs);
+    };
+    hit("a.txt");
+    hit("sub");
+    hit("gone.txt");
+
+    using Kind = vx::Desktop::Request::Kind;
+    struct Case {
+        std::string name;
+        vx::tablistbox* list;
+        int row;
+        bool option;
+        std::vector<std::pair<Kind, std::string>> requests;
+        int beeps;
+    };
+    const std::string docsNative = (dir / "docs").string();
+    const std::vector<Case> cases = {
+        {"browse: open a file", &browse, 0, false, {{Kind::Launch, docs + "a.txt"}}, 0},
+        {"browse: reveal a file", &browse, 0, true, {{Kind::OpenFolder, docsNative}}, 0},
+        {"browse: reveal a folder", &browse, 1, true, {{Kind::OpenFolder, docs + "sub"}}, 0},
+        {"browse: missing file", &browse, 2, false, {}, 0},
+        {"browse: reveal a missing file", &browse, 2, true, {}, 0},
+        {"browse: reveal an unresolvable path", &browse, 3, true, {}, 1},
+        {"search: open a file", &search, 0, false, {{Kind::Launch, docs + "a.txt"}}, 0},
+        {"search: open a folder", &search, 1, false, {}, 0},
+        {"search: reveal a file", &search, 0, true, {{Kind::OpenFolder, docsNative}}, 0},
+        {"search: reveal a folder", &search, 1, true, {{Kind::OpenFolder, docs + "sub"}}, 0},
+        {"search: open a missing hit", &search, 2, false, {}, 1},
+        {"search: reveal a missing hit", &search, 2, true, {}, 0},
+        {"search: nothing selected", &search, -1, true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::Desktop::startRecording();
+        vx::resetBeepCount();
+        vx::Keyboard::simulateKey(vx::Keyboard::kOption, c.option);
+        c.list->setListIndex(c.row);
+        win->tmpField_DoubleClick(*c.list);
+        std::vector<std::pair<Kind, std::string>> got;
+        for (const auto& r : vx::Desktop::requests())
+            got.emplace_back(r.kind, r.path);
+        EXPECT_EQ(got, c.requests);
+        EXPECT_EQ(vx::beepCount(), c.beeps);
+    }
+    // A reveal that cannot be handed over: a search list says so, a browse list beeps.
+    vx::Desktop::startRecording(false);
+    vx::Keyboard::simulateKey(vx::Keyboard::kOption, true);
+    vx::resetBeepCount();
+    search.setListIndex(0);
+    win->tmpField_DoubleClick(search);
+    ASSERT_FALSE(vx::DialogScript::shown().empty());
+    EXPECT_EQ(vx::DialogScript::shown().back().text, "The AppleEvent could not be sent.");
+    browse.setListIndex(0);
+    win->tmpField_DoubleClick(browse);
+    EXPECT_EQ(vx::beepCount(), 1);
+}
+
+TEST_F(TabsTest, TabsStatusTextTable) {
+    win->openTab("search");
+    win->openTab("browse");
+    vx::tablistbox& search = win->list(1);
+    vx::tablistbox& browse = win->list(2);
+    struct Case {
+        std::string divider, path, name, label;
+        bool withTag;
+        std::string text;
+        int bold;
+    };
+    const std::vector<Case> cases = {
+        {":", "Backup:Users:", "a.txt", "2024 Backup", true, "2024 Backup - Backup:Users:a.txt", 11},
+        {"/", "/home/joe/docs", "b", "Läbel", true, "Läbel - /home/joe/docs/b", 5},
+        {"\\", "C:\\Data\\", "c", "", true, " - C:\\Data\\c", 0},
+        {"asl", "/tmp/", "spot", "", false, " - /tmp/spot", 0},
+        {"", "/lost/", "orphan", "", false, " - /lost/orphan", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        search.DeleteAllRows();
+        const int r = search.AddRow(c.name);
+        search.setCell(r, 8, c.path);
+        search.setCellTag(r, 1, c.divider);
+        if (c.withTag) {
+            const std::string s = "::/x" + c.divider + "x/::";
+            search.setCellTag(r, 8, "0" + s + "C.vrx" + s + "1" + s + "root" + s + c.label + s + "name" + s + c.divider);
+        }
+        search.setListIndex(-1);
+        search.setListIndex(0);  // raises Change
+        vx::EditField& status = *search.myeditfield;
+        EXPECT_EQ(status.text(), c.text);
+        const int length = c.bold;
+        for (int i = 0; i < 3 && i < int(c.text.size()); ++i)
+            EXPECT_EQ(status.boldAt(i), i < length) << i;
+        if (length > 0) {
+            EXPECT_FALSE(status.boldAt(length));
+        }
+    }
+    // Clearing the selection keeps the description.
+    search.setListIndex(-1);
+    EXPECT_EQ(search.myeditfield->text(), " - /lost/orphan");
+
+    addRow(browse, vx::kParentRowText, vx::iconMotherDIR());
+    addRow(browse, "f", vx::iconFile(), "/a/");
+    browse.setListIndex(1);
+    EXPECT_EQ(browse.myeditfield->text(), "/a/::f");
+    browse.setListIndex(0);
+    EXPECT_EQ(browse.myeditfield->text(), "::..:<--");
+    EXPECT_FALSE(browse.myeditfield->boldAt(0));
+}
+
+TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
+    // Catalogue index 1 in the searched catalogues, as the tag says.
+    const vx::FileItem other = makeCatalogue("Other.vrx", {}, {});
+    fs::create_directories(dir / "b");
+    vx::SqlDatabase db;
+    db.setDatabasePath((dir / "b" / "Discs.vrx").string());
+    ASSERT_TRUE(db.CreateDatabaseFile());
+    db.Close();
+    const vx::FileItem discs = *vx::FileItem::forPath((dir / "b" / "Discs.vrx").string());
+    application->databases = {other, discs};
+
+    struct Case {
+        std::string divider, path, root, position, phrase;
+    };
+    const std::vector<Case> cases = {
+        {":", "Archive:Photos:Summer:", "Archive:", "Discs.vrx<::1::>Archive:<::2::>Photos:Summer",
+         "Archive:Photos:Summer:"},
+        {"/", "/home/joe/Photos/Summer/", "/home/joe/", "Discs.vrx<::1::>/home/joe/<::2::>Photos/Summer",
+         "/home/joe/Photos/Summer/"},
+        {"\\", "C:\\Photos\\", "C:\\", "Discs.vrx<::1::>C:\\<::2::>Photos\\", "C:\\Photos\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.divider);
+        win->openTab("search");
+        vx::tablistbox& search = win->list(win->strip().tabCount());
+        const int r = search.AddRow("a very long hit name that is shown in full");
+        search.setCell(r, 8, c.path);
+        const std::string s = "::/x" + c.divider + "x/::";
+        search.setCellTag(r, 8, "1" + s + "Discs.vrx" + s + "7" + s + c.root + s + "label" + s + "n" + s + c.divider);
+        // No row selected: the item is offered, choosing it does nothing.
+        const vx::ContextMenu menu = search.requestContextMenu(0, 0);
+        ASSERT_EQ(menu.items().size(), 1u);
+        EXPECT_EQ(menu.items()[0].text, "Show item in new Browser tab");
+        const int before = win->strip().tabCount();
+        search.chooseContextMenuItem(menu.items()[0]);
+        EXPECT_EQ(win->strip().tabCount(), before);
+
+        search.setListIndex(r);
+        win->browseStarts.clear();
+        search.chooseContextMenuItem(menu.items()[0]);
+        ASSERT_EQ(win->strip().tabCount(), before + 1);
+        EXPECT_EQ(win->strip().caption(before), "a very long hit name that is shown in full");
+        vx::tablistbox& target = win->list(before + 1);
+        EXPECT_TRUE(target.requestContextMenu(0, 0).empty());
+        EXPECT_EQ(target.listedPath, c.position);
+        EXPECT_EQ(target.b_diskNumero, 7);
+        EXPECT_EQ(target.b_diskDD, c.divider);
+        ASSERT_TRUE(target.b_brwDatabase);
+        EXPECT_EQ(*target.b_brwDatabase, discs);
+        ASSERT_EQ(win->browseStarts.size(), 1u);
+        EXPECT_EQ(win->browseStarts[0]->phrase, c.phrase);
+        EXPECT_FALSE(win->browseStarts[0]->isroot);
+        EXPECT_TRUE(win->browseStarts[0]->isnewpath);
+        EXPECT_TRUE(target.browsing);
+    }
+    // The worked example's position after the step: part 3 "Photos:Summer:".
+    vx::tablistbox& first = win->list(2);
+    EXPECT_EQ(vx::nextBrowsePosition(first.listedPath, first.b_root, "Archive:Photos:Summer:", "", ":", true, false),
+              "Discs.vrx<::1::>Archive:<::2::>Photos:Summer:");
+
+    // A hit whose catalogue moved in the list: the new tab stays empty.
+    application->databases = {discs, other};
+    vx::tablistbox& search = win->list(1);
+    win->browseStarts.clear();
+    search.chooseContextMenuItem(search.requestContextMenu(0, 0).items()[0]);
+    vx::tablistbox& empty = win->list(win->strip().tabCount());
+    EXPECT_TRUE(win->browseStarts.empty());
+    EXPECT_TRUE(empty.listedPath.empty());
+    EXPECT_FALSE(empty.b_brwDatabase);
+}
+
+TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {
+    win->openTab("search");
+    win->openTab("browse");
+    vx::tablistbox& search = win->list(1);
+    vx::tablistbox& browse = win->list(2);
+    for (int i = 0; i < 1000; ++i) {
+        const int r = search.AddRow("same");
+        search.setCellTag(r, 3, "42");
+        search.setCell(r, 8, std::to_string(i));
+    }
+    addRow(browse, vx::kParentRowText, vx::iconMotherDIR());
+    for (int i = 0; i < 1000; ++i) {
+        addRow(browse, "same", vx::iconFile(), "/p/");
+        browse.setCellTag(i + 1, 2, i % 2 ? "-5" : "");  // some below the parent's key
+    }
+    for (int column : {0, 2, 3, 4}) {
+        for (int direction : {1, -1}) {
+            SCOPED_TRACE(std::to_string(column) + " " + std::to_string(direction));
+            search.setSortedColumn(column);
+            search.setColumnSortDirection(column, direction);
+            search.Sort();
+            EXPECT_EQ(search.ListCount(), 1000);
+            // Equal keys keep their order.
+            EXPECT_EQ(search.Cell(0, 8), "0");
+            EXPECT_EQ(search.Cell(999, 8), "999");
+            browse.setSortedColumn(column);
+            browse.setColumnSortDirection(column, direction);
+            browse.Sort();
+            EXPECT_EQ(browse.Cell(0, 0), vx::kParentRowText);
+            EXPECT_EQ(browse.ListCount(), 1001);
+        }
+    }
+    // Raw values decide, not the shown texts; the callback agrees with the keys.
+    search.DeleteAllRows();
+    for (const char* raw : {"2048", "999", "", "1e3"}) {
+        const int r = search.AddRow(raw);
+        search.setCellTag(r, 3, raw);
+    }
+    search.setSortedColumn(3);
+    search.setColumnSortDirection(3, 1);
+    search.Sort();
+    std::vector<std::string> order;
+    for (int r = 0; r < 4; ++r)
+        order.push_back(search.Cell(r, 0));
+    EXPECT_EQ(order, (std::vector<std::string>{"", "999", "1e3", "2048"}));
+    int result = 0;
+    EXPECT_TRUE(win->tmpField_CompareRows(search, 0, 1, 3, result));
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(win->tmpField_CompareRows(search, 1, 0, 3, result));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(win->tmpField_CompareRows(search, 0, 1, 0, result));
+    EXPECT_TRUE(win->tmpField_CompareRows(browse, 0, 1, 0, result));
+    EXPECT_EQ(result, browse.ColumnSortDirection(0) == 1 ? -1 : 1);
+}
+
+TEST_F(TabsTest, TabsCellIconTable) {
+    win->openTab("search");
+    win->openTab("browse");
+    vx::tablistbox& search = win->list(1);
+    vx::tablistbox& browse = win->list(2);
+    struct Case {
+        vx::tablistbox* list;
+        int row, column;
+        std::string tag;
+        vx::PicturePtr picture;
+    };
+    for (int i = 0; i < 3; ++i) {
+        search.AddRow("hit");
+        browse.AddRow("row");
+    }
+    const std::vector<Case> cases = {
+        {&search, 0, 1, ":", vx::platformamacpic()},
+        {&search, 1, 1, "\\", vx::platformawinpic()},
+        {&search, 2, 1, "/", vx::platformalinuxpic()},
+        {&search, 0, 1, "asl", vx::platformaspotlightpic()},
+        {&search, 0, 1, "", nullptr},
+        {&search, 0, 2, "0", vx::visinvisiblepic()},
+        {&search, 0, 2, "1", vx::visvisiblepic()},
+        {&search, 0, 2, "", vx::visvisiblepic()},
+        {&search, 0, 3, "0", nullptr},
+        {&browse, 0, 1, "0", nullptr},  // the first row of a browse list never
+        {&browse, 1, 1, "0", vx::visinvisiblepic()},
+        {&browse, 2, 1, "", vx::visvisiblepic()},
+        {&browse, 1, 2, "0", nullptr},
+        {&browse, 5, 1, "0", nullptr},  // past the last row
+    };
+    for (const Case& c : cases) {
+        if (c.row < c.list->ListCount())
+            c.list->setCellTag(c.row, c.column, c.tag);
+        const auto icon = vx::mainWindTabs::cellIcon(*c.list, c.row, c.column);
+        EXPECT_EQ(icon.picture, c.picture) << c.list->ColumnCount() << " " << c.row << " " << c.column << " " << c.tag;
+    }
+}

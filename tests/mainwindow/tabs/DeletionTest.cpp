@@ -1,0 +1,161 @@
+// Control+Delete in a browse list: records of a folder listing and whole disks, on a
+// catalogue whose names hold the three escaped characters.
+
+#include "mainwindow/tabs/TabsFixture.h"
+
+using namespace tabstest;
+
+namespace {
+
+const vx::KeyEvent kCtrlDelete{"\b", vx::Keyboard::kDelete, false, false, true};
+
+class TabsDeletionTest : public TabsTest {
+protected:
+    void SetUp() override {
+        TabsTest::SetUp();
+        cat = makeCatalogue("C.vrx", {{1, "r", "Disk one", 1, "/", "/r/"}, {2, "s", "Disk two", 1, "/", "/s/"}},
+                            {
+                                {"/r/", "O::/AP/::Brien 100::/PE/::.txt", 0, 1},
+                                {"/r/", "say ::/UV/::hi::/UV/::", 2, 1},
+                                {"/r/", "dir::/AP/::x", 1, 1},
+                                {"/r/dir::/AP/::x/", "inner", 0, 1},
+                                {"/r/dir::/AP/::x/", "sub", 1, 1},
+                                {"/r/dir::/AP/::x/sub/", "deep", 0, 1},
+                                {"/r/", "Shown::/::real::/PE/::name", 1, 1},
+                                {"/r/real::/PE/::name/", "x", 0, 1},
+                                {"/r/", "keep", 0, 1},
+                                {"/r/", "O::/AP/::Brien 100::/PE/::.txt", 0, 2},
+                            });
+        application->databases.push_back(cat);
+        win->openTab("browse");
+        list = &win->list(1);
+        win->getDisksList(cat, *list);
+    }
+
+    // Enters disk 1 with a real browse step.
+    void enterDiskOne() {
+        win->captureBrowse = false;
+        list->setListIndex(1);
+        win->tmpField_DoubleClick(*list);
+        waitForThreads();
+        ASSERT_EQ(list->listedPath, "C.vrx<::1::>/r/<::2::>");
+        ASSERT_EQ(list->ListCount(), 6);
+    }
+
+    void select(const std::vector<std::string>& shown) {
+        list->setListIndex(-1);
+        for (int r = 0; r < list->ListCount(); ++r)
+            for (const std::string& s : shown)
+                if (list->Cell(r, 0) == s)
+                    list->setSelected(r, true);
+    }
+
+    void press(const vx::KeyEvent& key = kCtrlDelete) {
+        EXPECT_FALSE(win->tmpField_KeyDown(*list, key));
+        waitForThreads();
+    }
+
+    int cautions() const {
+        int n = 0;
+        for (const auto& s : vx::DialogScript::shown())
+            n += s.kind == vx::DialogScript::Kind::Caution;
+        return n;
+    }
+
+    vx::FileItem cat = *vx::FileItem::forPath("/");
+    vx::tablistbox* list = nullptr;
+};
+
+} // namespace
+
+TEST_F(TabsDeletionTest, TabsRecordDeletion) {
+    enterDiskOne();
+    const std::vector<std::string> all = pathRows(cat);
+
+    // Cancel deletes nothing.
+    vx::DialogScript::start({vx::DialogScript::Reply::cancel()});
+    select({"O'Brien 100%.txt"});
+    press();
+    EXPECT_EQ(cautions(), 1);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, "Are you sure you want to delete selected records?");
+    EXPECT_EQ(vx::DialogScript::shown()[0].explanation, "This action cannot be undone.");
+    EXPECT_EQ(pathRows(cat), all);
+
+    // The parent row alone: the dialog is shown and nothing goes.
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    select({vx::kParentRowText});
+    press();
+    EXPECT_EQ(cautions(), 1);
+    EXPECT_EQ(pathRows(cat), all);
+
+    // A file, a link and two folders (one shown under another name), the parent row too.
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    select({vx::kParentRowText, "O'Brien 100%.txt", "say \"hi\"", "dir'x", "Shown"});
+    press();
+    EXPECT_EQ(pathRows(cat), (std::vector<std::string>{
+                                 "/r/dir::/AP/::x/sub/|deep|1",  // below a subfolder: stays
+                                 "/r/|keep|1",
+                                 "/r/|O::/AP/::Brien 100::/PE/::.txt|2",  // another disk
+                             }));
+    // The list is not refreshed.
+    EXPECT_EQ(list->ListCount(), 6);
+}
+
+TEST_F(TabsDeletionTest, TabsDiskDeletionBindsTheNumber) {
+    const std::vector<std::string> all = pathRows(cat);
+    // A crafted number in the list deletes nothing at all.
+    list->setCell(2, 2, "2 OR 1=1");
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    list->setListIndex(2);
+    press();
+    ASSERT_EQ(cautions(), 1);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text,
+              "Are you sure you want to delete disk Disk two and all its records?");
+    EXPECT_EQ(pathRows(cat), all);
+    ASSERT_EQ(list->ListCount(), 3);  // rebuilt from the catalogue
+
+    // Cancel: nothing goes, the list is rebuilt all the same.
+    vx::DialogScript::start({vx::DialogScript::Reply::cancel()});
+    list->setCell(2, 0, "changed");
+    list->setListIndex(2);
+    press();
+    EXPECT_EQ(list->Cell(2, 0), "Disk two");
+    EXPECT_EQ(pathRows(cat), all);
+
+    // OK on disk two: its records and its row go, disk one stays whole.
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    list->setListIndex(2);
+    press();
+    ASSERT_EQ(list->ListCount(), 2);
+    EXPECT_EQ(list->Cell(1, 0), "Disk one");
+    const std::vector<std::string> left = pathRows(cat);
+    EXPECT_EQ(left.size(), all.size() - 1);
+    for (const std::string& row : left)
+        EXPECT_TRUE(row.ends_with("|1")) << row;
+}
+
+TEST_F(TabsDeletionTest, TabsDeleteKeyIsIgnoredWhereItMeansNothing) {
+    const std::vector<std::string> all = pathRows(cat);
+    vx::DialogScript::start({vx::DialogScript::Reply::ok(), vx::DialogScript::Reply::ok()});
+    // The ".." row of a disk list, with disk rows selected too.
+    list->setSelected(1, true);
+    list->setSelected(0, true);
+    ASSERT_EQ(list->ListIndex(), 0);
+    press();
+    // Delete without Control, Control with another key.
+    list->setListIndex(1);
+    press(vx::KeyEvent{"\b", vx::Keyboard::kDelete, false, false, false});
+    press(vx::KeyEvent{"x", 7, false, false, true});
+    // The catalogue list has no catalogue to delete from.
+    win->getDatabasesinList(*list);
+    list->setListIndex(0);
+    press();
+    // A search tab never deletes.
+    win->openTab("search");
+    vx::tablistbox& search = win->list(2);
+    search.AddRow("x");
+    search.setListIndex(0);
+    EXPECT_FALSE(win->tmpField_KeyDown(search, kCtrlDelete));
+    EXPECT_EQ(cautions(), 0);
+    EXPECT_EQ(pathRows(cat), all);
+}
