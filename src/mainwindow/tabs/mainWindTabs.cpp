@@ -277,6 +277,10 @@ mainWindTabs::ListKind mainWindTabs::listKind(const ListBox& list) const {
 void mainWindTabs::forgetList(const ListBox* list) {
     kinds_.erase(list);
     browseThreads_.erase(list);
+    if (rankList_ == list) {
+        rankList_ = nullptr;
+        ranks_.clear();
+    }
     if (lastKindList_ == list) {
         lastKindList_ = nullptr;
         lastKind_ = ListKind::Unknown;
@@ -474,6 +478,10 @@ void mainWindTabs::CustomTabPanelTabs1_PanelPageAdded(PagePanel& panel, int inde
     } else if (kind == kKindSearch) {
         list.setVisible(true);
         list.setSelectionType(ListBox::Selection::Single);
+        // Its numeric columns sort by key and its text columns by the list's own order,
+        // which is all tmpField_CompareRows would answer: the list is spared a callback
+        // per comparison when a million hits are sorted by name.
+        list.CompareRows = nullptr;
         setHeadings(xt_searchheadings());
         for (int c : {3, 4, 5})
             list.setColumnAlignment(c, ListBox::Align::Right);
@@ -1142,12 +1150,61 @@ bool mainWindTabs::tmpField_SortKey(ListBox& list, int row, int column, double& 
         key = leadingNumber(list.CellTagView(row, column));
         return true;
     }
+    if (kind == ListKind::Search && column >= 0 && column < list.ColumnCount()) {
+        // A text column: the list's own text order, given as ranks so that a million hits
+        // sort by name in one pass over compact keys.
+        if (row == 0 || rankList_ != &list || rankColumn_ != column ||
+            ranks_.size() != static_cast<std::size_t>(list.ListCount()))
+            rankTexts(list, column);
+        if (row < 0 || static_cast<std::size_t>(row) >= ranks_.size())
+            return false;
+        key = ranks_[static_cast<std::size_t>(row)];
+        return true;
+    }
     if (kind == ListKind::Browse && column >= 2 && column <= 4) {
         const std::string_view tag = list.CellTagView(row, column);
         key = tag.empty() ? -1 : leadingNumber(tag);
         return true;
     }
     return false;
+}
+
+void mainWindTabs::rankTexts(const ListBox& list, int column) {
+    struct Entry {
+        std::uint64_t prefix;  // the first eight bytes, ASCII letters folded, big-endian
+        std::string_view text;
+        std::uint32_t row;
+    };
+    const std::size_t n = static_cast<std::size_t>(list.ListCount());
+    std::vector<Entry> entries;
+    entries.reserve(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::string_view t = list.CellView(static_cast<int>(r), column);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            unsigned char c = i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<unsigned char>(c + 32);
+            prefix = (prefix << 8) | c;
+        }
+        entries.push_back(Entry{prefix, t, static_cast<std::uint32_t>(r)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = ListBox::CompareTexts(a.text, b.text);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    ranks_.assign(n, 0);
+    double rank = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (entries[i].prefix != entries[i - 1].prefix ||
+                      ListBox::CompareTexts(entries[i].text, entries[i - 1].text) != 0))
+            rank = static_cast<double>(i);
+        ranks_[entries[i].row] = rank;
+    }
+    rankList_ = &list;
+    rankColumn_ = column;
 }
 
 bool mainWindTabs::tmpField_PinnedRow(ListBox& list, int row) {

@@ -171,6 +171,13 @@ private:
     void forgetList(const ListBox* list);
     void setStatusLine(const std::string& text);
 
+    // Ranks of the rows of one search list by a text column, worked out when a sort asks
+    // for the first row's key.
+    const ListBox* rankList_ = nullptr;
+    int rankColumn_ = -1;
+    std::vector<double> ranks_;
+    void rankTexts(const ListBox& list, int column);
+
     // The buttons under the mouse while the window is active (drawn with the hover look).
     std::unordered_map<const Control*, bool> stopHover_;
 

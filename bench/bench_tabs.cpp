@@ -1,0 +1,231 @@
+// Tab list figures: sorting a search list of 1,000,000 hits by name and by size through
+// the tab code's sort callbacks, and deleting 1,000 selected records of a folder listing
+// from a 1,000,000-row catalogue (time to the end of the deletion, and the longest wait
+// of the event loop meanwhile, which tells whether the window keeps drawing).
+#include <benchmark/benchmark.h>
+
+#include "app/App.h"
+#include "engines/EngineOwner.h"
+#include "engines/searchRobot.h"
+#include "engines/tablistbox.h"
+#include "mainwindow/tabs/mainWindTabs.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/FileItem.h"
+#include "platform/SqlDatabase.h"
+#include "platform/TabStrip.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+int kRows = 1'000'000;
+using Clock = std::chrono::steady_clock;
+
+class BenchWindow : public vx::Window, public vx::EngineOwner, public vx::mainWindTabs {
+public:
+    BenchWindow() {
+        setSize(800, 550);
+        addControl<vx::StaticText>("info", vx::Rect{183, 55, 588, 18});
+        addControl<vx::Canvas>("Canvas1bg", vx::Rect{145, 84, 20, 20}).setVisible(false);
+        addControl<vx::TabStrip>("CustomTabPanelTabs1", vx::Rect{177, 84, 600, 27}, vx::LockLeft | vx::LockTop | vx::LockRight);
+        addControl<vx::PagePanel>("PagePanel1", vx::Rect{177, 111, 600, 419},
+                                  vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
+        createTabTemplates();
+        bindTabStripEvents();
+    }
+    vx::tablistbox& list(int i) { return member<vx::tablistbox>("tmpField", i); }
+    int openTab(const std::string& kind) {
+        auto& s = control<vx::TabStrip>("CustomTabPanelTabs1");
+        s.appendTab(kind, nullptr, true, kind);
+        return s.tabCount();
+    }
+
+    bool ownerVisible() const override { return true; }
+    vx::PicturePtr caserPicture() const override { return nullptr; }
+    vx::PicturePtr searchModePicture() const override { return nullptr; }
+    std::string searchFieldText() const override { return {}; }
+    bool spotlightOption() const override { return false; }
+    std::string getParentPath(const std::string& p, vx::tablistbox& l) override { return mainWindTabs::getParentPath(p, l); }
+    void getMothers(vx::tablistbox& l) override { mainWindTabs::getMothers(l); }
+    void redrawOwner() override {}
+    bool ownerClosed() const override { return isClosed(); }
+
+protected:
+    vx::Window& tabsWindow() override { return *this; }
+    std::shared_ptr<vx::EngineOwner> tabsEngineOwner() override {
+        return std::dynamic_pointer_cast<BenchWindow>(shared_from_this());
+    }
+    std::string getPhrase() override { return "name LIKE '%x%'"; }
+    bool tabsWindowActive() const override { return true; }
+    std::string tabsDefaultStatusText() const override { return {}; }
+    void runSearchThread(const std::shared_ptr<vx::searchRobot>&) override {}
+};
+
+std::shared_ptr<BenchWindow> gWindow;
+
+void fillSearchList(vx::tablistbox& l) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    std::uniform_int_distribution<long long> size(0, 5'000'000'000LL);
+    std::string name(12, 'a');
+    for (int i = 0; i < kRows; ++i) {
+        for (char& c : name)
+            c = static_cast<char>(letter(rng));
+        const int r = l.AddRow(name + ".txt");
+        l.setCellTag(r, 3, std::to_string(size(rng)));
+        l.setCell(r, 8, "/home/user/folder/");
+    }
+    QApplication::processEvents();
+}
+
+void sortBy(benchmark::State& state, int column) {
+    BenchWindow& w = *gWindow;
+    const int index = w.openTab("search");
+    vx::tablistbox& l = w.list(index);
+    fillSearchList(l);
+    int direction = 1;
+    for (auto _ : state) {
+        l.setSortedColumn(column);
+        l.setColumnSortDirection(column, direction);
+        const auto start = Clock::now();
+        l.Sort();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        direction = -direction;
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = l.ListCount();
+    l.DeleteAllRows();
+    QApplication::processEvents();
+}
+
+void BM_SortSearchListByName(benchmark::State& state) { sortBy(state, 0); }
+void BM_SortSearchListBySize(benchmark::State& state) { sortBy(state, 3); }
+BENCHMARK(BM_SortSearchListByName)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSearchListBySize)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A catalogue of kRows rows on disk 1: 1,000 items in the root "/r/", the rest spread
+// over 1,000 other folders.
+vx::FileItem makeCatalogue(const std::filesystem::path& file) {
+    std::filesystem::remove(file);
+    vx::SqlDatabase db;
+    db.setDatabasePath(file.string());
+    db.CreateDatabaseFile();
+    db.SQLExecute("create table paths(ppath varchar, name varchar, itype integer, disk integer, size double, "
+                  "dcr double, dmd double, vis integer, mt varchar, mc varchar)");
+    db.SQLExecute("create table disks(disk integer, dname varchar, dlabel varchar, dtype integer, dd varchar, "
+                  "dpath varchar)");
+    db.SQLExecute("insert into disks values(1,'r','bench',1,'/','/r/')");
+    db.BeginTransaction();
+    vx::DatabaseRecord rec;
+    for (int i = 0; i < kRows; ++i) {
+        rec.clear();
+        const bool root = i < 1000;
+        rec.Column("ppath", root ? "/r/" : "/r/f" + std::to_string(i % 1000) + "/");
+        rec.Column("name", "item " + std::to_string(i) + (i % 3 == 0 ? " O::/AP/::Brien" : ""));
+        rec.IntegerColumn("itype", 0);
+        rec.IntegerColumn("disk", 1);
+        rec.DoubleColumn("size", i);
+        db.InsertRecord("paths", rec);
+    }
+    db.Commit();
+    db.Close();
+    return *vx::FileItem::forPath(file.string());
+}
+
+void BM_DeleteThousandRecords(benchmark::State& state) {
+    const auto file = std::filesystem::temp_directory_path() / "vx_bench_tabs.vrx";
+    const vx::FileItem cat = makeCatalogue(file);
+    BenchWindow& w = *gWindow;
+    const int index = w.openTab("browse");
+    vx::tablistbox& l = w.list(index);
+    double longestWait = 0;
+    for (auto _ : state) {
+        // The root listing as a browse step leaves it, every item selected.
+        l.DeleteAllRows();
+        l.AddRow("..:<--");
+        for (int i = 0; i < 1000; ++i) {
+            const int r = l.AddRow("item " + std::to_string(i) + (i % 3 == 0 ? " O'Brien" : ""));
+            l.setCell(r, 7, "/r/");
+            l.setSelected(r, true);
+        }
+        l.b_brwDatabase = cat;
+        l.b_diskNumero = 1;
+        l.b_diskDD = "/";
+        l.listedPath = "vx_bench_tabs.vrx<::1::>/r/<::2::>";
+        l.setListIndex(-1);
+        for (int r = 1; r <= 1000; ++r)
+            l.setSelected(r, true);
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        longestWait = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestWait = std::max(longestWait, double(sinceTick.restart()));
+        });
+        tick.start(1);
+        const auto start = Clock::now();
+        w.tmpField_KeyDown(l, vx::KeyEvent{"\b", 51, false, false, true});
+        vx::waitUntil([] { return vx::liveThreadCount() == 0; });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        tick.stop();
+        vx::DialogScript::stop();
+        state.PauseTiming();
+        // Check and put the rows back for the next round.
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        db.Connect();
+        auto rs = db.SQLSelect("SELECT count(*) FROM paths");
+        state.counters["rows_left"] = rs ? double(rs->IdxField(1).IntegerValue()) : -1;
+        rs.reset();
+        db.BeginTransaction();
+        vx::DatabaseRecord rec;
+        for (int i = 0; i < 1000; ++i) {
+            rec.clear();
+            rec.Column("ppath", "/r/");
+            rec.Column("name", "item " + std::to_string(i) + (i % 3 == 0 ? " O::/AP/::Brien" : ""));
+            rec.IntegerColumn("itype", 0);
+            rec.IntegerColumn("disk", 1);
+            db.InsertRecord("paths", rec);
+        }
+        db.Commit();
+        db.Close();
+        state.ResumeTiming();
+    }
+    state.counters["longest_event_loop_wait_ms"] = longestWait;
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_DeleteThousandRecords)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const int n = qEnvironmentVariableIntValue("VX_BENCH_ROWS"); n > 0)
+        kRows = n;
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto application = std::make_unique<vx::app>();
+    gWindow = std::make_shared<BenchWindow>();
+    gWindow->open();
+    QApplication::processEvents();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gWindow->close();
+    gWindow.reset();
+    application.reset();
+    return 0;
+}
