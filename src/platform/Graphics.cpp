@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWidget>
 
 namespace vx {
 
@@ -127,6 +128,12 @@ void Graphics::drawPicture(const PicturePtr& picture, int x, int y, int width, i
 
 void Graphics::clearRect(int x, int y, int width, int height) {
     QPainter& p = *impl_->painter;
+    // On screen, clearing shows the window's background again; only an offscreen
+    // picture goes back to transparent.
+    if (auto* widget = dynamic_cast<QWidget*>(p.device())) {
+        p.fillRect(x, y, width, height, widget->palette().brush(widget->backgroundRole()));
+        return;
+    }
     auto mode = p.compositionMode();
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.fillRect(x, y, width, height, Qt::transparent);

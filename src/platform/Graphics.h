@@ -55,7 +55,7 @@ public:
     // A null picture draws nothing. The sized form scales the picture into the rectangle.
     void drawPicture(const PicturePtr& picture, int x, int y);
     void drawPicture(const PicturePtr& picture, int x, int y, int width, int height);
-    void clearRect(int x, int y, int width, int height);  // back to transparent
+    void clearRect(int x, int y, int width, int height);  // back to the background
 
     int stringWidth(const std::string& text) const;
     int textAscent() const;
