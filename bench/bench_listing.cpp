@@ -9,7 +9,9 @@
 //                          a commit before every switch to the event loop
 //   BM_Listing/rollback    the same listing kept in the rollback journal (for comparison)
 //
-// The count that precedes each listing is reported apart (count_s). The last lines give
+// The count that precedes each listing is reported apart (count_s), and so is the longest
+// time the event loop went without a turn while listing (max_gap_ms: how long the window
+// can freeze, a slice plus its commit). The last lines give
 // baseline/listing (the goal is at least 0.5) and the peak memory after listing a tenth
 // of the tree and after the whole tree (flat: no list of all items is kept).
 //
@@ -34,6 +36,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +199,7 @@ void BM_Baseline(benchmark::State& state) {
 
 struct ListingRun {
     double countSeconds = 0, listSeconds = 0;
+    double maxGapMs = 0;  // longest stretch the event loop got no turn while listing
     std::int64_t rows = 0;
     std::string finalText, journal;
 };
@@ -212,8 +216,22 @@ ListingRun listTree(const std::string& tree, bool wal, const std::string& catalo
     waitFor([&] { return !w->counting; });
     const auto t1 = Clock::now();
     w->ml->useWriteAheadLog = wal;
+    // How long the window goes without a turn of the event loop (a frozen window).
+    auto last = Clock::now();
+    double maxGap = 0;
+    vx::Timer probe;
+    probe.setPeriod(1);
+    probe.Action = [&] {
+        const auto now = Clock::now();
+        maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
     w->PushButton_ok().push();
+    last = Clock::now();
+    probe.setMode(vx::Timer::Mode::Multiple);
     waitFor([&] { return !w->listing && !w->ml->running(); });
+    probe.setMode(vx::Timer::Mode::Off);
+    result.maxGapMs = maxGap;
     const auto t2 = Clock::now();
     result.countSeconds = std::chrono::duration<double>(t1 - t0).count();
     result.listSeconds = std::chrono::duration<double>(t2 - t1).count();
@@ -232,7 +250,7 @@ void BM_Listing(benchmark::State& state, bool wal) {
         return;
     }
     static int run = 0;
-    double countSeconds = 0;
+    double countSeconds = 0, maxGap = 0;
     std::int64_t rows = 0;
     for (auto _ : state) {
         const ListingRun r = listTree(treePath(), wal, "list" + std::to_string(run++) + ".vrx");
@@ -241,11 +259,13 @@ void BM_Listing(benchmark::State& state, bool wal) {
             return;
         }
         countSeconds += r.countSeconds;
+        maxGap = std::max(maxGap, r.maxGapMs);
         rows = r.rows;
         state.SetIterationTime(r.listSeconds);
         state.SetLabel(r.journal);
     }
     state.counters["count_s"] = countSeconds / static_cast<double>(state.iterations());
+    state.counters["max_gap_ms"] = maxGap;
     state.counters["rows"] = static_cast<double>(rows);
     state.SetItemsProcessed(rows * state.iterations());
 }

@@ -103,7 +103,7 @@ listerW::listerW() : Window(Kind::MovableModal) {
     ok.setVisible(false);
     ok.Action = [this](PushButton&) { PushButton_ok_Action(); };
 
-    closer_.setPeriod(0);
+    closer_.setPeriod(20);
     closer_.Action = [this] { closeByCode(); };
 }
 
@@ -230,8 +230,10 @@ void listerW::closeByCode() {
     if (isClosed())
         return;
     if (threadsRunning()) {
-        // Closed once the thread has ended (threadEnded arms closer_).
+        // Closed once the thread has ended: closer_ looks again shortly (and the
+        // thread's last step arms it too).
         closePending_ = true;
+        closer_.setMode(Timer::Mode::Single);
         return;
     }
     closePending_ = false;
