@@ -31,10 +31,10 @@ std::string xcounter::txt_youaddxitems() {
 }
 
 void xcounter::Event_Run() {
-    window_ = mother.lock();
     // A window closed before the count got its turn has nothing to count for.
-    if (window_ && window_->isClosed())
-        window_.reset();
+    if (auto held = mother.lock(); held && held->isClosed())
+        return;
+    window_ = mother.lock();
     struct Release {
         std::shared_ptr<listerW>& held;
         ~Release() { held.reset(); }

@@ -353,6 +353,7 @@ bool xlister::insertWithRetry(const std::string& table, const DatabaseRecord& re
         // Another writer holds the catalogue: end our own transaction if we can (it
         // holds no rows of ours, or those rows get stored) and try again shortly.
         commitNow(false);
+        showProgress();
         Sleep(kBusyPauseMs);
     }
 }
