@@ -1,9 +1,13 @@
 // Vaultrix: starts the application and enters its event loop.
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "lister/listerW.h"
+#include "mainwindow/frame/mainWind.h"
 
 int main(int argc, char** argv) {
     vx::FileTypes::InitFileTypes();
+    vx::installMainWindowFactory();
+    vx::installListerWindow();
     vx::app application;
     return application.run(argc, argv);
 }
