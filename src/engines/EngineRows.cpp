@@ -1,5 +1,7 @@
 #include "engines/EngineRows.h"
 
+#include "store/gfs.h"
+
 #include "platform/Date.h"
 #include "platform/Format.h"
 
@@ -40,6 +42,23 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
         tag += *field;
     }
     return tag;
+}
+
+WorkerFlag::WorkerFlag() { gfs::state().wListerInAction = true; }
+
+WorkerFlag::~WorkerFlag() { gfs::state().wListerInAction = false; }
+
+bool sameName(const std::string& a, std::string_view lowerName) {
+    if (a.size() != lowerName.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerName[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace vx

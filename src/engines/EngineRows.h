@@ -9,6 +9,18 @@ namespace vx {
 
 class Date;
 
+// Holds the worker-busy flag for a search or browse run and clears it however the run
+// ends.
+struct WorkerFlag {
+    WorkerFlag();
+    ~WorkerFlag();
+    WorkerFlag(const WorkerFlag&) = delete;
+    WorkerFlag& operator=(const WorkerFlag&) = delete;
+};
+
+// A catalogue column name against a lower-case one, ignoring ASCII letter case.
+bool sameName(const std::string& a, std::string_view lowerName);
+
 // A stored name "shown::/::file-system name" split at its first "::/::": the shown
 // part, and the file-system part up to a second "::/::" (empty when there is none).
 struct SplitName {

@@ -22,26 +22,6 @@ namespace vx {
 
 namespace {
 
-struct WorkerFlag {
-    WorkerFlag() { gfs::state().wListerInAction = true; }
-    ~WorkerFlag() { gfs::state().wListerInAction = false; }
-    WorkerFlag(const WorkerFlag&) = delete;
-    WorkerFlag& operator=(const WorkerFlag&) = delete;
-};
-
-bool sameName(const std::string& a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
-
 // Column positions of a browse row, then the two columns that give no cell.
 enum Col { cName = 0, cVis = 1, cSize = 2, cDmd = 3, cDcr = 4, cMt = 5, cMc = 6, cPpath = 7, cDisk = 8, cItype = 9 };
 constexpr std::array<std::pair<Col, std::string_view>, 10> kColNames{{

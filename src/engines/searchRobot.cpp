@@ -54,27 +54,6 @@ std::string searchModeSign(bool windowVisible, const PicturePtr& caser, const Pi
 
 namespace {
 
-// Clears the worker-busy flag however the run ends.
-struct WorkerFlag {
-    WorkerFlag() { gfs::state().wListerInAction = true; }
-    ~WorkerFlag() { gfs::state().wListerInAction = false; }
-    WorkerFlag(const WorkerFlag&) = delete;
-    WorkerFlag& operator=(const WorkerFlag&) = delete;
-};
-
-bool sameName(const std::string& a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
-
 PicturePtr rowPicture(std::int64_t itype) {
     if (itype == 1)
         return iconFolder();

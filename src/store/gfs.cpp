@@ -107,21 +107,24 @@ void addNewDatabase(const std::optional<FileItem>& file, bool refresh) {
         dbsArrayChange();
 }
 
+void removeDefault(const FileItem& catalogue) {
+    const std::string path = catalogue.AbsolutePath();
+    auto& defaults = App().defDatabases;
+    for (std::size_t i = 0; i < defaults.size(); ++i) {
+        if (defaults[i].AbsolutePath() == path) {
+            defaults.erase(defaults.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+        CooperativeYield();
+    }
+}
+
 void removeDatabase(std::int32_t index, bool alsoDefault) {
     auto& databases = App().databases;
     if (databases.empty() || index < 0 || static_cast<std::size_t>(index) >= databases.size())
         return;
-    if (alsoDefault) {
-        const std::string path = databases[static_cast<std::size_t>(index)].AbsolutePath();
-        auto& defaults = App().defDatabases;
-        for (std::size_t i = 0; i < defaults.size(); ++i) {
-            if (defaults[i].AbsolutePath() == path) {
-                defaults.erase(defaults.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
-            CooperativeYield();
-        }
-    }
+    if (alsoDefault)
+        removeDefault(databases[static_cast<std::size_t>(index)]);
     // A yield above may have shortened the list.
     if (static_cast<std::size_t>(index) < databases.size())
         databases.erase(databases.begin() + index);

@@ -62,6 +62,9 @@ void addNewDatabase(const std::optional<FileItem>& file, bool refresh);
 // of the same path) and refreshes every main window. An empty list, or an index
 // outside it: nothing at all.
 void removeDatabase(std::int32_t index, bool alsoDefault);
+// Takes `catalogue` out of App.defDatabases (the first entry with its path), yielding
+// once per entry passed.
+void removeDefault(const FileItem& catalogue);
 
 // Refreshes every registered main window after a change of the open catalogues: its
 // status text and search controls by whether App().databases is empty, then its

@@ -736,17 +736,8 @@ bool mainWind::StaticText1_MouseDown(int, int) {
 void mainWind::removeZnichtsDBS(std::int32_t index, bool alsoDefault) {
     if (nichtsDBS.empty() || index < 0 || static_cast<std::size_t>(index) >= nichtsDBS.size())
         return;
-    if (alsoDefault) {
-        const std::string path = nichtsDBS[static_cast<std::size_t>(index)].AbsolutePath();
-        auto& defaults = App().defDatabases;
-        for (std::size_t i = 0; i < defaults.size(); ++i) {
-            if (defaults[i].AbsolutePath() == path) {
-                defaults.erase(defaults.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
-            CooperativeYield();
-        }
-    }
+    if (alsoDefault)
+        gfs::removeDefault(nichtsDBS[static_cast<std::size_t>(index)]);
     if (static_cast<std::size_t>(index) < nichtsDBS.size())
         nichtsDBS.erase(nichtsDBS.begin() + index);
     aktualizacia();
