@@ -4,8 +4,10 @@
 // The last line gives InsertRecord's speed as a share of the raw speed.
 
 #include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
 
 #include <benchmark/benchmark.h>
+#include <QApplication>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -64,7 +66,7 @@ private:
 };
 
 struct Rates {
-    double raw = 0, ours = 0, oneTransaction = 0;
+    double raw = 0, ours = 0, oneTransaction = 0, fiberWal = 0;
 };
 Rates& rates() {
     static Rates r;
@@ -158,6 +160,86 @@ double insertOurs(const std::string& path, int rows, bool sliced, int& commits, 
     return seconds;
 }
 
+// The listing's own pattern: a cooperative thread that inserts one row per item, yields
+// after each, and commits just before every real switch, on a connection in the journal
+// mode a listing uses (write-ahead log, full sync: every commit durable).
+class FiberInserter : public vx::Thread {
+public:
+    FiberInserter(std::string path, int rows) : path_(std::move(path)), rows_(rows) {}
+    double seconds = 0;
+    int commits = 0;
+    std::string error;
+
+protected:
+    void Event_Run() override {
+        vx::SqlDatabase db;
+        db.setDatabasePath(path_);
+        if (!db.CreateDatabaseFile() || !db.SQLExecute(kCreatePaths) || !db.SQLSelect("PRAGMA journal_mode=WAL") ||
+            !db.SQLExecute("PRAGMA synchronous=FULL")) {
+            error = "create: " + db.ErrorMessage();
+            return;
+        }
+        const auto start = Clock::now();
+        db.BeginTransaction();
+        Row r;
+        vx::DatabaseRecord rec;
+        for (int i = 0; i < rows_; ++i) {
+            makeRow(i, r);
+            rec.clear();
+            rec.Column("ppath", r.ppath);
+            rec.Column("name", r.name);
+            rec.IntegerColumn("itype", r.itype);
+            rec.IntegerColumn("disk", r.disk);
+            rec.DoubleColumn("size", r.size);
+            rec.DoubleColumn("dcr", r.dcr);
+            rec.DoubleColumn("dmd", r.dmd);
+            rec.IntegerColumn("vis", r.vis);
+            rec.Column("mt", r.mt);
+            rec.Column("mc", r.mc);
+            if (!db.InsertRecord("paths", rec)) {
+                error = "insert: " + db.ErrorMessage();
+                return;
+            }
+            if (vx::yieldDue()) {
+                if (!db.Commit()) {
+                    error = "commit: " + db.ErrorMessage();
+                    return;
+                }
+                ++commits;
+                vx::CooperativeYield();
+                db.BeginTransaction();
+            }
+        }
+        db.Commit();
+        ++commits;
+        db.SQLSelect("PRAGMA journal_mode=DELETE");
+        db.Close();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+private:
+    std::string path_;
+    int rows_;
+};
+
+void BM_InsertRecordFiberWal(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    int run = 0, commits = 0;
+    for (auto _ : state) {
+        TempFolder dir;
+        auto t = std::make_shared<FiberInserter>(dir.file("fiber" + std::to_string(run++) + ".vrx"), rows);
+        t->Run();
+        vx::waitUntil([&] { return !t->running(); });
+        if (!t->error.empty())
+            throw std::runtime_error(t->error);
+        state.SetIterationTime(t->seconds);
+        rates().fiberWal = rows / t->seconds;
+        commits = t->commits;
+    }
+    state.counters["rows_per_s"] = rates().fiberWal;
+    state.counters["commits"] = commits;
+}
+
 void BM_RawSqliteInsert(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     int run = 0;
@@ -203,11 +285,15 @@ void BM_InsertRecordOneTransaction(benchmark::State& state) {
 
 BENCHMARK(BM_RawSqliteInsert)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRecord)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertRecordFiberWal)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRecordOneTransaction)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);  // the event loop the cooperative thread runs in
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -220,5 +306,9 @@ int main(int argc, char** argv) {
     if (r.raw > 0 && r.oneTransaction > 0)
         std::printf("InsertRecord in one transaction / raw: %.2f (%.0f vs %.0f rows/s)\n",
                     r.oneTransaction / r.raw, r.oneTransaction, r.raw);
+    if (r.raw > 0 && r.fiberWal > 0)
+        std::printf("InsertRecord from a thread yielding per row, commit at each switch, WAL / raw: %.2f "
+                    "(%.0f vs %.0f rows/s)\n",
+                    r.fiberWal / r.raw, r.fiberWal, r.raw);
     return 0;
 }
