@@ -751,7 +751,21 @@ struct SqlDatabase::Impl {
     }
 };
 
-SqlDatabase::SqlDatabase() : impl_(std::make_unique<Impl>()) {}
+namespace {
+
+// Every connection lives on the GUI thread, so SQLite's memory accounting (a mutex taken
+// on every allocation) buys nothing; it must be switched off before SQLite starts.
+void configureSqliteOnce() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+SqlDatabase::SqlDatabase() : impl_(std::make_unique<Impl>()) { configureSqliteOnce(); }
 
 SqlDatabase::~SqlDatabase() {
     if (impl_)
