@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Thread.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,12 @@
 
 namespace {
 
+using vxtest::drainThreads;
+using vxtest::startThread;
+
 using vx::DialogScript::Kind;
 using vx::DialogScript::Reply;
 
-class LambdaThread : public vx::Thread {
-public:
-    explicit LambdaThread(std::function<void()> body) : body_(std::move(body)) {}
-
-protected:
-    void Event_Run() override { body_(); }
-
-private:
-    std::function<void()> body_;
-};
-
-std::shared_ptr<LambdaThread> startThread(std::function<void()> body) {
-    auto t = std::make_shared<LambdaThread>(std::move(body));
-    t->Run();
-    return t;
-}
-
-void drainThreads() {
-    QElapsedTimer timer;
-    timer.start();
-    while (vx::liveThreadCount() > 0 && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(vx::liveThreadCount(), 0);
-}
 
 // Runs `act` on the modal dialog once one is showing (checked from the event loop).
 void whenModal(std::function<void(QWidget*)> act) {
@@ -131,7 +111,7 @@ TEST_F(DialogsTest, AThreadWaitsForAScriptedAnswerWhileOthersRun) {
         log.push_back(vx::Caution("Sure?") ? "a got OK" : "a got Cancel");
     });
     auto b = startThread([&] { log.push_back("b runs"); });
-    drainThreads();
+    ASSERT_TRUE(drainThreads());
     EXPECT_EQ(log, (std::vector<std::string>{"a asks", "b runs", "a got OK"}));
 }
 
@@ -186,7 +166,7 @@ TEST_F(DialogsTest, RealCautionDialogFromAThreadLetsOtherThreadsRun) {
         }
     });
     vx::setTimeSlice(std::chrono::microseconds(1000));
-    drainThreads();
+    ASSERT_TRUE(drainThreads());
     vx::setTimeSlice(std::chrono::microseconds(10000));
     EXPECT_EQ(log, std::vector<std::string>{"Cancel"});
     EXPECT_GT(otherTurns, 1);

@@ -1,9 +1,9 @@
 #include "platform/Thread.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -14,39 +14,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vxtest::LambdaThread;
+using vxtest::startThread;
 
-// A thread whose body is a lambda, for ordering tests.
-class LambdaThread : public vx::Thread {
-public:
-    explicit LambdaThread(std::function<void()> body) : body_(std::move(body)) {}
-    std::exception_ptr failure;
-    bool failedCalled = false;
-
-protected:
-    void Event_Run() override { body_(); }
-    void Failed(std::exception_ptr e) override {
-        failedCalled = true;
-        failure = e;
-    }
-
-private:
-    std::function<void()> body_;
-};
-
-std::shared_ptr<LambdaThread> startThread(std::function<void()> body) {
-    auto t = std::make_shared<LambdaThread>(std::move(body));
-    t->Run();
-    return t;
-}
-
-// Runs the event loop until every thread has ended (or a generous limit passes).
-void drain() {
-    QElapsedTimer timer;
-    timer.start();
-    while (vx::liveThreadCount() > 0 && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(vx::liveThreadCount(), 0);
-}
+void drain() { ASSERT_TRUE(vxtest::drainThreads()); }
 
 class KeyCounter : public QWidget {
 public:

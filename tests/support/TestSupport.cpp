@@ -1,4 +1,8 @@
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <fstream>
 #include <sstream>
@@ -49,6 +53,14 @@ std::string readFile(const std::filesystem::path& file) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool drainThreads() {
+    QElapsedTimer timer;
+    timer.start();
+    while (vx::liveThreadCount() > 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return vx::liveThreadCount() == 0;
 }
 
 } // namespace vxtest
