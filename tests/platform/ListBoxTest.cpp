@@ -338,7 +338,7 @@ TEST_F(ListFixture, CellActionFiresForTheUsersClickOnlyNotForCode) {
     EXPECT_EQ(actions.size(), 1u);
 }
 
-TEST_F(ListFixture, ColumnWidthsFollowTheirSpecification) {
+TEST_F(ListFixture, ColumnWidthsFollowTheirWidthTexts) {
     // The catalogue list: 145 pixels wide, two 15% check columns and the rest.
     list->setBounds({20, 111, 145, 367});
     list->setColumnCount(3);

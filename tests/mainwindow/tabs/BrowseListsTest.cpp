@@ -327,7 +327,7 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
         EXPECT_TRUE(win->browseStarts[0]->isnewpath);
         EXPECT_TRUE(target.browsing);
     }
-    // The worked example's position after the step: part 3 "Photos:Summer:".
+    // The example's position after the step: part 3 "Photos:Summer:".
     vx::tablistbox& first = win->list(2);
     EXPECT_EQ(vx::nextBrowsePosition(first.listedPath, first.b_root, "Archive:Photos:Summer:", "", ":", true, false),
               "Discs.vrx<::1::>Archive:<::2::>Photos:Summer:");
