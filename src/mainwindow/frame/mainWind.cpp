@@ -10,6 +10,7 @@
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
 #include "mainwindow/frame/FrameSeams.h"
+#include "mainwindow/frame/QuitAfterLastWindow.h"
 #include "platform/Application.h"
 #include "platform/Beep.h"
 #include "platform/Controls.h"
@@ -88,26 +89,6 @@ std::int32_t toInt32(const std::string& text) {
     std::from_chars(first, last, value);
     return value;
 }
-
-// Ends the program once the last main window has gone: the application's close path
-// runs on the next turn, after the window's own close has gone through.
-class QuitAfterLastWindow : public Thread {
-public:
-    explicit QuitAfterLastWindow(Application* app) : app_(app) {}
-
-protected:
-    void Event_Run() override {
-        if (application() != app_ || !app_ || app_->closing())
-            return;
-        for (const auto& entry : gfs::state().mnws)
-            if (auto w = entry.lock(); w && !dynamic_cast<Window*>(w.get())->isClosed())
-                return;  // a new main window opened meanwhile
-        closeApplication(0);
-    }
-
-private:
-    Application* app_;
-};
 
 } // namespace
 

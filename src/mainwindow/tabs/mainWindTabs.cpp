@@ -1,4 +1,5 @@
 #include "mainwindow/tabs/mainWindTabs.h"
+#include "mainwindow/tabs/RecordDeleter.h"
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
@@ -133,77 +134,6 @@ bool secondFieldIsBare(const std::string& position) {
     return fields.size() > 1 && fields[1] == "<::2::>";
 }
 
-// A record deletion that goes on after the key press: the rows were read when the key
-// was pressed, the statements run here, one slice at a time, so the window keeps
-// drawing while a long selection goes.
-struct DeletionRow {
-    std::string storedName;  // E(S)
-    std::string ppath;       // P
-    bool folder = false;
-    std::string contents;    // P + E(F) + dd, for a folder
-};
-
-class RecordDeleter : public Thread {
-public:
-    FileItem catalogue;
-    std::int64_t disk = 0;
-    std::vector<DeletionRow> rows;
-    // Rows per statement: each statement reads the table once.
-    std::size_t batch = 100;
-
-    explicit RecordDeleter(FileItem file) : catalogue(std::move(file)) {}
-
-protected:
-    void Event_Run() override {
-        try {
-            run();
-        } catch (...) {
-            Beep();
-            MsgBox("browse.keydownaction");
-        }
-    }
-    void Failed(std::exception_ptr) override {}
-
-private:
-    void flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending) {
-        if (pending.empty())
-            return;
-        // Contents of the folders first, then the rows themselves.
-        std::string contents;
-        std::vector<SqlValue> contentParams{SqlValue{disk}};
-        std::string items;
-        std::vector<SqlValue> itemParams{SqlValue{disk}};
-        for (const DeletionRow* r : pending) {
-            if (r->folder) {
-                contents += contents.empty() ? "?" : ",?";
-                contentParams.emplace_back(r->contents);
-            }
-            items += items.empty() ? "(?,?)" : ",(?,?)";
-            itemParams.emplace_back(r->storedName);
-            itemParams.emplace_back(r->ppath);
-        }
-        if (!contents.empty())
-            db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND ppath IN (" + contents + ")", contentParams);
-        db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND (name, ppath) IN (VALUES " + items + ")", itemParams);
-        pending.clear();
-    }
-
-    void run() {
-        SqlDatabase db;
-        db.DatabaseFile(catalogue);
-        if (!db.Connect())
-            return;
-        std::vector<const DeletionRow*> pending;
-        for (const DeletionRow& r : rows) {
-            pending.push_back(&r);
-            if (pending.size() >= batch || yieldDue())
-                flush(db, pending);
-            CooperativeYield();
-        }
-        flush(db, pending);
-        db.Close();
-    }
-};
 
 } // namespace
 

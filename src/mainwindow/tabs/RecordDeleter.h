@@ -1,0 +1,44 @@
+#pragma once
+// A record deletion that goes on after the key press: the rows were read when the key
+// was pressed, the statements run here, one slice at a time, so the window keeps
+// drawing while a long selection goes.
+
+#include "platform/FileItem.h"
+#include "platform/Thread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class SqlDatabase;
+
+struct DeletionRow {
+    std::string storedName;  // E(S)
+    std::string ppath;       // P
+    bool folder = false;
+    std::string contents;    // P + E(F) + dd, for a folder
+};
+
+class RecordDeleter : public Thread {
+public:
+    FileItem catalogue;
+    std::int64_t disk = 0;
+    std::vector<DeletionRow> rows;
+    // Rows per statement: each statement reads the table once.
+    std::size_t batch = 100;
+
+    explicit RecordDeleter(FileItem file) : catalogue(std::move(file)) {}
+
+protected:
+    void Event_Run() override;
+    void Failed(std::exception_ptr) override {}
+
+private:
+    void flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending);
+    void run();
+};
+
+} // namespace vx
