@@ -445,7 +445,15 @@ std::string Control::accessibleName() const {
         return c;
     if (!impl_->helpTag.empty())
         return impl_->helpTag;
+    if (!impl_->description.empty())
+        return impl_->description;
     return detail::humanName(impl_->name);
+}
+
+std::string Control::description() const { return impl_->description; }
+void Control::setDescription(const std::string& text) {
+    impl_->description = text;
+    captionChanged();
 }
 
 std::unique_ptr<Control> Control::cloneForSet(Window&) const {

@@ -113,9 +113,13 @@ public:
     bool takesFocus() const;
     void refresh();  // redraw now
 
-    // What screen readers announce: the caption, else the help tag, else the name
-    // spelled as words.
+    // What screen readers announce: the caption, else the help tag, else the
+    // description, else the name spelled as words.
     std::string accessibleName() const;
+    // A short description of what the control does, for controls that have neither a
+    // caption nor a help tag (a bare check box, an unlabelled field). Shown nowhere.
+    std::string description() const;
+    void setDescription(const std::string& text);
 
     // Events shared by every kind. Coordinates are the control's own.
     std::function<void(Control&)> Open;

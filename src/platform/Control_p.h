@@ -44,6 +44,7 @@ struct Control::Impl {
     bool visible = true;
     bool enabled = true;
     std::string helpTag;
+    std::string description;  // announced when there is neither caption nor help tag
     std::string fontName;  // "" = System
     int fontSize = 0;
     bool fontBold = false;

@@ -1,7 +1,9 @@
 #include "platform/Format.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace vx {
 
@@ -38,6 +40,37 @@ std::string formatNumber(double value, std::string_view pattern) {
     if (value < 0 && !allZero)
         digits.insert(digits.begin(), '-');
     return digits;
+}
+
+
+double leadingNumber(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.'))
+        return 0;
+    double value = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range)
+        value = std::numeric_limits<double>::infinity();
+    else if (res.ec != std::errc())
+        return 0;
+    return negative ? -value : value;
+}
+
+std::int32_t toInt32(double v) {
+    if (std::isnan(v))
+        return 0;
+    v = std::trunc(v);
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
 }
 
 } // namespace vx

@@ -2,6 +2,7 @@
 // Number texts by pattern, always in the C locale: "." as the decimal separator, no
 // thousands separator and never exponent notation, whatever locale the desktop runs in.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,14 @@ namespace vx {
 // rounds to zero never shows one. Huge values print every digit; a value that is not a
 // number prints "nan", infinities "inf" and "-inf".
 std::string formatNumber(double value, std::string_view pattern);
+
+// The number a text begins with: optional blanks and sign, then digits with an optional
+// fraction and exponent ("12abc" gives 12, " -1.5e3x" gives -1500); 0 when the text
+// begins with no number. A number too large for a double gives an infinity.
+double leadingNumber(std::string_view text);
+
+// A number as a 32-bit integer: the fraction dropped (towards zero), values beyond the
+// range held at its ends, NaN giving 0.
+std::int32_t toInt32(double value);
 
 } // namespace vx

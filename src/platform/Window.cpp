@@ -758,6 +758,7 @@ Control& Window::newSetMember(const std::string& name) {
     if (ti.fontName.size() || ti.fontSize || ti.fontBold)
         c.setTextFont(ti.fontName);
     c.setHelpTag(ti.helpTag);
+    c.setDescription(ti.description);
     Rect r = tmpl->bounds();
     if (ti.parent)
         c.setParentControl(ti.parent, ti.page);

@@ -317,7 +317,7 @@ TEST(ControlPages, ControlsShowOnlyWithTheirPage) {
     w->close();
 }
 
-TEST(ControlNames, AccessibleNameIsCaptionElseHelpTagElseWords) {
+TEST(ControlNames, AccessibleNameIsCaptionElseHelpTagElseDescriptionElseWords) {
     auto w = std::make_shared<TestWindow>();
     auto& ok = w->addControl<PushButton>("PushButton_ok", {0, 0, 80, 20}, LockNone, "OK");
     auto& pic = w->addControl<Canvas>("prefsc", {0, 30, 48, 48});
@@ -329,4 +329,8 @@ TEST(ControlNames, AccessibleNameIsCaptionElseHelpTagElseWords) {
     EXPECT_EQ(detail::widgetOf(pic)->accessibleName().toStdString(), "Settings window ...");
     ok.setCaption("Next");
     EXPECT_EQ(detail::widgetOf(ok)->accessibleName().toStdString(), "Next");
+    field.setDescription("Words to search for");
+    EXPECT_EQ(detail::widgetOf(field)->accessibleName().toStdString(), "Words to search for");
+    field.setHelpTag("Search text");
+    EXPECT_EQ(field.accessibleName(), "Search text");
 }

@@ -180,3 +180,23 @@ TEST(FormatTest, PatternsInTheCLocale) {
     EXPECT_EQ(huge.size(), 301u);
     EXPECT_EQ(huge.find_first_not_of("0123456789"), std::string::npos);
 }
+
+TEST(FormatTest, LeadingNumberAndItsWholeNumber) {
+    struct Case {
+        const char* text;
+        double number;
+        std::int32_t whole;
+    };
+    const Case cases[] = {
+        {"12abc", 12, 12},     {"abc", 0, 0},          {"", 0, 0},
+        {"  -1.5e3x", -1500, -1500}, {"+7", 7, 7},     {"2.9", 2.9, 2},
+        {"-2.9", -2.9, -2},    {".5", 0.5, 0},         {"1e", 1, 1},
+        {"- 3", 0, 0},         {"99999999999", 99999999999.0, 2147483647},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(vx::leadingNumber(c.text), c.number) << c.text;
+        EXPECT_EQ(vx::toInt32(vx::leadingNumber(c.text)), c.whole) << c.text;
+    }
+    EXPECT_EQ(vx::toInt32(-1e300), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(vx::toInt32(std::numeric_limits<double>::quiet_NaN()), 0);
+}

@@ -54,39 +54,6 @@ bool endsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// The number at the start of a text (optional blanks and sign, digits, fraction,
-// exponent); 0 when the text does not start with one.
-double leadingNumber(std::string_view s) {
-    while (!s.empty() && isBlankChar(s.front()))
-        s.remove_prefix(1);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.'))
-        return 0;
-    double value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range)
-        value = std::numeric_limits<double>::infinity();
-    else if (ec != std::errc())
-        return 0;
-    (void)end;
-    return negative ? -value : value;
-}
-
-std::int32_t toInt32(double v) {
-    if (std::isnan(v))
-        return 0;
-    v = std::trunc(v);
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (v < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
 std::vector<std::string> split(std::string_view text, std::string_view by) {
     std::vector<std::string> fields;
     if (by.empty()) {
