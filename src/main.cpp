@@ -3,11 +3,13 @@
 #include "app/FileTypes.h"
 #include "lister/listerW.h"
 #include "mainwindow/frame/mainWind.h"
+#include "sqltools/linecommands.h"
 
 int main(int argc, char** argv) {
     vx::FileTypes::InitFileTypes();
     vx::installMainWindowFactory();
     vx::installListerWindow();
+    vx::installDatabaseFunctionsWindow();
     vx::app application;
     return application.run(argc, argv);
 }

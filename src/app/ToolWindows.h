@@ -5,9 +5,12 @@
 // accessors when it lands; while none is installed an accessor gives nullptr and the
 // command does nothing.
 
+#include "platform/WindowAccessor.h"
+
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vx {
 
@@ -79,6 +82,25 @@ using PorterProgrWSeam = ToolWindowSeam<PorterWindowServices>;
 using PrefsWSeam = ToolWindowSeam<PrefsWindowServices>;
 using AboutCreditsSeam = ToolWindowSeam<AboutWindowServices>;
 using FirstRunWSeam = ToolWindowSeam<FirstRunWindowServices>;
+
+// A window whose interface is Show() alone, as its seam hands it out: the window class
+// W (a Window with a Show() of its own) behind the interface I.
+template <class I, class W>
+class ShowOnlyWindow : public I {
+public:
+    explicit ShowOnlyWindow(std::shared_ptr<W> window) : window_(std::move(window)) {}
+    void Show() override { window_->Show(); }
+
+private:
+    std::shared_ptr<W> window_;
+};
+
+// Installs the seam of I: the one instance of W, built and opened when none is open.
+template <class I, class W>
+void installShowOnlyWindow() {
+    ToolWindowSeam<I>::install(
+        []() -> std::shared_ptr<I> { return std::make_shared<ShowOnlyWindow<I, W>>(instancePtr<W>()); });
+}
 
 inline std::shared_ptr<DatabaseFunctionsWindowServices> linecommands() { return LinecommandsSeam::get(); }
 inline std::shared_ptr<PorterWindowServices> porterProgrW() { return PorterProgrWSeam::get(); }

@@ -1,0 +1,255 @@
+#include "app/AppMenu.h"
+#include "app/ToolWindows.h"
+#include "engines/eMsgsW.h"
+#include "platform/Controls.h"
+#include "platform/ListBox.h"
+#include "platform/Screen.h"
+#include "platform/WindowAccessor.h"
+#include "sqltools/linecommands.h"
+#include "store/StoreFixture.h"
+#include "support/ThreadSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+using storetest::fs::path;
+
+// The window's log as the user reads it (line ends shown as "\n").
+std::string shownLog() {
+    auto w = vx::existingInstance<vx::eMsgsW>();
+    if (!w)
+        return "";
+    std::string text = w->errorDescEF().text();
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
+class DatabaseFunctionsWindowTest : public storetest::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        application->dbfuncname = {"Mark", "Broken", "Vacuum"};
+        application->dbfunccode = {"INSERT INTO paths(name) VALUES('ran')", "SELECT * FROM nowhere", "VACUUM"};
+        vx::installDatabaseFunctionsWindow();
+    }
+    void TearDown() override {
+        for (const auto& w : vx::Window::openWindows())
+            w->close();
+        vx::LinecommandsSeam::install({});
+        StoreTest::TearDown();
+    }
+
+    // A catalogue made as the program makes them, or one of the failing kinds.
+    vx::FileItem catalogue(const std::string& kind, const std::string& name) {
+        const path p = dir / name;
+        if (kind == "unconnectable") {
+            vxtest::writeFile(p, "this is no database at all, just some text");
+            return item(p);
+        }
+        if (kind == "sqlerror") {  // a database without the item table
+            vx::SqlDatabase db;
+            db.setDatabasePath(p.string());
+            EXPECT_TRUE(db.CreateDatabaseFile());
+            EXPECT_TRUE(db.SQLExecute("CREATE TABLE other(x integer)"));
+            db.Close();
+            return item(p);
+        }
+        return makeCatalogue(p);
+    }
+
+    class vx::linecommands& open() {
+        vx::MenuBar::choose("dbfunctionsmenu");
+        auto w = vx::existingInstance<class vx::linecommands>();
+        EXPECT_TRUE(w);
+        return *w;
+    }
+
+    // Presses OK and waits for the run to end.
+    void pressOK(class vx::linecommands& w) {
+        w.PushButton_ok().push();
+        ASSERT_TRUE(vxtest::drainThreads());
+    }
+
+    static int ranRows(const vx::FileItem& file) {
+        const auto r = storetest::rows(file.NativePath(), "SELECT COUNT(*) FROM paths WHERE name='ran'");
+        return r.empty() ? -1 : std::stoi(r[0][0]);
+    }
+};
+
+TEST_F(DatabaseFunctionsWindowTest, OpensWithFunctionsByNumberAndUntickedCataloguesNothingChosen) {
+    application->databases = {catalogue("ok", "a.vrx"), catalogue("ok", "b.vrx"), catalogue("ok", "c.vrx")};
+    auto& w = open();
+    EXPECT_EQ(w.title(), "Database functions");
+    EXPECT_EQ(w.width(), 400);
+    EXPECT_EQ(w.height(), 250);
+    EXPECT_EQ(w.akciapopup().rowCount(), 3);
+    EXPECT_EQ(w.akciapopup().rowText(0), "1: Mark");
+    EXPECT_EQ(w.akciapopup().rowText(2), "3: Vacuum");
+    EXPECT_EQ(w.akciapopup().listIndex(), -1);
+    ASSERT_EQ(w.ListBox1().ListCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.ListBox1().Cell(i, 0), std::string(1, static_cast<char>('a' + i)) + ".vrx");
+        EXPECT_EQ(w.ListBox1().CellType(i, 0), vx::ListBox::CellKind::CheckBox);
+        EXPECT_FALSE(w.ListBox1().CellCheck(i, 0));
+    }
+    EXPECT_EQ(w.PushButton_cancel().caption(), "Cancel");
+    EXPECT_EQ(w.info().text(), "Apply selected function");
+    EXPECT_EQ(w.info1().text(), "on databases checked in this list");
+
+    // A second command brings the same window forward.
+    vx::MenuBar::choose("dbfunctionsmenu");
+    EXPECT_EQ(vx::existingInstance<class vx::linecommands>().get(), &w);
+}
+
+// One row per run: the ticked catalogues' kinds, the function, and what the user is told.
+struct RunCase {
+    const char* label;
+    std::vector<std::string> kinds;  // one catalogue per entry; "-" unticked
+    int function;                    // -1: none chosen
+    bool applied;
+    int logLines;
+};
+
+const RunCase kRuns[] = {
+    {"one_ok", {"ok"}, 0, true, 0},
+    {"one_sql_error", {"sqlerror"}, 0, false, 1},
+    {"one_missing", {"missing"}, 0, false, 0},
+    {"one_unconnectable", {"unconnectable"}, 0, false, 0},
+    {"error_then_ok", {"sqlerror", "ok"}, 0, false, 1},
+    {"ok_then_missing", {"ok", "missing"}, 0, false, 0},
+    {"ok_then_unconnectable", {"ok", "unconnectable"}, 0, false, 0},
+    {"two_ok_one_unticked", {"ok", "-", "ok"}, 0, true, 0},
+    {"nothing_ticked", {"-", "-"}, 0, false, 0},
+    {"no_function_chosen", {"ok"}, -1, false, 0},
+    {"failing_function_everywhere", {"ok", "ok"}, 1, false, 2},
+};
+
+class DatabaseFunctionsRun : public DatabaseFunctionsWindowTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(DatabaseFunctionsRun, MessageAndErrorLinesTellTheTruth) {
+    const RunCase& c = GetParam();
+    std::vector<vx::FileItem> files;
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+        const std::string kind = c.kinds[i] == "-" ? "ok" : c.kinds[i];
+        files.push_back(catalogue(kind, "c" + std::to_string(i) + ".vrx"));
+    }
+    application->databases = files;
+    auto& w = open();
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+        w.ListBox1().setCellCheck(static_cast<int>(i), 0, c.kinds[i] != "-");
+        if (c.kinds[i] == "missing")
+            storetest::fs::remove(files[i].NativePath());
+    }
+    if (c.function >= 0)
+        w.akciapopup().setListIndex(c.function);
+
+    pressOK(w);
+
+    const std::string expected = c.applied ? vx::linecommands::msg_wasapplied() : vx::linecommands::msg_notapplied();
+    EXPECT_EQ(messages(), std::vector<std::string>{expected});
+    EXPECT_EQ(vx::beepCount(), c.applied ? 0 : 1);
+    const std::string log = shownLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.logLines) << log;
+    // Every ticked catalogue that took the function was changed, the others not.
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+        if (c.kinds[i] == "ok" && c.function == 0) {
+            EXPECT_EQ(ranRows(files[i]), 1) << i;
+        } else if (c.kinds[i] == "-") {
+            EXPECT_EQ(ranRows(files[i]), 0) << i;
+        }
+    }
+    // The window stays open with its choice and ticks, ready for another run.
+    EXPECT_FALSE(w.isClosed());
+    EXPECT_TRUE(w.PushButton_ok().enabled());
+    EXPECT_EQ(w.akciapopup().listIndex(), c.function);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseFunctionsRun, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DatabaseFunctionsWindowTest, AnErrorAddsOneLogLineInTheCornerAndTheLogKeepsEarlierRuns) {
+    application->databases = {catalogue("sqlerror", "x.vrx")};
+    auto& w = open();
+    w.ListBox1().setCellCheck(0, 0, true);
+    w.akciapopup().setListIndex(0);
+    pressOK(w);
+    pressOK(w);
+
+    auto report = vx::existingInstance<vx::eMsgsW>();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->whoReports().text(), "Database reported this error(s)");
+    const std::string line = "\nx.vrx:> 1: no such table: paths";
+    EXPECT_EQ(shownLog(), line + line);
+    const vx::ScreenSize screen = vx::mainScreenSize();
+    EXPECT_EQ(report->left(), screen.width - report->width());
+    EXPECT_EQ(report->top(), screen.height - report->height());
+}
+
+TEST_F(DatabaseFunctionsWindowTest, ACatalogueAddedAfterTheWindowOpenedIsNeverRun) {
+    application->databases = {catalogue("ok", "a.vrx")};
+    auto& w = open();
+    w.ListBox1().setCellCheck(0, 0, true);
+    w.akciapopup().setListIndex(0);
+    const vx::FileItem late = catalogue("ok", "late.vrx");
+    w.PushButton_ok().push();
+    // Joins the list after OK, before the run's first turn.
+    application->databases.push_back(late);
+    ASSERT_TRUE(vxtest::drainThreads());
+
+    EXPECT_EQ(messages(), std::vector<std::string>{vx::linecommands::msg_wasapplied()});
+    EXPECT_EQ(ranRows(application->databases[0]), 1);
+    EXPECT_EQ(ranRows(late), 0);
+    EXPECT_EQ(w.ListBox1().ListCount(), 1);
+}
+
+TEST_F(DatabaseFunctionsWindowTest, WhileARunGoesOnTheWindowCannotBeClosed) {
+    application->databases = {catalogue("ok", "a.vrx")};
+    auto& w = open();
+    w.ListBox1().setCellCheck(0, 0, true);
+    w.akciapopup().setListIndex(0);
+    w.PushButton_ok().push();
+    EXPECT_TRUE(w.running());
+    EXPECT_FALSE(w.PushButton_cancel().enabled());
+    EXPECT_FALSE(w.close());  // the window manager's close
+    ASSERT_TRUE(vxtest::drainThreads());
+    EXPECT_FALSE(w.running());
+    EXPECT_EQ(ranRows(application->databases[0]), 1);
+
+    // Cancel closes it; the next command builds a fresh window with nothing ticked.
+    w.PushButton_cancel().push();
+    EXPECT_TRUE(w.isClosed());
+    auto& again = open();
+    EXPECT_NE(&again, &w);
+    EXPECT_FALSE(again.ListBox1().CellCheck(0, 0));
+    EXPECT_EQ(again.akciapopup().listIndex(), -1);
+}
+
+TEST_F(DatabaseFunctionsWindowTest, VacuumOnACatalogueAnotherConnectionHoldsIsReportedAndNothingIsLost) {
+    const vx::FileItem a = catalogue("ok", "held.vrx");
+    application->databases = {a};
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(a);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO paths(name) VALUES('kept')"));
+    }
+    vx::SqlDatabase holder;
+    holder.DatabaseFile(a);
+    ASSERT_TRUE(holder.Connect());
+    ASSERT_TRUE(holder.BeginTransaction());
+    ASSERT_TRUE(holder.SQLExecute("INSERT INTO paths(name) VALUES('pending')"));
+
+    auto& w = open();
+    w.ListBox1().setCellCheck(0, 0, true);
+    w.akciapopup().setListIndex(2);
+    pressOK(w);
+    holder.Close();
+
+    EXPECT_EQ(messages(), std::vector<std::string>{vx::linecommands::msg_notapplied()});
+    EXPECT_NE(shownLog().find("held.vrx:> 5: "), std::string::npos) << shownLog();
+    EXPECT_EQ(storetest::rows(a.NativePath(), "SELECT name FROM paths ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"kept"}, {"pending"}}));
+}
+
+} // namespace
