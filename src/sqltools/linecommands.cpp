@@ -36,7 +36,8 @@ linecommands::linecommands() : Window(Kind::MovableModal) {
     centreOnMainScreen();
     setInitiallyVisible(true);
 
-    addControl<PopupMenu>("akciapopup", Rect{20, 40, 360, 22});
+    auto& popup = addControl<PopupMenu>("akciapopup", Rect{20, 40, 360, 22});
+    popup.setDescription("Database function to apply");
 
     auto& infoText = addControl<StaticText>("info", Rect{20, 14, 360, 22}, LockNone, "Apply selected function");
     infoText.setAlignment(TextAlign::Left);
@@ -57,6 +58,7 @@ linecommands::linecommands() : Window(Kind::MovableModal) {
     list.setHasHeading(false);
     list.setDefaultRowHeight(20);
     list.setSelectionType(ListBox::Selection::Single);
+    list.setDescription("Catalogues to run the function on");
     list.Open = [this](Control&) { ListBox1_Open(); };
     list.CellBackgroundPaint = [this](ListBox&, Graphics& g, int row, int column) {
         return ListBox1_CellBackgroundPaint(g, row, column);
