@@ -65,6 +65,14 @@ bool folderLocked(const FileItem& file) {
     return !parent || parent->Locked();
 }
 
+bool folderMissing(const FileItem& file) {
+    const auto parent = file.Parent();
+    if (!parent)
+        return false;
+    const auto folder = parent->Resolved();
+    return !folder || !folder->Exists();
+}
+
 namespace {
 
 // Creates the file with its two tables. False (and no file left behind) when the file
@@ -105,6 +113,10 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
         }
         if (!file)
             return std::nullopt;
+        if (folderMissing(*file)) {
+            MsgBox(msg_destmissing());
+            return std::nullopt;
+        }
         if (folderLocked(*file)) {
             MsgBox(msg_destlocked());
             return std::nullopt;

@@ -40,6 +40,8 @@ bool isCatalogueFile(const FileItem& file);
 std::pair<int, int> dialogTopLeft();
 // The folder holding `file` cannot be written into (also when it has none).
 bool folderLocked(const FileItem& file);
+// The folder that should hold `file` is not there (or is a link that leads nowhere).
+bool folderMissing(const FileItem& file);
 
 // Makes a new catalogue and opens it for searching. With `askUser` the save dialog
 // chooses the file (`file` is then not used); otherwise `file` is the catalogue to
@@ -48,7 +50,7 @@ bool folderLocked(const FileItem& file);
 //
 // Returns the new catalogue, which is then the last entry of App().databases and shown
 // by every main window; nothing when the dialog was cancelled (silently), the folder
-// is locked (message msg_destlocked), or the file could not be created, connected or
+// is missing (message msg_destmissing) or locked (message msg_destlocked), or the file could not be created, connected or
 // given its tables (message msg_dbcouldntopened). An existing file is never replaced:
 // choosing one is a failure to create. An exception ends it with the message "newdb"
 // and a beep.

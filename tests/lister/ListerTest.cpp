@@ -193,24 +193,6 @@ protected:
 // ---- rows of a fixture tree ---------------------------------------------------------
 
 
-// Makes a catalogue unwritable even for root where the file system allows (immutable
-// attribute), else by its permission bits when we are not root. False when neither works.
-bool makeReadOnly(const vx::FileItem& file) {
-    const std::string path = file.NativePath();
-    if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0)
-        return true;
-    if (geteuid() == 0)
-        return false;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    return true;
-}
-
-void undoReadOnly(const vx::FileItem& file) {
-    const std::string path = file.NativePath();
-    std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-}
-
 TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
     const fs::path docs = dir / "Docs";
     fs::create_directories(docs / "Sub");
@@ -326,9 +308,13 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         application->databases.clear();
         const vx::FileItem cat = catalogue(c.what);
         const bool readOnly = c.kind == ReadOnly;
-        if (readOnly && !makeReadOnly(cat)) {
-            std::cout << "read-only case skipped: the file system can't make a file read-only for root\n";
-            continue;
+        std::optional<vxtest::WriteProtect> lock;
+        if (readOnly) {
+            lock.emplace(cat.NativePath());
+            if (!lock->ok()) {
+                std::cout << "read-only case skipped: " << vxtest::WriteProtect::kSkipReason << "\n";
+                continue;
+            }
         }
         queue(tree);
         auto w = listOne(false);
@@ -353,7 +339,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
         EXPECT_TRUE(w->Timer1.active());
         if (readOnly) {
-            undoReadOnly(cat);
+            lock.reset();
             EXPECT_EQ(n, 0);
             EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 0);
         } else {
@@ -499,6 +485,47 @@ TEST_F(ListerTest, OneToOneWithoutDatabaseFolderRefusesToStart) {
 }
 
 // ---- queue flow ---------------------------------------------------------------------------
+
+TEST_F(ListerTest, AutomaticModesTellAMissingFromALockedDatabaseFolder) {
+    auto& s = vx::gfs::state();
+    const vx::FileItem cat = catalogue("open.vrx");  // Periodic needs an open catalogue
+    fs::create_directory(dir / "F");
+    touch(dir / "F" / "x");
+
+    // Periodic into a folder that is not there: said so, not called locked.
+    s.PPdbFrequency = "day";
+    s.PPdbTarget = vx::FileItem::forPath((dir / "missing").string());
+    queue(dir / "F");
+    {
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return !w->counting && !(w->ml && w->ml->running()); }));
+        ASSERT_GE(vx::DialogScript::shown().size(), 1u);
+        EXPECT_EQ(vx::DialogScript::shown()[0].text, "Destination you've set doesn't exist and cannot be written");
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        for (int i = 0; i < 3 && !w->isClosed(); ++i)
+            w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+
+    // One catalogue per listing into a folder nobody may write, root included.
+    s.PPdbFrequency.clear();
+    s.PPoneToOne = true;
+    fs::create_directory(dir / "locked");
+    s.PPdbTarget = vx::FileItem::forPath((dir / "locked").string());
+    vxtest::WriteProtect lock(dir / "locked");
+    if (!lock.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
+    vx::DialogScript::start();
+    queue(dir / "F");
+    auto w = listerW::showFor(main);
+    ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text,
+              "i couln't start to create database, because target folder for databases is locked - open "
+              "preferences window to change it");
+    EXPECT_FALSE(w->counting);
+    w->PushButton_cancel().push();
+    EXPECT_TRUE(w->isClosed());
+}
 
 TEST_F(ListerTest, QueueListsNewestFirstThenNextThenCloses) {
     const fs::path a = dir / "A", b = dir / "B";

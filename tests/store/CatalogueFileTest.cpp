@@ -100,13 +100,26 @@ TEST_F(CatalogueFileTest, CancelledDialogDoesNothingAtAll) {
     EXPECT_EQ(w->refreshes, 0);
 }
 
-TEST_F(CatalogueFileTest, LockedDestinationIsReportedAndNothingIsMade) {
+TEST_F(CatalogueFileTest, MissingOrLockedDestinationIsReportedAndNothingIsMade) {
     auto w = openMainWindow();
-    // A folder we cannot write into: one that is not there (root may write anywhere).
-    const fs::path file = dir / "missing folder" / "new.vrx";
-    EXPECT_FALSE(gfs::createNewVtRxDatabase(item(file), false, true));
+    // A folder that is not there, and a link to one, are not called locked.
+    fs::create_directory_symlink(dir / "gone", dir / "link");
+    for (const fs::path& file : {dir / "missing folder" / "new.vrx", dir / "link" / "new.vrx"}) {
+        DialogScript::start();
+        EXPECT_FALSE(gfs::createNewVtRxDatabase(item(file), false, true));
+        EXPECT_EQ(messages(), (std::vector<std::string>{"Destination you've set doesn't exist and cannot be written"}))
+            << file;
+        EXPECT_FALSE(fs::exists(file));
+    }
+
+    fs::create_directory(dir / "locked");
+    vxtest::WriteProtect lock(dir / "locked");
+    if (!lock.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
+    DialogScript::start();
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(item(dir / "locked" / "new.vrx"), false, true));
     EXPECT_EQ(messages(), (std::vector<std::string>{"Destination you've set is Locked and cannot be written"}));
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(dir / "locked" / "new.vrx"));
     EXPECT_TRUE(application->databases.empty());
     EXPECT_EQ(w->refreshes, 0);
 }

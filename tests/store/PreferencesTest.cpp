@@ -41,7 +41,16 @@ TEST_F(PreferencesTest, FirstStartCreatesTheEightTablesWithTheirDefaultRows) {
     std::vector<std::string> made;
     for (const auto& r : rows(prefsPath(), "SELECT sql FROM sqlite_master ORDER BY rowid"))
         made.push_back(r[0]);
-    EXPECT_EQ(made, std::vector<std::string>(gfs::kPreferencesTables.begin(), gfs::kPreferencesTables.end()));
+    EXPECT_EQ(made, (std::vector<std::string>{
+                        "CREATE TABLE DefDBs(paths varchar)",
+                        "CREATE TABLE newdbsSets(ios integer)",
+                        "CREATE TABLE useDefDBs(io integer)",
+                        "CREATE TABLE defFont(name varchar)",
+                        "CREATE TABLE otherBooleans(cislo integer, hodnota integer)",
+                        "CREATE TABLE dbTarget(path varchar)",
+                        "CREATE TABLE dbFrequency(dlzka varchar)",
+                        "CREATE TABLE guiValues(hodnota integer)",
+                    }));
 
     EXPECT_EQ(rows(prefsPath(), "SELECT * FROM DefDBs"), Rows{});
     EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets"), Rows(6, {"1"}));
@@ -229,6 +238,19 @@ TEST_F(PreferencesTest, UnusableApplicationFolderBeepsAndWritesNothing) {
     EXPECT_FALSE(application->prefsFoit);
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
+}
+
+TEST_F(PreferencesTest, LockedApplicationFolderBeepsAndWritesNothing) {
+    const fs::path folder = prefsPath().parent_path();
+    fs::create_directories(folder);
+    vxtest::WriteProtect lock(folder);
+    if (!lock.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
+    firstStart();
+    EXPECT_EQ(beepCount(), 1);
+    EXPECT_FALSE(application->prefsFoit);
+    EXPECT_FALSE(fs::exists(prefsPath()));
+    EXPECT_TRUE(messages().empty());
 }
 
 } // namespace

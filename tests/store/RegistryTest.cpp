@@ -135,6 +135,16 @@ TEST_F(RegistryTest, OpenDialogGivesOnlyAnExistingFileInAWritableFolder) {
     EXPECT_EQ(d.filter, "Vaultrix database");
     EXPECT_EQ(std::make_pair(d.left, d.top), gfs::dialogTopLeft());
     EXPECT_TRUE(messages().empty());
+
+    // A catalogue in a folder nobody may write, root included.
+    fs::create_directory(dir / "locked");
+    const FileItem locked = makeCatalogue(dir / "locked" / "two.vrx");
+    vxtest::WriteProtect lock(dir / "locked");
+    if (!lock.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
+    DialogScript::start({DialogScript::Reply::choose(locked.NativePath())});
+    EXPECT_FALSE(gfs::getDatabaseFile());
+    EXPECT_EQ(DialogScript::shown().size(), 1u);
 }
 
 TEST_F(RegistryTest, ListingQueueKeepsItsPlaceholder) {

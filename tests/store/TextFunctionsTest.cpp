@@ -130,6 +130,7 @@ TEST(SharedTexts, EnglishDefaultsAndLookupByKey) {
         {gfs::msg_dbcouldntopened, "Database couldn't be opened"},
         {gfs::ef_searchstring, "Enter search string"},
         {gfs::msg_destlocked, "Destination you've set is Locked and cannot be written"},
+        {gfs::msg_destmissing, "Destination you've set doesn't exist and cannot be written"},
         {gfs::butt_stop, "Stop"},
         {gfs::butt_close, "Close"},
         {gfs::butt_next, "Next"},

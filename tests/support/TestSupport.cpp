@@ -41,6 +41,33 @@ std::string TempDir::str(bool asFolder) const {
     return s;
 }
 
+namespace {
+bool chattr(const std::filesystem::path& path, const char* flag) {
+    const std::string command = std::string("chattr ") + flag + " '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+} // namespace
+
+WriteProtect::WriteProtect(std::filesystem::path path)
+    : path_(std::move(path)), perms_(std::filesystem::status(path_).permissions()) {
+    if (chattr(path_, "+i")) {
+        ok_ = true;
+        return;
+    }
+    if (::geteuid() == 0)
+        return;  // root writes whatever the permission bits say
+    using std::filesystem::perms;
+    const bool folder = std::filesystem::is_directory(path_);
+    std::filesystem::permissions(path_, folder ? perms::owner_read | perms::owner_exec : perms::owner_read);
+    ok_ = true;
+}
+
+WriteProtect::~WriteProtect() {
+    chattr(path_, "-i");
+    std::error_code ec;
+    std::filesystem::permissions(path_, perms_, ec);
+}
+
 void writeFile(const std::filesystem::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;

@@ -23,6 +23,27 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes a file or folder unwritable even for root where the file system allows it (the
+// immutable attribute), else by its permission bits when we are not root; undone when
+// the object goes. ok() is false when neither works: a test that needs the lock then
+// skips with that reason.
+class WriteProtect {
+public:
+    explicit WriteProtect(std::filesystem::path path);
+    ~WriteProtect();
+    WriteProtect(const WriteProtect&) = delete;
+    WriteProtect& operator=(const WriteProtect&) = delete;
+
+    bool ok() const { return ok_; }
+    static constexpr const char* kSkipReason =
+        "running as root on a file system without the immutable attribute: nothing can be made unwritable";
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::perms perms_;
+    bool ok_ = false;
+};
+
 // Writes `text` to `file`, creating or replacing it.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
