@@ -108,6 +108,37 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+std::vector<std::string> splitEscapedPath(std::string_view path, std::string_view divider) {
+    std::vector<std::string> fields(1);
+    if (divider.empty()) {
+        fields[0] = std::string(path);
+        return fields;
+    }
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const std::string_view rest = path.substr(i);
+        bool token = false;
+        for (const std::string_view t : {kApostropheToken, kQuoteToken, kPercentToken}) {
+            if (rest.starts_with(t)) {
+                fields.back() += t;
+                i += t.size();
+                token = true;
+                break;
+            }
+        }
+        if (token)
+            continue;
+        if (rest.starts_with(divider)) {
+            fields.emplace_back();
+            i += divider.size();
+            continue;
+        }
+        fields.back() += path[i];
+        ++i;
+    }
+    return fields;
+}
+
 std::string killBadChars(std::string_view text) {
     std::string out = replaceAll(text, "'", kApostropheToken);
     out = replaceAll(out, "\"", kQuoteToken);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Date.h"
 
@@ -17,6 +18,10 @@ std::string killBadChars(std::string_view text);
 // The reverse, token by token in the same order. A text that held a token before it
 // was escaped does not come back as it was.
 std::string getBadChars(std::string_view text);
+
+// A stored (escaped) path split at every `divider`, the divider kept out of the fields.
+// The escape tokens hold ":" and "/" themselves and are never cut.
+std::vector<std::string> splitEscapedPath(std::string_view path, std::string_view divider);
 
 // A byte count as the lists show it: "1000 bytes", "0.98 KB", "0.95 MB", "0.93 GB".
 // Thresholds are powers of ten (strictly above), divisors powers of two.

@@ -7,6 +7,7 @@
 #include "app/NamedPictures.h"
 #include "engines/EngineOwner.h"
 #include "engines/tablistbox.h"
+#include "mainwindow/tabs/mainWindTabs.h"
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -32,7 +33,7 @@ namespace enginetest {
 namespace fs = std::filesystem;
 
 // The window side of the engines as the main window provides it, reduced to what the
-// threads call; getParentPath follows the window's rule so that "go up" steps can be
+// threads call; getParentPath is the window's own rule, so that "go up" steps are
 // checked end to end.
 class TestOwner : public vx::Window, public vx::EngineOwner {
 public:
@@ -69,23 +70,7 @@ public:
     bool spotlightOption() const override { return spotlight; }
 
     std::string getParentPath(const std::string& position, vx::tablistbox& l) override {
-        const std::string p1 = vx::gfs::getPathPart(position, 1);
-        const std::string p2 = vx::gfs::getPathPart(position, 2);
-        std::string p3 = vx::gfs::getPathPart(position, 3);
-        std::string out;
-        if (p3.find_first_not_of(' ') != std::string::npos) {
-            // Drop the last folder name and the divider after it.
-            std::string body = p3.substr(0, p3.size() - l.b_diskDD.size());
-            const std::size_t cut = body.rfind(l.b_diskDD);
-            body = cut == std::string::npos ? std::string() : body.substr(0, cut + l.b_diskDD.size());
-            out = p1 + "<::1::>" + p2 + "<::2::>" + body;
-        } else if (p2.find_first_not_of(' ') != std::string::npos) {
-            out = p1 + "<::1::>" + p2 + "<::2::>";
-        } else {
-            out = p1 + "<::1::><::2::>";
-        }
-        out = vx::gfs::replaceAll(out, "\\\\", "\\");
-        return vx::gfs::replaceAll(out, "//", "/");
+        return vx::mainWindTabs::parentPosition(position, l.b_diskDD);
     }
     void getMothers(vx::tablistbox& l) override {
         ++mothersCalls;

@@ -94,6 +94,15 @@ std::string itemName(const ListBox& list, int row) {
     return hidden;
 }
 
+// The file item a row names: its folder's path joined with its item name. A name that
+// is no single path element ("/" in it, "." or "..") would name some other item, so
+// such a row names none.
+std::optional<FileItem> rowItem(const std::string& folder, const std::string& name) {
+    if (name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    return FileItem::forPath(folder + name);
+}
+
 // The level of a browse position: the disk list of a catalogue (part 2 and part 3
 // absent: "name<::1::><::2::>").
 bool secondFieldIsBare(const std::string& position) {
@@ -649,7 +658,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
         const std::string name = itemName(list, r);
 
         if (Keyboard::OptionKey()) {
-            revealOrBeep(list.Cell(r, 7) + name, false);
+            revealOrBeep(rowItem(list.Cell(r, 7), name), false);
             return;
         }
 
@@ -667,7 +676,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
 
         switch (rowKind(list, r)) {
         case RowKind::File: {
-            const auto item = FileItem::forPath(list.Cell(r, 7) + name);
+            const auto item = rowItem(list.Cell(r, 7), name);
             if (item && item->Exists())
                 Desktop::launch(*item);
             return;
@@ -741,8 +750,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
     }
 }
 
-void mainWindTabs::revealOrBeep(const std::string& path, bool searchList) {
-    const auto item = FileItem::forPath(path);
+void mainWindTabs::revealOrBeep(const std::optional<FileItem>& item, bool searchList) {
     if (!item) {
         if (!searchList)
             Beep();
@@ -762,12 +770,17 @@ void mainWindTabs::revealOrBeep(const std::string& path, bool searchList) {
 // --- path menu and parent position --------------------------------------------------------
 
 std::string mainWindTabs::getParentPath(const std::string& position, tablistbox& list) {
+    return parentPosition(position, list.b_diskDD);
+}
+
+std::string mainWindTabs::parentPosition(const std::string& position, const std::string& divider) {
     const std::string p1 = gfs::getPathPart(position, 1);
     const std::string p2 = gfs::getPathPart(position, 2);
     const std::string p3 = gfs::getPathPart(position, 3);
     std::string result;
     if (!blank(p3)) {
-        const std::vector<std::string> fields = split(p3, list.b_diskDD);
+        // Part 3 is stored text: its escape codes hold ":" and "/" and are no dividers.
+        const std::vector<std::string> fields = gfs::splitEscapedPath(p3, divider);
         const std::size_t n = fields.size();
         const std::string dropped = n >= 2 ? fields[n - 2] : std::string();
         const std::size_t cut = std::min(p3.size(), dropped.size() + 1);
@@ -792,7 +805,7 @@ void mainWindTabs::getMothers(tablistbox& list) {
         while (!done && turns <= 100) {
             const std::string p3 = gfs::getPathPart(L, 3);
             if (!blank(p3))
-                menu->addRow(p3);
+                menu->addRow(gfs::getBadChars(p3));
             L = getParentPath(L, list);
             done = endsWith(L, "<::2::>");
             ++turns;
@@ -889,12 +902,11 @@ void mainWindTabs::tmpField_DoubleClick(ListBox& list) {
         Beep();
         return;
     }
-    const std::string path = list.Cell(r, 8) + itemName(list, r);
+    const auto item = rowItem(list.Cell(r, 8), itemName(list, r));
     if (Keyboard::OptionKey()) {
-        revealOrBeep(path, true);
+        revealOrBeep(item, true);
         return;
     }
-    const auto item = FileItem::forPath(path);
     if (!item || !item->Exists()) {
         Beep();
         return;
@@ -944,11 +956,9 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     const std::int32_t catalogueIndex = toInt32(leadingNumber(field(1)));
     const std::string catalogueName = field(2);
     const std::int32_t disk = toInt32(leadingNumber(field(3)));
-    const std::string root = field(4);
-
-    std::string p = path;
-    if ((divider == ":" || divider == "/") && !p.empty())
-        p.pop_back();
+    // The tag's texts come escaped; the list keeps the root as the disk row gives it.
+    const std::string root = gfs::getBadChars(field(4));
+    const std::string escapedRoot = gfs::killBadChars(root);
 
     bool found = false;
     const std::string wanted = gfs::getBadChars(catalogueName);
@@ -966,20 +976,32 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     list.b_root = root;
     list.b_diskDD = divider;
     list.b_diskNumero = disk;
-    std::string inDisk = p;
-    if (!root.empty()) {
-        const std::size_t at = inDisk.find(root);
-        if (at != std::string::npos)
-            inDisk.erase(at, root.size());
-    }
-    list.listedPath = catalogueName + "<::1::>" + root + "<::2::>" + inDisk;
-
     auto t = newBrowseThread();
+    // A hit directly in the disk's root folder: the step lands on the root itself, as
+    // entering the disk does.
+    const bool atRoot = cleanBrowsePhrase(path, divider) == cleanBrowsePhrase(escapedRoot, divider);
+    if (atRoot) {
+        list.b_isGoToParent = false;
+        list.listedPath = catalogueName + "<::1::>" + root + "<::2::>";
+    } else {
+        // The path inside the disk: the root removed first, then the trailing divider,
+        // which the step puts back.
+        std::string inDisk = path;
+        if (!escapedRoot.empty()) {
+            const std::size_t at = inDisk.find(escapedRoot);
+            if (at != std::string::npos)
+                inDisk.erase(at, escapedRoot.size());
+        }
+        if (endsWith(inDisk, divider))
+            inDisk.erase(inDisk.size() - divider.size());
+        list.listedPath = catalogueName + "<::1::>" + root + "<::2::>" + inDisk;
+    }
+
     t->diskDD = list.b_diskDD;
-    t->phrase = path;
+    t->phrase = atRoot ? escapedRoot : path;
     t->brwlistb = &list;
     t->brwdb = list.b_brwDatabase;
-    t->isroot = false;
+    t->isroot = atRoot;
     t->isnewpath = true;
     t->listitemname.clear();
     t->diskNumero = list.b_diskNumero;

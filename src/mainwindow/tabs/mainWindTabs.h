@@ -98,12 +98,14 @@ public:
     void dvojklikoveAkcie(tablistbox& list);
     // The list of searched catalogues.
     void getDatabasesinList(tablistbox& list);
-    // Appends the path-menu rows of the list's position (the browse thread empties the
-    // menu first). mainWind's EngineOwner::getMothers forwards here.
+    // Appends the path-menu rows of the list's position, names unescaped (the browse
+    // thread empties the menu first). mainWind's EngineOwner::getMothers forwards here.
     virtual void getMothers(tablistbox& list);
     // The browse position one level up. mainWind's EngineOwner::getParentPath forwards
     // here.
     virtual std::string getParentPath(const std::string& position, tablistbox& list);
+    // The rule of getParentPath for a disk whose divider is `divider`.
+    static std::string parentPosition(const std::string& position, const std::string& divider);
     // Positions a new browse tab's list at a search hit's folder and starts the step.
     // `path` and `tag` come escaped.
     void prenosZoSearch(const std::string& path, const std::string& tag, tablistbox& list);
@@ -163,7 +165,7 @@ private:
     TabStrip* strip() const;
     void startBrowseStep(tablistbox& list, const std::shared_ptr<browserE>& thread);
     void drawStopButton(Canvas& button, bool hover);
-    void revealOrBeep(const std::string& path, bool searchList);
+    void revealOrBeep(const std::optional<FileItem>& item, bool searchList);
     void deleteDisk(tablistbox& list, int row);
     void deleteRecords(tablistbox& list);
     bool anyThreadRunning(const tablistbox& list) const;

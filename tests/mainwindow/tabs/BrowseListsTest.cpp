@@ -150,6 +150,7 @@ TEST_F(TabsTest, TabsDoubleClickTable) {
 TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
     fs::create_directories(dir / "docs" / "sub");
     vxtest::writeFile(dir / "docs" / "a.txt", "x");
+    vxtest::writeFile(dir / "docs" / "sub" / "b.txt", "x");
     const std::string docs = (dir / "docs").string() + "/";
 
     win->openTab("browse");
@@ -161,13 +162,18 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
     addRow(browse, "sub", vx::iconFolder(), docs);
     addRow(browse, "gone.txt", vx::iconFile(), docs);
     addRow(browse, "x", vx::iconFile(), "relative/");
-    auto hit = [&](const std::string& name) {
+    // Shown as "holiday.jpg", its hidden name would reach another file when joined.
+    addRow(browse, "holiday.jpg", vx::iconFile(), docs, "sub/b.txt");
+    auto hit = [&](const std::string& name, const std::string& hidden = {}) {
         const int r = search.AddRow(name);
         search.setCell(r, 8, docs);
+        search.setCellTag(r, 0, hidden);
     };
     hit("a.txt");
     hit("sub");
     hit("gone.txt");
+    hit("holiday.jpg", "sub/b.txt");
+    hit("holiday.jpg", ".");
 
     using Kind = vx::Desktop::Request::Kind;
     struct Case {
@@ -193,6 +199,12 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         {"search: open a missing hit", &search, 2, false, {}, 1},
         {"search: reveal a missing hit", &search, 2, true, {}, 0},
         {"search: nothing selected", &search, -1, true, {}, 1},
+        {"browse: open a hidden name with a divider", &browse, 4, false, {}, 0},
+        {"browse: reveal a hidden name with a divider", &browse, 4, true, {}, 1},
+        {"search: open a hidden name with a divider", &search, 3, false, {}, 1},
+        {"search: reveal a hidden name with a divider", &search, 3, true, {}, 0},
+        {"search: open a hidden name \".\"", &search, 4, false, {}, 1},
+        {"search: reveal a hidden name \".\"", &search, 4, true, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +303,7 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
          "Archive:Photos:Summer:"},
         {"/", "/home/joe/Photos/Summer/", "/home/joe/", "Discs.vrx<::1::>/home/joe/<::2::>Photos/Summer",
          "/home/joe/Photos/Summer/"},
-        {"\\", "C:\\Photos\\", "C:\\", "Discs.vrx<::1::>C:\\<::2::>Photos\\", "C:\\Photos\\"},
+        {"\\", "C:\\Photos\\", "C:\\", "Discs.vrx<::1::>C:\\<::2::>Photos", "C:\\Photos\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.divider);
@@ -327,11 +339,6 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
         EXPECT_TRUE(win->browseStarts[0]->isnewpath);
         EXPECT_TRUE(target.browsing);
     }
-    // The example's position after the step: part 3 "Photos:Summer:".
-    vx::tablistbox& first = win->list(2);
-    EXPECT_EQ(vx::nextBrowsePosition(first.listedPath, first.b_root, "Archive:Photos:Summer:", "", ":", true, false),
-              "Discs.vrx<::1::>Archive:<::2::>Photos:Summer:");
-
     // A hit whose catalogue moved in the list: the new tab stays empty.
     application->databases = {discs, other};
     vx::tablistbox& search = win->list(1);
@@ -341,6 +348,99 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
     EXPECT_TRUE(win->browseStarts.empty());
     EXPECT_TRUE(empty.listedPath.empty());
     EXPECT_FALSE(empty.b_brwDatabase);
+}
+
+TEST_F(TabsTest, TabsSearchHitFolderBrowsedThroughTheRealStepsOnEachKindOfDisk) {
+    const vx::FileItem cat = makeCatalogue(
+        "D.vrx",
+        {{1, "Archive", "A", 2, ":", "Archive:"}, {2, "joe", "J", 1, "/", "/home/joe/"}, {3, "C", "C", 2, "\\", "C:\\"}},
+        {
+            {"Archive:", "top.txt", 0, 1},
+            {"Archive:", "Photos", 1, 1},
+            {"Archive:Photos:", "Summer", 1, 1},
+            {"Archive:Photos:Summer:", "beach.jpg", 0, 1},
+            {"/home/joe/", "top.txt", 0, 2},
+            {"/home/joe/", "it::/AP/::s", 1, 2},
+            {"/home/joe/it::/AP/::s/", "50::/PE/::", 1, 2},
+            {"/home/joe/it::/AP/::s/50::/PE/::/", "deep.txt", 0, 2},
+            {"C:\\", "Photos", 1, 3},
+            {"C:\\Photos\\", "pic.jpg", 0, 3},
+            {"C:\\Photos\\", "Summer", 1, 3},
+            {"C:\\Photos\\Summer\\", "sea.jpg", 0, 3},
+        });
+    application->databases = {cat};
+    win->captureBrowse = false;
+    const std::string P = vx::kParentRowText, content = "Content of the disk/folder", disks = "List of disks and folders";
+    auto rowsOf = [](vx::tablistbox& l) {
+        std::vector<std::string> out;
+        for (int r = 0; r < l.ListCount(); ++r)
+            out.push_back(l.Cell(r, 0));
+        return out;
+    };
+    auto menuOf = [](vx::tablistbox& l) {
+        std::vector<std::string> out;
+        for (int i = 0; i < l.mypopupmenu->rowCount(); ++i)
+            out.push_back(l.mypopupmenu->rowText(i));
+        return out;
+    };
+    auto doubleClick = [&](vx::tablistbox& l, const std::string& name) {
+        const auto rows = rowsOf(l);
+        const auto it = std::find(rows.begin(), rows.end(), name);
+        ASSERT_NE(it, rows.end()) << name;
+        l.setListIndex(static_cast<int>(it - rows.begin()));
+        win->tmpField_DoubleClick(l);
+        waitForThreads();
+    };
+    struct Level {
+        std::string position;
+        std::vector<std::string> rows, menu;
+    };
+    struct Case {
+        std::string what, folder, root, dd, disk;
+        Level shown;       // the hit's folder
+        std::string into;  // a folder entered from there
+        Level entered;
+    };
+    const std::string D = "D.vrx<::1::>";
+    const std::vector<Case> cases = {
+        {"a hit at the root of a \":\" disk", "Archive:", "Archive:", ":", "1",
+         {D + "Archive:<::2::>", {P, "top.txt", "Photos"}, {content, disks}},
+         "Photos",
+         {D + "Archive:<::2::>Photos:", {P, "Summer"}, {"Photos:", content, disks}}},
+        {"a hit at the root of a \"/\" disk", "/home/joe/", "/home/joe/", "/", "2",
+         {D + "/home/joe/<::2::>", {P, "top.txt", "it's"}, {content, disks}},
+         "it's",
+         {D + "/home/joe/<::2::>it::/AP/::s/", {P, "50%"}, {"it's/", content, disks}}},
+        {"a hit below the root of a backslash disk", "C:\\Photos\\", "C:\\", "\\", "3",
+         {D + "C:\\<::2::>Photos\\", {P, "pic.jpg", "Summer"}, {"Photos\\", content, disks}},
+         "Summer",
+         {D + "C:\\<::2::>Photos\\Summer\\", {P, "sea.jpg"}, {"Photos\\Summer\\", "Photos\\", content, disks}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win->openTab("search");
+        vx::tablistbox& search = win->list(win->strip().tabCount());
+        const int r = search.AddRow("top.txt");
+        search.setCell(r, 8, c.folder);
+        search.setCellTag(r, 8, vx::locationTag(0, "D.vrx", c.disk, vx::DiskRecord{"2", "n", "label", c.root, c.dd}));
+        search.setListIndex(r);
+        search.chooseContextMenuItem(search.requestContextMenu(0, 0).items()[0]);
+        waitForThreads();
+        vx::tablistbox& l = win->list(win->strip().tabCount());
+        EXPECT_EQ(l.listedPath, c.shown.position);
+        EXPECT_EQ(rowsOf(l), c.shown.rows);
+        EXPECT_EQ(menuOf(l), c.shown.menu);
+
+        doubleClick(l, c.into);
+        EXPECT_EQ(l.listedPath, c.entered.position);
+        EXPECT_EQ(rowsOf(l), c.entered.rows);
+        EXPECT_EQ(menuOf(l), c.entered.menu);
+
+        // Up again, one real level at a time.
+        doubleClick(l, P);
+        EXPECT_EQ(l.listedPath, c.shown.position);
+        EXPECT_EQ(rowsOf(l), c.shown.rows);
+    }
 }
 
 TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {

@@ -205,6 +205,11 @@ TEST_F(TabsTest, TabsParentPositionTable) {
         {"/", "<::1::><::2::>", "<::1::><::2::>"},                                // the catalogue list
         {"/", "D.vrx<::1::>/home//joe/<::2::>a//b/", "D.vrx<::1::>/home/joe/<::2::>a/"},
         {":", "D.vrx<::1::>C:\\\\x<::2::>A:B:", "D.vrx<::1::>C:\\x<::2::>A:"},  // doubles on a ":" disk
+        // Escape codes hold ":" and "/": only real dividers cut.
+        {"/", "D.vrx<::1::>/r/<::2::>it::/AP/::s/", "D.vrx<::1::>/r/<::2::>"},
+        {"/", "D.vrx<::1::>/r/<::2::>a::/UV/::b/50::/PE/::/", "D.vrx<::1::>/r/<::2::>a::/UV/::b/"},
+        {":", "D.vrx<::1::>Archive:<::2::>it::/AP/::s:x:", "D.vrx<::1::>Archive:<::2::>it::/AP/::s:"},
+        {":", "D.vrx<::1::>Archive:<::2::>it::/AP/::s:", "D.vrx<::1::>Archive:<::2::>"},
     };
     for (const Case& c : cases) {
         l.b_diskDD = c.dd;
@@ -233,6 +238,9 @@ TEST_F(TabsTest, TabsPathMenuRowsTable) {
         {"\\", "D.vrx<::1::>C:\\<::2::>data\\", {"data\\", content, disks}},
         {"/", "D.vrx<::1::>/home/joe/<::2::>", {content, disks}},
         {"/", "D.vrx<::1::>/home/joe/<::2::>   ", {content, disks}},
+        // Stored names are shown unescaped, one row per real level.
+        {"/", "D.vrx<::1::>/r/<::2::>it::/AP/::s/a::/UV/::b/", {"it's/a\"b/", "it's/", content, disks}},
+        {":", "D.vrx<::1::>Archive:<::2::>50::/PE/:::", {"50%:", content, disks}},
     };
     for (const Case& c : cases) {
         l.mypopupmenu->deleteAllRows();
