@@ -119,9 +119,9 @@ TEST_F(SqlDatabaseTest, WriteIntoReadOnlyCatalogueSetsTheErrorFlag) {
         SqlDatabase db = catalogue();
         ASSERT_TRUE(db.InsertRecord("paths", pathRow("a")));
     }
-    fs::permissions(dir / "cat.vrx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    if (std::ofstream(dir / "cat.vrx", std::ios::app).is_open())
-        GTEST_SKIP() << "the file stays writable for this user (root)";
+    vxtest::WriteProtect lock(dir / "cat.vrx");
+    if (!lock.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
 
     SqlDatabase db;
     db.setDatabasePath(file("cat.vrx"));
