@@ -207,10 +207,15 @@ void listerW::Event_Open() {
 bool listerW::Event_CancelClose(bool /*appQuitting*/) {
     if (codeClose_)
         return false;
-    // A close from the window manager: refused while a thread runs (the window never
-    // closes under one); otherwise the queue is dropped as Cancel would drop it.
+    // A close from the window manager acts as Cancel: refused while a thread runs (the
+    // window never closes under one); while the button reads Next it moves on to the
+    // next item and the window stays; otherwise the queue is dropped and it closes.
     if (threadsRunning())
         return true;
+    if (ButCloseIsNext || counting || listing) {
+        PushButton_cancel_Action();
+        return true;
+    }
     gfs::clearDroppedItems();
     return false;
 }

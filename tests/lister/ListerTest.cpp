@@ -534,40 +534,49 @@ TEST_F(ListerTest, QueueListsNewestFirstThenNextThenCloses) {
     touch(a / "a1");
     touch(a / "a2");
     touch(b / "b1");
-    const vx::FileItem cat = catalogue("q.vrx");
-    queue(a);
-    queue(b);
-    const int refreshes = main->refreshes;
+    // Next pressed, or the window closed from its title bar, which acts as Next too.
+    for (const bool byWindowManager : {false, true}) {
+        SCOPED_TRACE(byWindowManager ? "window-manager close" : "Next button");
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(byWindowManager ? "q2.vrx" : "q1.vrx");
+        queue(a);
+        queue(b);
+        const int refreshes = main->refreshes;
 
-    auto w = listOne();
-    EXPECT_EQ(w->launcher.lock(), main);
-    EXPECT_EQ(w->droppedItem->Name(), "B");
-    EXPECT_TRUE(w->ButCloseIsNext);
-    EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
-    EXPECT_FALSE(w->progresMeter().visible());
-    EXPECT_EQ(vx::gfs::state().droppedItems.size(), 2u);  // placeholder and A
-    w->Timer1.setPeriod(50);
+        auto w = listOne();
+        EXPECT_EQ(w->launcher.lock(), main);
+        EXPECT_EQ(w->droppedItem->Name(), "B");
+        EXPECT_TRUE(w->ButCloseIsNext);
+        EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+        EXPECT_FALSE(w->progresMeter().visible());
+        EXPECT_EQ(vx::gfs::state().droppedItems.size(), 2u);  // placeholder and A
+        w->Timer1.setPeriod(50);
 
-    w->PushButton_cancel().push();  // Next: A at once
-    EXPECT_FALSE(w->Timer1.active());
-    EXPECT_EQ(w->PushButton_cancel().caption(), "Cancel");
-    EXPECT_EQ(w->PagePanel1().value(), 0);
-    ASSERT_TRUE(waitFor([&] { return !w->counting; }));
-    EXPECT_EQ(w->droppedItem->Name(), "A");
-    EXPECT_EQ(w->noOFitems().text(), "2 items");
-    w->PushButton_ok().push();
-    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
-    EXPECT_EQ(w->PushButton_cancel().caption(), "Close");
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 2 records no problem");
+        if (byWindowManager)
+            EXPECT_FALSE(w->close());  // A at once; the window stays
+        else
+            w->PushButton_cancel().push();
+        EXPECT_FALSE(w->isClosed());
+        EXPECT_FALSE(w->Timer1.active());
+        EXPECT_EQ(w->PushButton_cancel().caption(), "Cancel");
+        EXPECT_EQ(w->PagePanel1().value(), 0);
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->droppedItem->Name(), "A");
+        EXPECT_EQ(w->noOFitems().text(), "2 items");
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->PushButton_cancel().caption(), "Close");
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 2 records no problem");
 
-    // The shortened timer closes the window.
-    ASSERT_TRUE(waitFor([&] { return w->isClosed(); }, 10));
-    EXPECT_FALSE(listerW::existing());
-    EXPECT_FALSE(vx::gfs::state().wListerInAction);
-    EXPECT_GT(main->refreshes, refreshes);
-    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=1 AND dname='B'"), 1);
-    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=2 AND dname='A'"), 1);
-    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 3);
+        // The shortened timer closes the window.
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }, 10));
+        EXPECT_FALSE(listerW::existing());
+        EXPECT_FALSE(vx::gfs::state().wListerInAction);
+        EXPECT_GT(main->refreshes, refreshes);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=1 AND dname='B'"), 1);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=2 AND dname='A'"), 1);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 3);
+    }
 }
 
 TEST_F(ListerTest, ItemQueuedDuringListingWaitsItsTurn) {
