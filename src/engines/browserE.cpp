@@ -82,7 +82,7 @@ void browserE::Event_Run() {
         phrase = cleanBrowsePhrase(phrase, diskDD);
         brwdb = list.b_brwDatabase;
         list.browsing = true;
-        stop = false;
+        // A stop asked before this first turn is kept.
         gadget();
         // A step that never reached its rows keeps the previous position and count.
         if (reachedRows_ && !ownerGone()) {

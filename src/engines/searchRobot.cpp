@@ -104,7 +104,7 @@ void searchRobot::Event_Run() {
         list.myeditfield->setText(gfs::xt_searching() + " " + sign + " '" + owner_->searchFieldText() + "'");
     if (list.mystopbutt)
         list.mystopbutt->setVisible(true);
-    stop = false;
+    // A stop asked before this first turn (the stop button, a closed tab) is kept.
 
     gadget();
 

@@ -267,28 +267,34 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
 
 TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
     const vx::FileItem a = catalogueA();
-    atDisk(a, 1, ":", "Backup:");
-    vx::tablistbox& l = *owner->list;
-    auto b = std::make_shared<vx::browserE>();
-    b->brListWin = owner;
-    b->brwlistb = &l;
-    b->brwdb = a;
-    b->diskDD = ":";
-    b->diskNumero = 1;
-    b->phrase = "Backup:Users:";
-    b->listitemname = "Users";
-    b->isnewpath = true;
-    l.browsing = true;
-    const auto slice = vx::timeSlice();
-    vx::setTimeSlice(std::chrono::microseconds(0));
-    b->Run();
-    vx::waitUntil([&] { return application->dbaction || !b->running(); });  // reading the disk names
-    b->stop = true;
-    vx::waitUntil([&] { return !b->running(); });
-    vx::setTimeSlice(slice);
-    EXPECT_EQ(column0(), std::vector<std::string>{"..:<--"});
-    EXPECT_EQ(owner->status->text(), "0 items found");
-    EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:");
+    // Stop asked while the step reads its disk names, or before the step's first turn.
+    for (const bool beforeFirstTurn : {false, true}) {
+        SCOPED_TRACE(beforeFirstTurn ? "before the first turn" : "mid-way");
+        atDisk(a, 1, ":", "Backup:");
+        vx::tablistbox& l = *owner->list;
+        l.DeleteAllRows();
+        auto b = std::make_shared<vx::browserE>();
+        b->brListWin = owner;
+        b->brwlistb = &l;
+        b->brwdb = a;
+        b->diskDD = ":";
+        b->diskNumero = 1;
+        b->phrase = "Backup:Users:";
+        b->listitemname = "Users";
+        b->isnewpath = true;
+        l.browsing = true;
+        const auto slice = vx::timeSlice();
+        vx::setTimeSlice(std::chrono::microseconds(0));
+        b->Run();
+        if (!beforeFirstTurn)
+            vx::waitUntil([&] { return application->dbaction || !b->running(); });
+        b->stop = true;
+        vx::waitUntil([&] { return !b->running(); });
+        vx::setTimeSlice(slice);
+        EXPECT_EQ(column0(), std::vector<std::string>{"..:<--"});
+        EXPECT_EQ(owner->status->text(), "0 items found");
+        EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:");
+    }
 }
 
 TEST_F(BrowseTest, PositionRuleAndCountText) {

@@ -168,19 +168,24 @@ TEST_F(SearchTest, StopBeforeTheFirstRowAddsNoRowButStillVisitsEveryCatalogue) {
         ASSERT_TRUE(db.SQLExecute("drop table disks"));
     }
     application->databases = {catalogueA(), b};
-    const auto slice = vx::timeSlice();
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield switches
-    auto r = robot("lower(name) LIKE '%sunset%'");
-    r->Run();
-    // The run switches first inside the disk reading of the first catalogue.
-    vx::waitUntil([&] { return owner->stopButton->visible() || !r->running(); });
-    r->stop = true;
-    vx::waitUntil([&] { return !r->running(); });
-    vx::setTimeSlice(slice);
+    // Stop asked inside the disk reading of the first catalogue (where the run switches
+    // first), or before the run's first turn.
+    for (const bool beforeFirstTurn : {false, true}) {
+        SCOPED_TRACE(beforeFirstTurn ? "before the first turn" : "mid-way");
+        const auto slice = vx::timeSlice();
+        vx::setTimeSlice(std::chrono::microseconds(0));  // every yield switches
+        auto r = robot("lower(name) LIKE '%sunset%'");
+        r->Run();
+        if (!beforeFirstTurn)
+            vx::waitUntil([&] { return owner->stopButton->visible() || !r->running(); });
+        r->stop = true;
+        vx::waitUntil([&] { return !r->running(); });
+        vx::setTimeSlice(slice);
 
-    EXPECT_EQ(owner->list->ListCount(), 0);
-    EXPECT_EQ(owner->status->text(), "Found 0 items");
-    EXPECT_NE(errorLog().find("B.vrx:> 1: no such table: disks"), std::string::npos) << errorLog();
+        EXPECT_EQ(owner->list->ListCount(), 0);
+        EXPECT_EQ(owner->status->text(), "Found 0 items");
+        EXPECT_NE(errorLog().find("B.vrx:> 1: no such table: disks"), std::string::npos) << errorLog();
+    }
 }
 
 TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
