@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "lister/listerW.h"
+#include "dialogs/prefsW.h"
 #include "mainwindow/frame/mainWind.h"
 #include "sqltools/linecommands.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     vx::installMainWindowFactory();
     vx::installListerWindow();
     vx::installDatabaseFunctionsWindow();
+    vx::installPrefsWindow();
     vx::app application;
     return application.run(argc, argv);
 }
