@@ -245,6 +245,8 @@ void prefsW::dbTargetButt_Action() {
         // A link is taken as the folder it leads to; one that leads nowhere is refused.
         if (auto folder = chosen->Resolved(); !folder) {
             Beep();
+        } else if (!folder->Exists()) {
+            MsgBox(gfs::msg_destmissing());
         } else if (folder->Locked()) {
             MsgBox(gfs::msg_destlocked());
         } else {

@@ -125,12 +125,17 @@ TEST_F(PrefsWindowTest, OpensCentredWithItsTextsAndComesForwardOnASecondRequest)
 
 TEST_F(PrefsWindowTest, AFirstFolderEnablesTheModesAndTheRadioButtonsSetTheModeAtOnce) {
     auto& w = open();
-    const std::string vanished = (dir / "gone").string();
-    vx::DialogScript::push(vx::DialogScript::Reply::cancel());
-    vx::DialogScript::push(vx::DialogScript::Reply::choose(vanished));
-    w.dbTargetButt().push();
-    w.dbTargetButt().push();
-    EXPECT_EQ(messages(), std::vector<std::string>{"Destination you've set is Locked and cannot be written"});
+    storetest::fs::create_directory(dir / "locked");
+    vxtest::WriteProtect lock(dir / "locked");
+    for (const auto& reply : {vx::DialogScript::Reply::cancel(), vx::DialogScript::Reply::choose((dir / "gone").string()),
+                              vx::DialogScript::Reply::choose((dir / "locked").string())}) {
+        vx::DialogScript::push(reply);
+        w.dbTargetButt().push();
+    }
+    std::vector<std::string> expected{"Destination you've set doesn't exist and cannot be written"};
+    if (lock.ok())
+        expected.push_back("Destination you've set is Locked and cannot be written");
+    EXPECT_EQ(messages(), expected);
     EXPECT_FALSE(st().PPdbTarget);
     EXPECT_FALSE(w.workmodes(0).enabled());
     EXPECT_TRUE(w.dbTargetButt().enabled());
