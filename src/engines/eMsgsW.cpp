@@ -34,6 +34,7 @@ eMsgsW::eMsgsW() : Window(Kind::Floating) {
     heading.setTextFont("System");
     heading.setTextSize(10);
     heading.setTextBold(false);
+    log.setLabel(&heading);
 }
 
 void eMsgsW::Event_Open() {

@@ -57,6 +57,7 @@ listerW::listerW() : Window(Kind::MovableModal) {
     popup.setParentControl(&panel, 0);
     popup.Change = [this](PopupMenu&) { dbsSelectc_Change(); };
     popup.MouseEnter = [this](Control&) { dbsSelectc_MouseEnter(); };
+    popup.setAccessibleName(localized("listerW.acc_target", "Target database"));
 
     auto& info = addControl<StaticText>("listerWinfo", Rect{252, 41, 228, 20}, LockNone, "-");
     info.setParentControl(&panel, 0);
@@ -74,6 +75,7 @@ listerW::listerW() : Window(Kind::MovableModal) {
     bar.setParentControl(&panel, 1);
     bar.setMaximum(100);
     bar.setValue(0);
+    bar.setAccessibleName(localized("listerW.acc_progress", "Progress"));
 
     auto& label = addControl<EditField>("disklabelfield", Rect{252, 73, 228, 22}, LockNone, EditField::SingleLine);
     label.setParentControl(&panel, 0);

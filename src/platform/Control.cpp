@@ -1,6 +1,7 @@
 #include "platform/Control.h"
 
 #include "platform/Control_p.h"
+#include "platform/Controls.h"
 #include "platform/Exceptions.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Window.h"
@@ -138,25 +139,6 @@ void captureGaps(Control& c) {
     ci.bottomGap = ph - (ci.y + ci.h);
 }
 
-std::string humanName(const std::string& name) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char ch = name[i];
-        if (ch == '_') {
-            if (!out.empty() && out.back() != ' ')
-                out += ' ';
-            continue;
-        }
-        bool upper = std::isupper(static_cast<unsigned char>(ch)) != 0;
-        if (upper && i > 0 && !out.empty() && out.back() != ' ' &&
-            !std::isupper(static_cast<unsigned char>(name[i - 1])))
-            out += ' ';
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    if (!out.empty())
-        out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-    return out;
-}
 
 } // namespace
 
@@ -239,8 +221,24 @@ void updateShown(Control& c) {
 }
 
 void updateAccessibleName(Control& c) {
+    std::string name = c.accessibleName();
+    c.impl().namedBy = c.label();
     if (QWidget* w = c.impl().widget)
-        w->setAccessibleName(toQ(c.accessibleName()));
+        w->setAccessibleName(toQ(name));
+}
+
+void updateAccessibleNames(Window& w) {
+    for (Control* c : w.controls())
+        updateAccessibleName(*c);
+}
+
+void forgetLabel(Window& w, const Control& gone) {
+    for (Control* c : w.controls()) {
+        if (c->impl().label == &gone)
+            c->impl().label = nullptr;
+        if (c->impl().namedBy == &gone)
+            c->impl().namedBy = nullptr;
+    }
 }
 
 int macKeyCode(int qtKey, bool keypad) {
@@ -440,14 +438,72 @@ void Control::refresh() {
 }
 
 std::string Control::accessibleName() const {
+    if (!impl_->accessibleName.empty())
+        return impl_->accessibleName;
     std::string c = caption();
     if (!c.empty())
         return c;
     if (!impl_->helpTag.empty())
         return impl_->helpTag;
-    if (!impl_->description.empty())
-        return impl_->description;
-    return detail::humanName(impl_->name);
+    if (const Control* l = label())
+        return l->caption();
+    return impl_->description;
+}
+
+void Control::setAccessibleName(const std::string& name) {
+    impl_->accessibleName = name;
+    detail::updateAccessibleName(*this);
+}
+
+void Control::setLabel(Control* label) {
+    impl_->label = label == this ? nullptr : label;
+    detail::updateAccessibleName(*this);
+}
+
+namespace {
+
+// A static text beside or above the control that reads as its label, as a sighted user
+// pairs them: on the same line ending at most a few pixels to its left, or, when it
+// ends in ":", right above it starting at its left edge.
+Control* labelByPlace(const Control& c) {
+    constexpr int sideGap = 16, aboveGap = 10, indent = 8;
+    const Rect r = c.bounds();
+    Control* best = nullptr;
+    int bestGap = 0;
+    for (Control* other : c.window().controls()) {
+        auto* st = dynamic_cast<StaticText*>(other);
+        if (!st || other->parentControl() != c.parentControl())
+            continue;
+        if (other->page() != c.page() && other->page() != -1)
+            continue;
+        const std::string text = st->text();
+        if (text.empty())
+            continue;
+        const Rect o = other->bounds();
+        int gap = -1;
+        const int overlap = std::min(o.top + o.height, r.top + r.height) - std::max(o.top, r.top);
+        if (overlap * 2 >= std::min(o.height, r.height) && o.left + o.width <= r.left &&
+            r.left - (o.left + o.width) <= sideGap)
+            gap = r.left - (o.left + o.width);
+        else if (text.back() == ':' && o.top + o.height <= r.top && r.top - (o.top + o.height) <= aboveGap &&
+                 std::abs(o.left - r.left) <= indent)
+            gap = r.top - (o.top + o.height);
+        if (gap >= 0 && (!best || gap < bestGap)) {
+            best = other;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+Control* Control::label() const {
+    if (impl_->label)
+        return impl_->label;
+    if (dynamic_cast<const StaticText*>(this))
+        return nullptr;
+    return labelByPlace(*this);
 }
 
 std::string Control::description() const { return impl_->description; }
@@ -460,6 +516,12 @@ std::unique_ptr<Control> Control::cloneForSet(Window&) const {
     throw std::logic_error("control '" + impl_->name + "' cannot form a control set");
 }
 
-void Control::captionChanged() { detail::updateAccessibleName(*this); }
+void Control::captionChanged() {
+    detail::updateAccessibleName(*this);
+    // Controls this one labels follow its text.
+    for (Control* c : window().controls())
+        if (c->impl().namedBy == this)
+            detail::updateAccessibleName(*c);
+}
 
 } // namespace vx

@@ -113,11 +113,22 @@ public:
     bool takesFocus() const;
     void refresh();  // redraw now
 
-    // What screen readers announce: the caption, else the help tag, else the
-    // description, else the name spelled as words.
+    // What screen readers announce, never the internal name: the name given with
+    // setAccessibleName, else the caption, else the help tag, else the text of the
+    // control's label, else the description, else "" (decorations and containers: the
+    // role speaks alone).
     std::string accessibleName() const;
+    // For a control whose caption, help tag or label does not say what it does (a
+    // picture button, a "..." button); "" goes back to the derived name.
+    void setAccessibleName(const std::string& name);
+    // The static text that labels this control (nullptr: none chosen). Without one, a
+    // static text with the same parent and page that ends just left of the control on
+    // its line, or one ending in ":" just above it, labels it.
+    void setLabel(Control* label);
+    Control* label() const;
     // A short description of what the control does, for controls that have neither a
-    // caption nor a help tag (a bare check box, an unlabelled field). Shown nowhere.
+    // caption, a help tag nor a label (a bare check box, an unlabelled field). Shown
+    // nowhere.
     std::string description() const;
     void setDescription(const std::string& text);
 

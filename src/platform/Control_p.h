@@ -44,7 +44,10 @@ struct Control::Impl {
     bool visible = true;
     bool enabled = true;
     std::string helpTag;
-    std::string description;  // announced when there is neither caption nor help tag
+    std::string description;  // announced when there is no caption, help tag or label
+    std::string accessibleName;  // set by the program; "" derives it
+    Control* label = nullptr;      // chosen by the program
+    Control* namedBy = nullptr;    // the label the widget's accessible name came from
     std::string fontName;  // "" = System
     int fontSize = 0;
     bool fontBold = false;
@@ -106,6 +109,11 @@ void setCancelButton(Window& w, Control* button, bool on);
 void updateShown(Control& c);
 // Screen-reader name refresh after a caption or help tag change.
 void updateAccessibleName(Control& c);
+// Every control's, once the window's controls are all placed (labels come later than
+// the controls they label).
+void updateAccessibleNames(Window& w);
+// A control about to go is nobody's label any more.
+void forgetLabel(Window& w, const Control& gone);
 // Coordinates of the control's widget for a point given in `source`'s coordinates.
 QPoint toControl(const Control& c, QWidget* source, const QPoint& p);
 

@@ -608,7 +608,11 @@ void Window::open() {
     } catch (...) {
         detail::reportFailure(std::current_exception());
     }
-    if (!impl_->closed && impl_->initiallyVisible)
+    if (impl_->closed)
+        return;
+    // The controls' own Open handlers set the texts of the labels.
+    detail::updateAccessibleNames(*this);
+    if (impl_->initiallyVisible)
         show();
 }
 
@@ -714,7 +718,10 @@ void Window::registerControl(std::unique_ptr<Control> owned, const std::string& 
     c.setBounds(bounds);
     c.setEnabled(ci.enabled);
     detail::updateShown(c);
-    detail::updateAccessibleName(c);
+    if (impl_->opened && dynamic_cast<StaticText*>(&c))
+        detail::updateAccessibleNames(*this);  // it may label controls placed before it
+    else
+        detail::updateAccessibleName(c);
     c.placed();
     if (impl_->opened && !impl_->closed && !ci.opened) {
         ci.opened = true;
@@ -759,6 +766,8 @@ Control& Window::newSetMember(const std::string& name) {
         c.setTextFont(ti.fontName);
     c.setHelpTag(ti.helpTag);
     c.setDescription(ti.description);
+    ci.accessibleName = ti.accessibleName;
+    ci.label = ti.label;
     Rect r = tmpl->bounds();
     if (ti.parent)
         c.setParentControl(ti.parent, ti.page);
@@ -815,6 +824,7 @@ void Window::removeControl(Control& target) {
             impl_->defaultButton = nullptr;
         if (impl_->cancelButton == c)
             impl_->cancelButton = nullptr;
+        detail::forgetLabel(*this, *c);
         auto pos = std::find_if(impl_->controls.begin(), impl_->controls.end(),
                                 [c](const auto& p) { return p.get() == c; });
         if (pos == impl_->controls.end())
@@ -829,6 +839,7 @@ void Window::removeControl(Control& target) {
         }
         impl_->controls.erase(pos);
     }
+    detail::updateAccessibleNames(*this);
 }
 
 void Window::renumberSet(const std::string& name) {

@@ -326,6 +326,7 @@ TEST_F(BrowseTest, ErrorWindowCollectsReportsAtTheScreenCorner) {
     EXPECT_EQ(w->width(), 300);
     EXPECT_EQ(w->errorDescEF().text(), asLog("\rA.vrx:> 1: near \"x\": syntax error"));
     EXPECT_EQ(w->whoReports().text(), "Searching databases i get this error");
+    EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});  // the log is named by its heading
 
     // The user's own text and size stay; the next report follows and the corner holds.
     w->errorDescEF().setText(w->errorDescEF().text() + " typed");

@@ -211,6 +211,8 @@ TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
     EXPECT_EQ(w->noOFitems().text(), "9 items");
     EXPECT_EQ(w->progresMeter().text(), "Finished - 9 records no problem");
     EXPECT_EQ(w->PushButton_cancel().caption(), "Close");
+    EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
+    EXPECT_EQ(w->control<vx::EditField>("disklabelfield").accessibleName(), "Disk name/label:");
     EXPECT_EQ(w->ml->journalOutcome, "wal");
     EXPECT_FALSE(fs::exists(dir / "cat.vrx-wal"));  // back to the rollback journal
 

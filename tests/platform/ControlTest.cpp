@@ -2,7 +2,9 @@
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
 #include "platform/Control_p.h"
+#include "platform/ListBox.h"
 #include "platform/Window.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -317,20 +319,51 @@ TEST(ControlPages, ControlsShowOnlyWithTheirPage) {
     w->close();
 }
 
-TEST(ControlNames, AccessibleNameIsCaptionElseHelpTagElseDescriptionElseWords) {
+TEST(ControlNames, ScreenReadersHearGivenNameCaptionHelpTagLabelOrDescriptionNeverTheInternalName) {
     auto w = std::make_shared<TestWindow>();
     auto& ok = w->addControl<PushButton>("PushButton_ok", {0, 0, 80, 20}, LockNone, "OK");
     auto& pic = w->addControl<Canvas>("prefsc", {0, 30, 48, 48});
-    auto& field = w->addControl<EditField>("searchField", {0, 90, 100, 22});
-    EXPECT_EQ(ok.accessibleName(), "OK");
-    EXPECT_EQ(field.accessibleName(), "Search field");
-    EXPECT_EQ(pic.accessibleName(), "Prefsc");
+    pic.MouseDown = [](Control&, int, int) { return false; };
+    auto& field = w->addControl<EditField>("searchField", {90, 90, 100, 22});
+    auto& folder = w->addControl<StaticText>("folderLabel", {0, 90, 84, 20}, LockNone, "Folder");
+    auto& list = w->addControl<ListBox>("dbList", {0, 150, 100, 80});
+    w->addControl<StaticText>("listTitle", {4, 126, 90, 18}, LockNone, "Catalogues:");
+    auto& status = w->addControl<StaticText>("status", {120, 126, 90, 18}, LockNone, "12 items");
+    auto& count = w->addControl<PopupMenu>("countMenu", {120, 150, 90, 20});
+    auto& dots = w->addControl<PushButton>("chooseButton", {200, 90, 30, 20}, LockNone, "...");
+    auto& unnamed = w->addControl<CheckBox>("spotlight_checkbox", {250, 0, 20, 20}, LockNone, "");
+    w->addControl<Separator>("Separator1", {0, 250, 400, 4});
+    w->open();
+
+    const auto heard = [](const Control& c) { return detail::widgetOf(c)->accessibleName().toStdString(); };
+    EXPECT_EQ(heard(ok), "OK");
+    EXPECT_EQ(heard(field), "Folder");        // the text just left of it on its line
+    EXPECT_EQ(heard(list), "Catalogues:");    // a text ending in ":" right above it
+    EXPECT_EQ(heard(count), "");              // a status text above is no label
+    EXPECT_EQ(heard(pic), "");                // nothing says what it does ...
+    EXPECT_EQ(heard(unnamed), "");            // ... and the internal name is never heard
+    EXPECT_EQ(vxtest::unnamedControls(*w),
+              (std::vector<std::string>{"prefsc: ", "countMenu: ", "spotlight_checkbox: "}));
+
     pic.setHelpTag("Settings window ...");
-    EXPECT_EQ(detail::widgetOf(pic)->accessibleName().toStdString(), "Settings window ...");
+    EXPECT_EQ(heard(pic), "Settings window ...");
+    folder.setText("Database folder");        // a label's new text follows
+    EXPECT_EQ(heard(field), "Database folder");
+    count.setLabel(&status);
+    EXPECT_EQ(heard(count), "12 items");
+    dots.setAccessibleName("Choose folder");  // a given name wins over the caption
+    EXPECT_EQ(heard(dots), "Choose folder");
+    dots.setAccessibleName("");
+    EXPECT_EQ(heard(dots), "...");
+    unnamed.setAccessibleName("Spotlight");
     ok.setCaption("Next");
-    EXPECT_EQ(detail::widgetOf(ok)->accessibleName().toStdString(), "Next");
-    field.setDescription("Words to search for");
-    EXPECT_EQ(detail::widgetOf(field)->accessibleName().toStdString(), "Words to search for");
+    EXPECT_EQ(heard(ok), "Next");
+    w->removeControl(status);
+    EXPECT_EQ(count.label(), nullptr);
+    EXPECT_EQ(vxtest::unnamedControls(*w), (std::vector<std::string>{"countMenu: "}));
+    count.setDescription("Items per page");  // the last resort, below a label
+    EXPECT_EQ(heard(count), "Items per page");
     field.setHelpTag("Search text");
-    EXPECT_EQ(field.accessibleName(), "Search text");
+    EXPECT_EQ(heard(field), "Search text");
+    w->close();
 }

@@ -1,12 +1,19 @@
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
+#include "platform/Control_p.h"
+#include "platform/Controls.h"
+#include "platform/ListBox.h"
+#include "platform/TabStrip.h"
+#include "platform/Window.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <cctype>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -88,6 +95,31 @@ bool drainThreads() {
     while (vx::liveThreadCount() > 0 && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return vx::liveThreadCount() == 0;
+}
+
+std::vector<std::string> unnamedControls(const vx::Window& w) {
+    using namespace vx;
+    const auto letters = [](const std::string& s) {
+        std::string out;
+        for (char ch : s)
+            if (std::isalnum(static_cast<unsigned char>(ch)))
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return out;
+    };
+    std::vector<std::string> out;
+    for (Control* c : w.controls()) {
+        const bool acted = dynamic_cast<PushButton*>(c) || dynamic_cast<EditField*>(c) ||
+                           dynamic_cast<PopupMenu*>(c) || dynamic_cast<CheckBox*>(c) ||
+                           dynamic_cast<RadioButton*>(c) || dynamic_cast<ListBox*>(c) ||
+                           dynamic_cast<TabStrip*>(c) || dynamic_cast<ProgressBar*>(c) ||
+                           (dynamic_cast<Canvas*>(c) && c->MouseDown);
+        if (!acted)
+            continue;
+        const std::string heard = detail::widgetOf(*c)->accessibleName().toStdString();
+        if (heard.empty() || letters(heard) == letters(c->name()) || heard != c->accessibleName())
+            out.push_back(c->name() + ": " + heard);
+    }
+    return out;
 }
 
 } // namespace vxtest

@@ -3,6 +3,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+namespace vx {
+class Window;
+}
 
 namespace vxtest {
 
@@ -47,5 +52,11 @@ private:
 // Writes `text` to `file`, creating or replacing it.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+
+// The controls of `w` a user acts on (buttons, fields, menus, check and radio boxes,
+// lists, tab strips, progress bars, canvases taking clicks) that screen readers would
+// hear with no name or under their internal name, as "name: heard name". Decorations,
+// containers and static texts are left out.
+std::vector<std::string> unnamedControls(const vx::Window& w);
 
 } // namespace vxtest

@@ -38,6 +38,12 @@ namespace vx {
 
 namespace {
 
+// The case button's help tag, which screen readers hear too (also before its first one).
+void showCaseState(Canvas& c, const std::string& text) {
+    c.setHelpTag(text);
+    c.setAccessibleName(text);
+}
+
 // The idle ("copy") and hover looks of each search mode.
 PicturePtr modeIdle(SearchMode m) {
     switch (m) {
@@ -164,6 +170,7 @@ void mainWind::_CreateControls0() {
     field.setBackColor(Color(255, 255, 255));
     field.setTextFont("System");
     field.setTextSize(13);
+    field.setAccessibleName(acc_searchfield());
     field.LostFocus = [this](Control&) { searchField_LostFocus(); };
     field.GotFocus = [this](Control&) { searchField_GotFocus(); };
     field.KeyDown = [this](Control&, const KeyEvent& k) { return searchField_KeyDown(k); };
@@ -194,11 +201,12 @@ void mainWind::_CreateControls0() {
     auto& caseButton = addControl<Canvas>("caser", {177, 16, 32, 32}, LT);
     caseButton.setBackdrop(casenosens());
     caseButton.setVisible(false);
+    caseButton.setAccessibleName(status_caseinsensitive());
     caseButton.MouseExit = [this](Control&) { caser_MouseExit(); };
     caseButton.MouseEnter = [this](Control&) { caser_MouseEnter(); };
     caseButton.MouseDown = [this](Control&, int x, int y) { return caser_MouseDown(x, y); };
 
-    addControl<TabStrip>("CustomTabPanelTabs1", {177, 84, 600, 27}, LTR);
+    addControl<TabStrip>("CustomTabPanelTabs1", {177, 84, 600, 27}, LTR).setAccessibleName(acc_tabs());
     addControl<PagePanel>("PagePanel1", {177, 111, 600, 419}, LTRB, 0);
     createTabTemplates();
 
@@ -226,6 +234,7 @@ void mainWind::_CreateControls0() {
     title.setAlignment(TextAlign::Left);
     title.MouseDown = [this](Control&, int x, int y) { return StaticText1_MouseDown(x, y); };
     title.Open = [this](Control&) { StaticText1_Open(); };
+    list.setLabel(&title);
 
     auto& add = addControl<Canvas>("newdisc", {94, 16, 48, 48}, LockNone);
     add.setBackdrop(addnewdiskcopy());
@@ -251,10 +260,12 @@ void mainWind::_CreateControls0() {
     spot.setTextFont("System");
     spot.setTextSize(0);
     spot.Action = [this](CheckBox&) { spotlight_checkbox_Action(); };
+    spot.setAccessibleName(acc_spotlight());
 
     auto& spotPicture = addControl<Canvas>("spotlight_canvas", {729, 16, 24, 24}, TR);
     spotPicture.setBackdrop(spotlight_picbw());
     spotPicture.setVisible(false);
+    spotPicture.setAccessibleName(acc_spotlight());
     spotPicture.MouseDown = [this](Control&, int x, int y) { return spotlight_canvas_MouseDown(x, y); };
 
     bindTabStripEvents();
@@ -420,7 +431,10 @@ bool mainWind::searchField_KeyDown(const KeyEvent& key) {
     return false;
 }
 
-void mainWind::sOptionc_Open() { searchOptionText = "Basic search"; }
+void mainWind::sOptionc_Open() {
+    searchOptionText = "Basic search";
+    canvas("sOptionc").setAccessibleName(searchOptionText);
+}
 
 void mainWind::sOptionc_MouseEnter() {
     auto& mode = canvas("sOptionc");
@@ -449,6 +463,7 @@ bool mainWind::sOptionc_MouseDown(int, int) {
         searchOptionText = std::move(name);
         setInfo(searchOptionText);
         mode.setHelpTag(searchOptionText);
+        mode.setAccessibleName(searchOptionText);
     };
     switch (searchModeOfPicture(mode.backdrop())) {
     case SearchMode::FilesOnly:
@@ -495,7 +510,7 @@ void mainWind::caser_MouseEnter() {
         text = status_caseinsensitive();
     }
     setInfo(text);
-    c.setHelpTag(text);
+    showCaseState(c, text);
 }
 
 void mainWind::caser_MouseExit() {
@@ -504,13 +519,13 @@ void mainWind::caser_MouseExit() {
         return;
     if (showsSqlHelp(c.backdrop())) {
         c.setBackdrop(sqlhelpcopy());
-        c.setHelpTag(status_opensqlhelp());
+        showCaseState(c, status_opensqlhelp());
     } else if (showsCaseSensitive(c.backdrop())) {
         c.setBackdrop(casesenscopy());
-        c.setHelpTag(status_casesensitive());
+        showCaseState(c, status_casesensitive());
     } else {
         c.setBackdrop(casenosenscopy());
-        c.setHelpTag(status_caseinsensitive());
+        showCaseState(c, status_caseinsensitive());
     }
     setInfo(infotext);
 }
@@ -522,7 +537,7 @@ bool mainWind::caser_MouseDown(int, int) {
         c.setBackdrop(sqlhelp());
         text = status_opensqlhelp();
         setInfo(text);
-        c.setHelpTag(text);
+        showCaseState(c, text);
         if (auto maker = smartwin()) {
             maker->Show();
             maker->setAlmamater(weak_from_this());
@@ -537,7 +552,7 @@ bool mainWind::caser_MouseDown(int, int) {
         text = status_casesensitive();
     }
     setInfo(text);
-    c.setHelpTag(text);
+    showCaseState(c, text);
     return false;
 }
 

@@ -19,6 +19,9 @@ VX_MAINWIND_TEXT(st_databases, "Databases")
 VX_MAINWIND_TEXT(status_dbopen, "Open database and add it to the list ...")
 VX_MAINWIND_TEXT(status_dbnew, "Create new database ...")
 VX_MAINWIND_TEXT(status_dbremove, "Remove selected database from list ...")
+VX_MAINWIND_TEXT(acc_searchfield, "Search phrase")
+VX_MAINWIND_TEXT(acc_tabs, "Tabs")
+VX_MAINWIND_TEXT(acc_spotlight, "Spotlight")
 
 #undef VX_MAINWIND_TEXT
 

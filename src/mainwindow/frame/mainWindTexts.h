@@ -20,6 +20,10 @@ struct mainWindTexts {
     static std::string status_dbopen();            // "Open database and add it to the list ..."
     static std::string status_dbnew();             // "Create new database ..."
     static std::string status_dbremove();          // "Remove selected database from list ..."
+    // What screen readers call the controls that show no text of their own.
+    static std::string acc_searchfield();          // "Search phrase"
+    static std::string acc_tabs();                 // "Tabs"
+    static std::string acc_spotlight();            // "Spotlight"
 };
 
 } // namespace vx

@@ -115,6 +115,11 @@ bool secondFieldIsBare(const std::string& position) {
 
 // --- texts -----------------------------------------------------------------------------
 
+namespace {
+// What screen readers call the controls of a tab page that show no text of their own.
+std::string spokenName(const std::string& key, const char* english) { return localized("mainWind." + key, english); }
+} // namespace
+
 std::string mainWindTabs::xt_browseheadings() {
     return localized("mainWind.xt_browseheadings", "Name; ;Size;Changed;Created;MacType;MacCreator;Path");
 }
@@ -232,6 +237,7 @@ void mainWindTabs::createTabTemplates() {
     status.setBackColor(Color(255, 255, 255));
     status.setTextFont("System");
     status.setTextSize(10);
+    status.setAccessibleName(spokenName("acc_status", "Status"));
     if (panel)
         status.setParentControl(panel, 0);
 
@@ -239,6 +245,7 @@ void mainWindTabs::createTabTemplates() {
     menu.setVisible(false);
     menu.setTextFont("System");
     menu.setTextSize(0);
+    menu.setAccessibleName(spokenName("acc_pathmenu", "Path"));
     if (panel)
         menu.setParentControl(panel, 0);
     menu.Change = [this](PopupMenu& m) { PopupMenu1_Change(m); };
@@ -259,6 +266,7 @@ void mainWindTabs::createTabTemplates() {
     list.searching = false;
     list.browsing = false;
     list.b_isGoToParent = false;
+    list.setAccessibleName(spokenName("acc_items", "Items"));
     if (panel)
         list.setParentControl(panel, 0);
     list.Change = [this](ListBox& l) { tmpField_Change(l); };
@@ -295,6 +303,7 @@ void mainWindTabs::createTabTemplates() {
     progress.setVisible(false);
     progress.setValue(0);
     progress.setMaximum(100);
+    progress.setAccessibleName(spokenName("acc_progress", "Progress"));
     if (panel)
         progress.setParentControl(panel, 0);
 }

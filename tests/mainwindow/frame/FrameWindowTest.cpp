@@ -484,3 +484,22 @@ TEST_F(FrameFixture, FrameLastWindowIsNotClosedWhileADatabaseJobRuns) {
     EXPECT_EQ(gfs::state().mnws.size(), 1u);
     App().dbaction = false;
 }
+
+// ---- accessibility ----------------------------------------------------------------------------
+
+TEST_F(FrameFixture, FrameControlsReachScreenReadersUnderHumanNames) {
+    App().databases.push_back(catalogue("a.vrx"));
+    auto w = openWindow();
+    field(*w).setText("report");
+    w->searchField_KeyDown(returnKey());  // a tab page with its own controls
+    waitForThreads();
+    EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
+    // The mode and case buttons are heard as the state they show, also before a click.
+    EXPECT_EQ(canvas(*w, "sOptionc").accessibleName(), "Basic search");
+    EXPECT_EQ(canvas(*w, "caser").accessibleName(), "Case insensitive");
+    w->sOptionc_MouseDown(0, 0);
+    EXPECT_EQ(canvas(*w, "sOptionc").accessibleName(), "Files only");
+    w->caser_MouseDown(0, 0);
+    EXPECT_EQ(canvas(*w, "caser").accessibleName(), "Case sensitive");
+    EXPECT_EQ(w->control<ListBox>("datasList").accessibleName(), "Databases");
+}
