@@ -1,22 +1,25 @@
-// Listing the generated tree of 200,000 files (bench/make_tree.sh) into a new catalogue
-// with all six optional columns, end to end through the lister window and its listing
-// thread on the offscreen platform, against the baseline of `find` walking the same tree
-// plus one raw SQLite transaction inserting the same rows, measured in the same run.
+// Listing a generated tree (bench/make_tree.sh: 200,000 files; `make_tree.sh DIR 100`
+// makes the million-file tree) into a new catalogue with all six optional columns, end
+// to end through the lister window, its count and its listing thread on the offscreen
+// platform, against baselines measured in the same run.
 //
 //   BM_Baseline            find -printf (output read into memory) + one prepared-statement
 //                          transaction of the rows find printed, into a fresh catalogue
-//   BM_Listing/wal         the lister as it ships: write-ahead log, synchronous FULL,
-//                          a commit before every switch to the event loop
+//   BM_Pipeline            find -printf | sqlite3 .import: the shell pipeline, one transaction
+//   BM_Listing/wal         the lister as it ships: write-ahead log, synchronous NORMAL with a
+//                          full sync at the end, a commit before every switch to the event loop
 //   BM_Listing/rollback    the same listing kept in the rollback journal (for comparison)
 //
-// The count that precedes each listing is reported apart (count_s), and so is the longest
-// time the event loop went without a turn while listing (max_gap_ms: how long the window
-// can freeze, a slice plus its commit). The last lines give
-// baseline/listing (the goal is at least 0.5) and the peak memory after listing a tenth
-// of the tree and after the whole tree (flat: no list of all items is kept).
+// A listing's time runs from the window's opening (the count included) to its finished
+// catalogue; the count alone is reported too (count_s), and so is the longest time the
+// event loop went without a turn while listing (max_gap_ms: how long the window can
+// freeze, a slice plus its commit). The last lines give baseline/listing and
+// pipeline/listing (the goal is at least 0.8) and, first, the peak memory after listing a
+// tenth of the tree and after the whole tree.
 //
-// VX_BENCH_TREE names another tree; VX_BENCH_DIR the folder for the catalogues (default
-// the system's temporary folder).
+// VX_BENCH_TREE names another tree (for example /usr/share); VX_BENCH_DIR the folder for
+// the catalogues (default the system's temporary folder); VX_BENCH_NO_MEMORY skips the
+// memory figures.
 
 #include <benchmark/benchmark.h>
 
@@ -195,6 +198,34 @@ void BM_Baseline(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(rows) * state.iterations());
 }
 
+// The same rows through the shell pipeline: find printing one tab-separated line per item
+// into the sqlite3 shell's .import, which stores them in one transaction.
+void BM_Pipeline(benchmark::State& state) {
+    if (treePath().empty() || workDir().empty()) {
+        state.SkipWithError("no tree or no work folder");
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const std::string file = (workDir() / ("pipe" + std::to_string(run++) + ".vrx")).string();
+        const std::string command =
+            "find " + shellQuote(treePath()) +
+            " -mindepth 1 -printf '%h/\\t%f\\t%y\\t1\\t%s\\t0\\t%T@\\t1\\t \\t \\n' | sqlite3 -batch " +
+            shellQuote(file) +
+            " 'create table paths(ppath varchar, name varchar, itype varchar, disk integer, size double, dcr double, "
+            "dmd double, vis integer, mt varchar, mc varchar)' '.mode tabs' '.import /dev/stdin paths' 2>/dev/null";
+        const auto t0 = Clock::now();
+        const int rc = std::system(command.c_str());
+        const auto t1 = Clock::now();
+        fs::remove(file);
+        if (rc != 0) {
+            state.SkipWithError("find | sqlite3 failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+}
+
 // ---- the listing ---------------------------------------------------------------------------
 
 struct ListingRun {
@@ -261,7 +292,7 @@ void BM_Listing(benchmark::State& state, bool wal) {
         countSeconds += r.countSeconds;
         maxGap = std::max(maxGap, r.maxGapMs);
         rows = r.rows;
-        state.SetIterationTime(r.listSeconds);
+        state.SetIterationTime(r.countSeconds + r.listSeconds);  // end to end, the count included
         state.SetLabel(r.journal);
     }
     state.counters["count_s"] = countSeconds / static_cast<double>(state.iterations());
@@ -294,7 +325,7 @@ int main(int argc, char** argv) {
 
     // Memory first, before anything else has grown the peak: after a tenth of the tree,
     // then after the whole tree.
-    if (!treePath().empty() && !workDir().empty()) {
+    if (!treePath().empty() && !workDir().empty() && !std::getenv("VX_BENCH_NO_MEMORY")) {
         const long before = peakRssKb();
         const ListingRun tenth = listTree(treePath() + "/Top00", true, "mem1.vrx");
         const ListingRun tenth2 = listTree(treePath() + "/Top01", true, "mem2.vrx");
@@ -310,6 +341,8 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RegisterBenchmark("BM_Baseline", BM_Baseline)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_Pipeline", BM_Pipeline)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_Listing/wal", [](benchmark::State& s) { BM_Listing(s, true); })
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_Listing/rollback", [](benchmark::State& s) { BM_Listing(s, false); })
@@ -318,11 +351,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const auto base = reporter.seconds.find("BM_Baseline");
+    const auto pipe = reporter.seconds.find("BM_Pipeline");
     for (const char* name : {"BM_Listing/wal", "BM_Listing/rollback"}) {
         const auto it = reporter.seconds.find(name);
         if (base != reporter.seconds.end() && it != reporter.seconds.end() && it->second > 0)
             std::printf("%s: listing %.3f s, baseline (find + raw insert) %.3f s, baseline/listing = %.2f\n", name,
                         it->second, base->second, base->second / it->second);
+        if (pipe != reporter.seconds.end() && it != reporter.seconds.end() && it->second > 0)
+            std::printf("%s: listing %.3f s, find | sqlite3 .import %.3f s, pipeline/listing = %.2f\n", name,
+                        it->second, pipe->second, pipe->second / it->second);
     }
 
     std::error_code ec;

@@ -51,8 +51,16 @@ void xcounter::Event_Run() {
     // stopper is not reset here: the object is new for every item, and a Cancel that
     // came before this first turn must still count.
 
-    if (f && f->Directory() && !f->VirtualMountPoint())
+    counted.reset();
+    if (f && f->Directory() && !f->VirtualMountPoint()) {
+        reading_ = std::make_shared<CountedItems>();
+        reading_->folders.push_back({f->NativePath(), 1});
+        folder_ = 0;
         walkFolder(*f, 1);
+        if (!stopper)
+            counted = std::move(reading_);
+        reading_.reset();
+    }
 
     auto& s = gfs::state();
     if (w && !w->isClosed())
@@ -108,12 +116,28 @@ void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth) {
     try {
         if (item && !stopper) {
             ++gfs::state().ftotal;
+            if (reading_) {
+                if (reading_->items.size() >= kMaxKeptItems)
+                    reading_.reset();
+                else
+                    reading_->items.push_back({item->Name(), folder_, CountedItems::kNone});
+            }
             // The listing neither follows links nor enters virtual file systems, and it
             // stops at its depth bound: the count does the same so that the totals agree.
-            if (item->Directory() && depth < xlister::kMaxDepth && !item->VirtualMountPoint())
+            if (item->Directory() && depth < xlister::kMaxDepth && !item->VirtualMountPoint()) {
+                const std::uint32_t outer = folder_;
+                if (reading_) {
+                    folder_ = static_cast<std::uint32_t>(reading_->folders.size());
+                    reading_->folders.push_back({item->NativePath(), depth + 1});
+                    reading_->items.back().opens = folder_;
+                }
                 walkFolder(*item, depth + 1);
+                folder_ = outer;
+            }
         }
     } catch (...) {
+        // What was read no longer matches the count: the listing reads the tree itself.
+        reading_.reset();
         Beep();
         MsgBox("xcounter");
     }

@@ -2,11 +2,13 @@
 
 #include "app/App.h"
 #include "lister/listerW.h"
+#include "lister/xcounter.h"
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/OrderedWork.h"
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
@@ -15,6 +17,15 @@
 #include <array>
 
 namespace vx {
+
+// What one item's row holds, read from the file system.
+struct ItemRow {
+    std::int32_t itype = 0;
+    std::string name;
+    double size = 0, dcr = 0, dmd = 0;
+    std::int32_t vis = 0;
+    std::string mt, mc;
+};
 
 namespace {
 
@@ -32,6 +43,88 @@ std::string firstValue(SqlDatabase& db, const std::string& sql) {
     std::string v = rs->IdxField(1).StringValue();
     rs->Close();
     return v;
+}
+
+// Reads everything the row of an existing item needs; the optional values only when
+// `addons`, each only when its flag is set.
+ItemRow readItemRow(const FileItem& item, bool addons, const std::array<bool, 6>& o) {
+    ItemRow r;
+    r.itype = item.Alias() ? 2 : item.Directory() ? 1 : 0;
+    // Names that are not valid UTF-8 are stored in their display form; with "/" as
+    // the only divider the display name and the file-system name then agree.
+    r.name = gfs::killBadChars(item.DisplayName());
+    if (!addons)
+        return r;
+    if (o[0] && r.itype != 1)
+        r.size = static_cast<double>(item.ResourceForkLength() + item.Length());
+    if (o[1])
+        if (const auto d = item.CreationDate())
+            r.dcr = d->TotalSeconds();
+    if (o[2])
+        if (const auto d = item.ModificationDate())
+            r.dmd = d->TotalSeconds();
+    if (o[3] && item.Visible())
+        r.vis = 1;
+    if (o[4]) {
+        r.mt = gfs::killBadChars(item.MacType());
+        if (blank(r.mt))
+            r.mt = " ";
+    }
+    if (o[5]) {
+        r.mc = gfs::killBadChars(item.MacCreator());
+        if (blank(r.mc))
+            r.mc = " ";
+    }
+    return r;
+}
+
+// One counted item as read again for the listing.
+struct CountedRow {
+    ItemRow row;
+    bool gone = false;               // went away since the count read its folder
+    const char* failure = nullptr;   // the walk error it gives; "2_overflow" after its row
+};
+
+constexpr std::size_t kChunk = 1024;        // items read in one go by one reader
+constexpr std::size_t kChunksAhead = 64;    // how far the readers run ahead of the inserts
+constexpr int kReaders = 3;
+
+// Runs on a reader thread: touches nothing but the list and the file system.
+std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std::size_t to, bool addons,
+                                    const std::array<bool, 6>& o) {
+    std::vector<CountedRow> out(to - from);
+    std::optional<FileItem> folder;
+    std::uint32_t folderIndex = CountedItems::kNone;
+    for (std::size_t i = from; i < to; ++i) {
+        const CountedItems::Item& it = c.items[i];
+        CountedRow& r = out[i - from];
+        try {
+            if (it.folder != folderIndex) {
+                folder = FileItem::forPath(c.folders.at(it.folder).path);
+                folderIndex = it.folder;
+            }
+            if (!folder)
+                throw NilObjectException("folder");
+            const auto item = folder->TrueChild(it.name);
+            if (!item)
+                throw NilObjectException("item");
+            if (!item->Exists()) {
+                r.gone = true;
+                continue;
+            }
+            r.row = readItemRow(*item, addons, o);
+            if (r.row.itype == 1 && c.folders[it.folder].depth >= xlister::kMaxDepth && !item->VirtualMountPoint()
+                && item->Count() > 0)
+                r.failure = "2_overflow";
+        } catch (const NilObjectException&) {
+            r.failure = "1_nil";
+        } catch (const std::out_of_range&) {
+            r.failure = "3_outofbouds";
+        } catch (...) {
+            r.failure = "0_?";
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -56,9 +149,17 @@ void xlister::Event_Run() {
     recordShape_ = ~0u;
     wal_ = false;
     journalOutcome.clear();
+    // What the count of this item read; the memory goes with this run.
+    counted_.reset();
+    if (window_ && window_->mc) {
+        std::shared_ptr<CountedItems> kept = std::move(window_->mc->counted);
+        if (kept && afi && !kept->folders.empty() && kept->folders[0].path == afi->NativePath())
+            counted_ = std::move(kept);
+    }
 
     openDBw();
     endListing();
+    counted_.reset();
     if (window_)
         window_->threadEnded();
 }
@@ -102,11 +203,12 @@ bool xlister::openDBw() {
             fail("0_?");
             return false;
         }
-        // Commits at every switch would cost a full rollback-journal sync each; the
-        // write-ahead log makes them cheap and keeps them durable.
+        // Commits at every switch would cost a full rollback-journal sync each; in the
+        // write-ahead log they need none (a crash of the program loses nothing
+        // committed), and the end syncs everything at once.
         wal_ = useWriteAheadLog && firstValue(*dtbs, "PRAGMA journal_mode=WAL") == "wal";
         if (wal_)
-            dtbs->SQLExecute("PRAGMA synchronous=FULL");
+            dtbs->SQLExecute("PRAGMA synchronous=NORMAL");
         journalOutcome = wal_ ? "wal" : "rollback";
     } catch (...) {
         MsgBox("openDBw");
@@ -122,13 +224,19 @@ void xlister::closeDBw() {
         return;
     try {
         if (dtbs->isConnected()) {
+            // The last commit syncs the log, and with it every commit before it.
+            if (wal_)
+                dtbs->SQLExecute("PRAGMA synchronous=FULL");
             if (dtbs->inTransaction())
                 commitNow(true);
             if (wal_) {
-                // Back to the usual form of a catalogue (this also checkpoints the log);
-                // refused while another connection has the file open.
-                if (firstValue(*dtbs, "PRAGMA journal_mode=DELETE") != "delete")
+                // Back to the usual form of a catalogue (this also checkpoints the log
+                // into the file and syncs it); refused while another connection has the
+                // file open: then a checkpoint syncs what it can.
+                if (firstValue(*dtbs, "PRAGMA journal_mode=DELETE") != "delete") {
                     journalOutcome = "wal-kept";
+                    dtbs->SQLExecute("PRAGMA wal_checkpoint");
+                }
             }
             dtbs->Close();
         }
@@ -185,6 +293,10 @@ void xlister::diskIntroducer() {
 
         if (afi->Directory() && !afi->VirtualMountPoint()) {
             const std::string ppath = gfs::killBadChars(lossyUtf8(afi->AbsolutePath()));
+            if (counted_) {
+                walkCounted(*counted_, ppath);
+                return;
+            }
             const int n = afi->Count();
             for (int i = 1; i <= n; ++i) {
                 if (stoper)
@@ -208,40 +320,7 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
         if (!item.Exists())
             return;
         ++totalita;
-        xxitype = item.Alias() ? 2 : item.Directory() ? 1 : 0;
-        // Names that are not valid UTF-8 are stored in their display form; with "/" as
-        // the only divider the display name and the file-system name then agree.
-        xxname = gfs::killBadChars(item.DisplayName());
-        if (addons) {
-            xxsize = xxDcr = xxDmd = 0;
-            xxmT.clear();
-            xxmC.clear();
-            xxvis = 0;
-            const auto& o = window_->activeAddOptions;
-            if (o[0] && xxitype != 1)
-                xxsize = static_cast<double>(item.ResourceForkLength() + item.Length());
-            if (o[1])
-                if (const auto d = item.CreationDate())
-                    xxDcr = d->TotalSeconds();
-            if (o[2])
-                if (const auto d = item.ModificationDate())
-                    xxDmd = d->TotalSeconds();
-            if (o[3] && item.Visible())
-                xxvis = 1;
-            if (o[4]) {
-                xxmT = gfs::killBadChars(item.MacType());
-                if (blank(xxmT))
-                    xxmT = " ";
-            }
-            if (o[5]) {
-                xxmC = gfs::killBadChars(item.MacCreator());
-                if (blank(xxmC))
-                    xxmC = " ";
-            }
-            writer(ppath, xxname, xxitype, xxsize, xxDcr, xxDmd, xxvis, xxmT, xxmC);
-        } else {
-            writer(ppath, xxname, xxitype, 0, 0, 0, 0, std::string(), std::string());
-        }
+        writeRow(readItemRow(item, addons, addons ? window_->activeAddOptions : std::array<bool, 6>{}), ppath);
 
         if (xxitype == 1 && !stoper && !item.VirtualMountPoint()) {
             const int n = item.Count();
@@ -266,6 +345,67 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
         fail("3_outofbouds");
     } catch (...) {
         fail("0_?");
+    }
+}
+
+void xlister::writeRow(ItemRow&& row, const std::string& ppath) {
+    xxitype = row.itype;
+    xxname = std::move(row.name);
+    if (addons) {
+        xxsize = row.size;
+        xxDcr = row.dcr;
+        xxDmd = row.dmd;
+        xxvis = row.vis;
+        xxmT = std::move(row.mt);
+        xxmC = std::move(row.mc);
+        writer(ppath, xxname, xxitype, xxsize, xxDcr, xxDmd, xxvis, xxmT, xxmC);
+    } else {
+        writer(ppath, xxname, xxitype, 0, 0, 0, 0, std::string(), std::string());
+    }
+}
+
+void xlister::walkCounted(const CountedItems& counted, const std::string& ppath) {
+    const std::size_t total = counted.items.size();
+    const std::array<bool, 6> o = addons ? window_->activeAddOptions : std::array<bool, 6>{};
+    const bool withAddons = addons;
+    // The stored parent path of every folder, made as its row is written.
+    std::vector<std::string> ppaths(counted.folders.size());
+    ppaths[0] = ppath;
+    OrderedWork<std::vector<CountedRow>> readers(
+        (total + kChunk - 1) / kChunk, kReaders, kChunksAhead, [&counted, total, withAddons, o](std::size_t k) {
+            return readCounted(counted, k * kChunk, std::min(total, (k + 1) * kChunk), withAddons, o);
+        });
+    std::size_t index = 0;
+    while (index < total && !stoper) {
+        auto chunk = readers.next(std::chrono::milliseconds(2));
+        if (!chunk) {
+            // Not read yet: let the window have its turn meanwhile.
+            step();
+            continue;
+        }
+        for (CountedRow& r : *chunk) {
+            const CountedItems::Item& it = counted.items[index++];
+            if (stoper)
+                break;
+            if (r.gone || !dtbs || !wdb) {
+                step();
+                continue;
+            }
+            try {
+                ++totalita;
+                const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
+                if (!r.failure || afterRow) {
+                    writeRow(std::move(r.row), ppaths[it.folder]);
+                    if (it.opens != CountedItems::kNone)
+                        ppaths[it.opens] = ppaths[it.folder] + xxname + "/";
+                }
+                if (r.failure)
+                    fail(r.failure);
+            } catch (...) {
+                fail("0_?");
+            }
+            step();
+        }
     }
 }
 

@@ -11,6 +11,14 @@
 // write-ahead-log mode (synchronous FULL, so every commit is durable) and goes back to
 // the rollback journal at the end; when that is refused because another connection has
 // the catalogue open it stays in WAL mode, which is an equally valid catalogue.
+// While the listing runs, commits are not synced to the disk one by one (synchronous
+// NORMAL): a crash of the program loses nothing committed, a power loss at most the last
+// commits, and the file is never damaged. The end, a stop and a failure sync it in full.
+//
+// Reading: when the count kept what it read (CountedItems), the listing walks that list
+// and a few plain OS threads read the items' attributes ahead of the inserting fiber,
+// handed over in order; the rows are the same as from its own walk of the tree. Items
+// that went away since the count are passed over. Otherwise the fiber walks the tree.
 
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
@@ -25,6 +33,8 @@
 namespace vx {
 
 class listerW;
+struct CountedItems;
+struct ItemRow;
 
 class xlister : public Thread {
 public:
@@ -93,8 +103,13 @@ private:
     void showProgress();
     void endListing();
     bool windowOpen() const;
+    // The walk over what the count read (see above).
+    void walkCounted(const CountedItems& counted, const std::string& ppath);
+    // Fills the xx fields from one item's row and writes it.
+    void writeRow(ItemRow&& row, const std::string& ppath);
 
     std::shared_ptr<listerW> window_;
+    std::shared_ptr<const CountedItems> counted_;
     DatabaseRecord record_;
     unsigned recordShape_ = ~0u;
     bool wal_ = false;

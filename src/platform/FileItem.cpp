@@ -656,6 +656,13 @@ std::optional<FileItem> FileItem::TrueItem(int index) const {
     return FileItem(std::move(child));
 }
 
+std::optional<FileItem> FileItem::TrueChild(std::string_view name) const {
+    auto child = Child(name);
+    if (child)
+        child->node_->keep = true;
+    return child;
+}
+
 std::optional<FileItem> FileItem::Item(int index) const {
     auto entry = TrueItem(index);
     if (!entry)

@@ -57,6 +57,10 @@ public:
     // nothing for a link that leads nowhere: what a scan for files to keep wants.
     std::optional<FileItem> Item(int index) const;
     std::optional<FileItem> TrueItem(int index) const;
+    // The entry `name` of this folder as a snapshot item, read once on first need as
+    // TrueItem's are, for a walk that knows the folder's names from an earlier reading.
+    // Exists tells whether the entry is still there. Nothing for a name Child refuses.
+    std::optional<FileItem> TrueChild(std::string_view name) const;
     // The target of a symbolic link (all links followed, the path made canonical), the
     // item itself when it is not a link, nothing when the link leads nowhere.
     std::optional<FileItem> Resolved() const;

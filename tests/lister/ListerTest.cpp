@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard.h"
+#include "platform/Process.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -736,7 +738,9 @@ TEST_F(ListerTest, FoldersDeeperThanTheBoundEndWithOverflow) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 1000);
 }
 
-TEST_F(ListerTest, FolderVanishingDuringTheListingIsPassedOver) {
+// The listing reads again, ahead of its inserts, what the count found: a folder gone
+// since the count is passed over, whenever it went.
+TEST_F(ListerTest, FolderVanishingAfterTheCountIsPassedOver) {
     const fs::path root = dir / "R";
     for (int i = 0; i < 40; ++i) {
         const fs::path sub = root / ("s" + std::to_string(100 + i));
@@ -747,14 +751,100 @@ TEST_F(ListerTest, FolderVanishingDuringTheListingIsPassedOver) {
     const vx::FileItem cat = catalogue("v.vrx");
     queue(root);
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(200));
-    w->PushButton_ok().push();
-    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
+    EXPECT_EQ(w->noOFitems().text(), "2040 items");
     fs::remove_all(root / "s139");
+    w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->ml->totalita, 2040 - 51);
     EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(w->ml->totalita) + " records no problem");
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), w->ml->totalita);
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE ppath LIKE '%/s139/'"), 0);
+}
+
+// A listing killed at a random moment (the child process below is this very test,
+// running the listing) leaves a sound catalogue holding every row seen committed, in
+// walk order.
+TEST_F(ListerTest, KilledListingLeavesASoundCatalogueWithEveryCommittedRow) {
+    const char* childTree = std::getenv("VX_KILLED_LISTING_TREE");
+    const char* childCatalogue = std::getenv("VX_KILLED_LISTING_CATALOGUE");
+    if (childTree && childCatalogue) {
+        // The child: lists until it is killed, in many small slices.
+        application->databases.push_back(*vx::FileItem::forPath(childCatalogue));
+        queue(childTree);
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        vx::setTimeSlice(std::chrono::microseconds(200));
+        w->PushButton_ok().push();
+        waitFor([&] { return listingEnded(*w); });
+        return;
+    }
+
+    const fs::path tree = dir / "T";
+    std::vector<std::pair<std::string, std::string>> expected;  // ppath, name in walk order
+    const std::string top = tree.string() + "/";
+    for (int d = 0; d < 40; ++d) {
+        const std::string folder = "d" + std::string(d < 10 ? "0" : "") + std::to_string(d);
+        fs::create_directories(tree / folder);
+        expected.emplace_back(top, folder);
+        for (int f = 0; f < 1000; ++f) {
+            const std::string name = "f" + std::to_string(1000 + f);
+            touch(tree / folder / name);
+            expected.emplace_back(top + folder + "/", name);
+        }
+    }
+    const vx::FileItem cat = catalogue("killed.vrx");
+
+    std::random_device seed;
+    std::mt19937 random(seed());
+    const std::int64_t target = std::uniform_int_distribution<std::int64_t>(1, 30000)(random);
+    SCOPED_TRACE("killed after " + std::to_string(target) + " committed rows or more");
+
+    ::setenv("VX_KILLED_LISTING_TREE", tree.c_str(), 1);
+    ::setenv("VX_KILLED_LISTING_CATALOGUE", cat.NativePath().c_str(), 1);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::optional<std::string> oldTmp = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    ::setenv("TMPDIR", dir.path().c_str(), 1);  // whatever the child leaves goes with ours
+    std::int64_t seen = 0;  // the most rows another connection has seen committed
+    vx::Timer tick;
+    tick.setPeriod(2);
+    tick.Action = [] {};
+    tick.setMode(vx::Timer::Mode::Multiple);
+    const auto outcome = vx::runProcess(
+        "/proc/self/exe", {"--gtest_filter=ListerTest.KilledListingLeavesASoundCatalogueWithEveryCommittedRow"},
+        [&] {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            if (db.Connect())
+                if (auto rs = db.SQLSelect("SELECT COUNT(*) FROM paths"); rs && !rs->Eof())
+                    seen = std::max(seen, rs->IdxField(1).IntegerValue());
+            return seen >= target;
+        });
+    ::unsetenv("VX_KILLED_LISTING_TREE");
+    ::unsetenv("VX_KILLED_LISTING_CATALOGUE");
+    if (oldTmp)
+        ::setenv("TMPDIR", oldTmp->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    tick.setMode(vx::Timer::Mode::Off);
+    ASSERT_TRUE(outcome.started);
+    ASSERT_TRUE(outcome.stopped) << "the listing ended before it was killed\n" << outcome.standardOutput;
+
+    vx::SqlDatabase db;
+    db.DatabaseFile(cat);
+    ASSERT_TRUE(db.Connect());
+    auto check = db.SQLSelect("PRAGMA integrity_check");
+    ASSERT_TRUE(check && !check->Eof());
+    EXPECT_EQ(check->IdxField(1).StringValue(), "ok");
+    check.reset();
+    db.Close();
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=1"), 1);
+    const std::vector<Row> got = rows(cat);
+    EXPECT_GE(static_cast<std::int64_t>(got.size()), seen);
+    ASSERT_LE(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].ppath, expected[i].first) << i;
+        ASSERT_EQ(got[i].name, expected[i].second) << i;
+    }
 }
 
 TEST_F(ListerTest, HundredThousandItemFolder) {

@@ -1,0 +1,114 @@
+#pragma once
+// Work beside the fibers: a few plain OS threads make the chunks 0, 1, 2, ... of a job
+// (`make(i)` makes chunk i) while a fiber takes them back strictly in order with next().
+// The threads run at most `ahead` chunks in front of the fiber, so what waits in memory
+// is bounded. `make` runs on those threads: it may read files and folders, but must touch
+// no control, no application or store state and no catalogue connection.
+//
+// The promise: next() hands out every chunk exactly once and in index order; it never
+// blocks longer than the wait it is given, so the fiber can yield in between. The
+// destructor stops the threads (chunks not yet started are never made) and waits for the
+// chunks being made.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vx {
+
+template <class Chunk>
+class OrderedWork {
+public:
+    OrderedWork(std::size_t chunks, int threads, std::size_t ahead, std::function<Chunk(std::size_t)> make)
+        : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
+        for (int k = 0; k < (threads < 1 ? 1 : threads); ++k)
+            threads_.emplace_back([this] { work(); });
+    }
+
+    ~OrderedWork() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        taken_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    OrderedWork(const OrderedWork&) = delete;
+    OrderedWork& operator=(const OrderedWork&) = delete;
+
+    // The next chunk in order, waiting at most `wait` for it to be made; nothing when it
+    // is not ready by then or every chunk has been handed out (see finished). An
+    // exception thrown by `make` comes out here, in its chunk's turn.
+    std::optional<Chunk> next(std::chrono::microseconds wait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (given_ >= chunks_)
+            return std::nullopt;
+        made_.wait_for(lock, wait, [&] { return ready_.count(given_) > 0; });
+        const auto it = ready_.find(given_);
+        if (it == ready_.end())
+            return std::nullopt;
+        Made m = std::move(it->second);
+        ready_.erase(it);
+        ++given_;
+        lock.unlock();
+        taken_.notify_all();
+        if (m.error)
+            std::rethrow_exception(m.error);
+        return std::move(m.chunk);
+    }
+
+    // Every chunk has been handed out.
+    bool finished() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return given_ >= chunks_;
+    }
+
+private:
+    struct Made {
+        std::optional<Chunk> chunk;
+        std::exception_ptr error;
+    };
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            taken_.wait(lock, [&] { return stop_ || started_ >= chunks_ || started_ < given_ + ahead_; });
+            if (stop_ || started_ >= chunks_)
+                return;
+            const std::size_t i = started_++;
+            lock.unlock();
+            Made m;
+            try {
+                m.chunk.emplace(make_(i));
+            } catch (...) {
+                m.error = std::current_exception();
+            }
+            lock.lock();
+            ready_.emplace(i, std::move(m));
+            made_.notify_all();
+        }
+    }
+
+    std::function<Chunk(std::size_t)> make_;
+    const std::size_t chunks_;
+    const std::size_t ahead_;
+    mutable std::mutex mutex_;
+    std::condition_variable made_;   // a chunk is ready
+    std::condition_variable taken_;  // a chunk was handed out, or stop
+    std::map<std::size_t, Made> ready_;
+    std::size_t started_ = 0;  // chunks given to a thread
+    std::size_t given_ = 0;    // chunks handed to the fiber
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace vx
