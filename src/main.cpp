@@ -2,6 +2,8 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "lister/listerW.h"
+#include "dialogs/AboutCredits.h"
+#include "dialogs/firstRunW.h"
 #include "dialogs/prefsW.h"
 #include "mainwindow/frame/mainWind.h"
 #include "sqltools/linecommands.h"
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     vx::installListerWindow();
     vx::installDatabaseFunctionsWindow();
     vx::installPrefsWindow();
+    vx::installFirstRunWindow();
+    vx::installAboutWindow();
     vx::app application;
     return application.run(argc, argv);
 }

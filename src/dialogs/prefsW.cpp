@@ -7,7 +7,6 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Localized.h"
-#include "platform/Screen.h"
 #include "store/SharedTexts.h"
 #include "store/gfs.h"
 
@@ -188,9 +187,7 @@ void prefsW::StaticText2_Open() { StaticText2().setText(st_yourdatabasefolder() 
 // ---- opening ------------------------------------------------------------------------------
 
 void prefsW::Event_Open() {
-    const ScreenSize screen = mainScreenSize();
-    setPosition(static_cast<int>(screen.width / 2.0 - width() / 2.0),
-                static_cast<int>(screen.height / 2.0 - height() / 2.0));
+    centreOnMainScreen();
 
     PopupMenu& period = workmode1popup();
     const std::string periods = xt_frekvencie();

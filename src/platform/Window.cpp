@@ -623,8 +623,15 @@ void Window::show() {
     if (impl_->closed || !impl_->frame)
         return;
     impl_->frame->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))  // it cannot stack windows
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {  // it cannot stack windows
         impl_->frame->raise();
+        // Floating windows stay above the document windows, also where no window
+        // manager keeps them there.
+        if (impl_->kind == Kind::Document)
+            for (const auto& w : openWindows())
+                if (w->impl_->kind == Kind::Floating && w->impl_->frame && w->impl_->frame->isVisible())
+                    w->impl_->frame->raise();
+    }
     impl_->frame->activateWindow();
 }
 
