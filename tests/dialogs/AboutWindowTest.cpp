@@ -42,6 +42,7 @@ TEST_F(AboutWindowTest, CreditsNameTheProgramAndItsComponentsReadOnly) {
     EXPECT_EQ(credits.back(), '\n');
     EXPECT_TRUE(w.EditField1().readOnly());
     EXPECT_TRUE(w.EditField1().multiline());
+    EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
 
     // About again: the same window; after Close a fresh one with the same content.
     vx::MenuBar::choose("WindowAboutCredits");

@@ -43,6 +43,7 @@ TEST_F(FirstRunWindowTest, MainWindowsWithoutCataloguesShowOneCentredWindowUntil
     EXPECT_EQ(first->PushButton1().caption(), "Close");
     EXPECT_EQ(first->Canvas1().backdrop(), vx::opendatabase());
     EXPECT_EQ(first->Canvas3().backdrop(), vx::settings());
+    EXPECT_EQ(vxtest::unnamedControls(*first), std::vector<std::string>{});
 
     // A second main window shows the same window where the user moved it.
     first->setPosition(10, 20);

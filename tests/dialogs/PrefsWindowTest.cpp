@@ -118,6 +118,7 @@ TEST_F(PrefsWindowTest, OpensCentredWithItsTextsAndComesForwardOnASecondRequest)
     EXPECT_EQ(w.workmode1popup().rowText(2), "Week");
     ASSERT_EQ(w.PopupMenu1().rowCount(), 6);
     EXPECT_EQ(w.PopupMenu1().rowText(4), "mac type");
+    EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
 
     w.PopupMenu1().setListIndex(3);
     vx::MenuBar::choose("EditPreferences");

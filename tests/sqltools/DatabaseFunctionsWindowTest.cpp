@@ -96,6 +96,7 @@ TEST_F(DatabaseFunctionsWindowTest, OpensWithFunctionsByNumberAndUntickedCatalog
     EXPECT_EQ(w.PushButton_cancel().caption(), "Cancel");
     EXPECT_EQ(w.info().text(), "Apply selected function");
     EXPECT_EQ(w.info1().text(), "on databases checked in this list");
+    EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
 
     // A second command brings the same window forward.
     vx::MenuBar::choose("dbfunctionsmenu");
