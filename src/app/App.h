@@ -14,6 +14,7 @@
 namespace vx {
 
 class EditField;
+class SqlDatabase;
 
 class app : public Application {
 public:
@@ -94,6 +95,9 @@ public:
 
 private:
     void addMenuHandlers();
+    // The update-mode rows of the preferences, inside the writer's transaction; false
+    // when the file refused a change.
+    bool updateRows(SqlDatabase& db, bool fontOnly);
 };
 
 // The one application object. Valid while it exists (from start-up to the end of main).

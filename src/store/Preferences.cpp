@@ -12,7 +12,9 @@
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace vx {
 
@@ -30,18 +32,37 @@ std::int32_t flag(bool on) {
     return on ? 1 : 0;
 }
 
+// How long a write waits for a file that another connection holds, and the pause
+// between two tries.
+constexpr auto kBusyLimit = std::chrono::seconds(3);
+constexpr auto kBusyPause = std::chrono::milliseconds(50);
+
+// A query or statement that did not run: a missing table skips its step, but a busy
+// file fails the write (it is then tried again).
+bool skippable(const SqlDatabase& db) {
+    return !db.busy();
+}
+
 // Sets the first field of the current row of `sql`'s result when the query gives a
-// row; a missing table or row leaves the stored value as it is.
+// row; a missing table or row leaves the stored value as it is. False when the file
+// refused the change.
 template <class Set>
-void editFirstRow(SqlDatabase& db, const std::string& sql, Set set) {
+bool editFirstRow(SqlDatabase& db, const std::string& sql, Set set) {
     auto rs = db.SQLSelect(sql);
     if (!rs)
-        return;
+        return skippable(db);
+    bool ok = true;
     if (!rs->Eof() && rs->Edit()) {
         set(*rs);
-        rs->Update();
+        ok = rs->Update();
     }
     rs->Close();
+    return ok;
+}
+
+void pauseBriefly() {
+    std::this_thread::sleep_for(kBusyPause);
+    CooperativeYield();
 }
 
 bool containsPath(const std::vector<FileItem>& list, const std::string& path) {
@@ -122,48 +143,30 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
         if (!db->Connect())
             return;
         // One transaction: a write cut short never leaves the default list half replaced.
-        db->BeginTransaction();
-        if (fontOnly) {
-            editFirstRow(*db, "SELECT name FROM defFont", [&](RecordSet& rs) { rs.IdxField(1).StringValue(defFontName); });
-        } else {
-            const auto& st = gfs::state();
-            editFirstRow(*db, "SELECT io FROM useDefDBs",
-                         [&](RecordSet& rs) { rs.IdxField(1).IntegerValue(flag(readDefDBs)); });
-            db->SQLExecute("DELETE FROM DefDBs WHERE paths LIKE '%'");
-            for (std::size_t i = 0; i < defDatabases.size(); ++i) {
-                const FileItem& entry = defDatabases[i];
-                if (entry.Exists()) {
-                    DatabaseRecord r;
-                    r.Column("paths", entry.AbsolutePath());
-                    db->InsertRecord("DefDBs", r);
-                }
-                CooperativeYield();
+        // A file that another connection holds is tried again for a while; a write that
+        // still cannot be stored is told, never dropped in silence.
+        const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+        bool saved = false;
+        for (;;) {
+            db->BeginTransaction();
+            if (updateRows(*db, fontOnly)) {
+                // A reader delays the commit; the changes wait in the open transaction.
+                while (!(saved = db->Commit()) && db->busy() && std::chrono::steady_clock::now() < deadline)
+                    pauseBriefly();
             }
-            editFirstRow(*db, "SELECT * FROM otherBooleans WHERE cislo=1",
-                         [&](RecordSet& rs) { rs.Field("hodnota").IntegerValue(flag(st.PPoneToOne)); });
-            if (st.PPdbTarget) {
-                const std::string path = st.PPdbTarget->AbsolutePath();
-                editFirstRow(*db, "SELECT path FROM dbTarget", [&](RecordSet& rs) { rs.IdxField(1).StringValue(path); });
-            }
-            if (gfs::acceptedFrequency(st.PPdbFrequency)) {
-                const std::string period = st.PPdbFrequency;
-                editFirstRow(*db, "SELECT dlzka FROM dbFrequency",
-                             [&](RecordSet& rs) { rs.IdxField(1).StringValue(period); });
-            }
-            if (auto rs = db->SQLSelect("SELECT ios FROM newdbsSets")) {
-                // Row k holds flag k; a file with fewer rows keeps the flags it has rows for.
-                for (std::size_t k = 0; k < addOptions.size() && !rs->Eof(); ++k) {
-                    if (rs->Edit()) {
-                        rs->IdxField(1).IntegerValue(flag(addOptions[k]));
-                        rs->Update();
-                    }
-                    rs->MoveNext();
-                    CooperativeYield();
-                }
-                rs->Close();
-            }
+            if (saved || !db->busy() || std::chrono::steady_clock::now() >= deadline)
+                break;
+            db->SQLExecute("ROLLBACK");
+            pauseBriefly();
         }
-        db->Commit();
+        if (!saved) {
+            const std::string message = db->ErrorMessage();
+            db->SQLExecute("ROLLBACK");
+            db->Close();
+            Beep();
+            MsgBox("writePrefs\r" + message);
+            return;
+        }
         db->Close();
     } catch (...) {
         if (db)
@@ -171,6 +174,54 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
         Beep();
         MsgBox("writePrefs");
     }
+}
+
+bool app::updateRows(SqlDatabase& db, bool fontOnly) {
+    if (fontOnly)
+        return editFirstRow(db, "SELECT name FROM defFont", [&](RecordSet& rs) { rs.IdxField(1).StringValue(defFontName); });
+    const auto& st = gfs::state();
+    if (!editFirstRow(db, "SELECT io FROM useDefDBs", [&](RecordSet& rs) { rs.IdxField(1).IntegerValue(flag(readDefDBs)); }))
+        return false;
+    if (!db.SQLExecute("DELETE FROM DefDBs WHERE paths LIKE '%'") && !skippable(db))
+        return false;
+    for (std::size_t i = 0; i < defDatabases.size(); ++i) {
+        const FileItem& entry = defDatabases[i];
+        if (entry.Exists()) {
+            DatabaseRecord r;
+            r.Column("paths", entry.AbsolutePath());
+            if (!db.InsertRecord("DefDBs", r) && !skippable(db))
+                return false;
+        }
+        CooperativeYield();
+    }
+    if (!editFirstRow(db, "SELECT * FROM otherBooleans WHERE cislo=1",
+                      [&](RecordSet& rs) { rs.Field("hodnota").IntegerValue(flag(st.PPoneToOne)); }))
+        return false;
+    if (st.PPdbTarget) {
+        const std::string path = st.PPdbTarget->AbsolutePath();
+        if (!editFirstRow(db, "SELECT path FROM dbTarget", [&](RecordSet& rs) { rs.IdxField(1).StringValue(path); }))
+            return false;
+    }
+    if (gfs::acceptedFrequency(st.PPdbFrequency)) {
+        const std::string period = st.PPdbFrequency;
+        if (!editFirstRow(db, "SELECT dlzka FROM dbFrequency", [&](RecordSet& rs) { rs.IdxField(1).StringValue(period); }))
+            return false;
+    }
+    auto rs = db.SQLSelect("SELECT ios FROM newdbsSets");
+    if (!rs)
+        return skippable(db);
+    // Row k holds flag k; a file with fewer rows keeps the flags it has rows for.
+    bool ok = true;
+    for (std::size_t k = 0; ok && k < addOptions.size() && !rs->Eof(); ++k) {
+        if (rs->Edit()) {
+            rs->IdxField(1).IntegerValue(flag(addOptions[k]));
+            ok = rs->Update();
+        }
+        rs->MoveNext();
+        CooperativeYield();
+    }
+    rs->Close();
+    return ok;
 }
 
 void app::readPrefs(const FileItem& file) {

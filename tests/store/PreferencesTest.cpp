@@ -3,6 +3,9 @@
 #include "StoreFixture.h"
 
 #include "store/Preferences.h"
+#include "support/ThreadSupport.h"
+
+#include <chrono>
 
 using namespace vx;
 using namespace storetest;
@@ -111,6 +114,52 @@ TEST_F(PreferencesTest, WrittenSettingsReadBackIntoAFreshState) {
     EXPECT_EQ(rows(prefsPath(), "SELECT dlzka FROM dbFrequency"), Rows{{"week"}});
     EXPECT_EQ(rows(prefsPath(), "SELECT hodnota FROM otherBooleans WHERE cislo=1"), Rows{{"0"}});
     EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), Rows{{a.AbsolutePath()}});
+}
+
+TEST_F(PreferencesTest, AWriteWaitsForAReaderAndIsToldWhenItCannot) {
+    firstStart();
+    const FileItem a = makeCatalogue(dir / "a.vrx");
+    const FileItem b = makeCatalogue(dir / "b.vrx");
+    application->defDatabases = {a, b};
+    application->writePrefs(*application->prefsFoit, true);
+    application->readDefDBs = true;  // the change that must not be lost
+
+    // A reader that lets go of the file after a while: the write waits for it.
+    {
+        SqlDatabase reader;
+        reader.setDatabasePath(prefsPath().string());
+        ASSERT_TRUE(reader.Connect());
+        auto reading = reader.SQLSelect("SELECT paths FROM DefDBs");  // holds a read lock mid-way
+        ASSERT_TRUE(reading && !reading->Eof());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        auto t = vxtest::startThread([&] {
+            vx::waitUntil([&] { return std::chrono::steady_clock::now() >= until; });
+            reading->Close();
+        });
+        application->writePrefs(*application->prefsFoit, true);
+        EXPECT_FALSE(t->running());
+    }
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"1"}});
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+
+    // A reader that keeps it: after a few seconds the user is told, once.
+    application->readDefDBs = false;
+    SqlDatabase reader;
+    reader.setDatabasePath(prefsPath().string());
+    ASSERT_TRUE(reader.Connect());
+    auto reading = reader.SQLSelect("SELECT paths FROM DefDBs");
+    ASSERT_TRUE(reading && !reading->Eof());
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(beepCount(), 1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("writePrefs\r", 0), 0u) << messages()[0];
+    EXPECT_NE(messages()[0].find("locked"), std::string::npos) << messages()[0];
+    reading->Close();
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"1"}});
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"0"}});
+    EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(PreferencesTest, AVanishedDefaultEndsTheDefaultList) {
