@@ -1,10 +1,22 @@
 #include "mainwindow/tabs/RecordDeleter.h"
 
+#include "app/App.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlDatabase.h"
 
 namespace vx {
+
+void reportRefusedDeletion(const FileItem& catalogue, const SqlDatabase& db) {
+    Beep();
+    MsgBox(catalogue.DisplayName() + ": " + db.ErrorMessage());
+}
+
+void RecordDeleter::start() {
+    // Set before the first turn: a close asked meanwhile already finds the job.
+    App().dbaction = true;
+    Run();
+}
 
 void RecordDeleter::Event_Run() {
     try {
@@ -13,11 +25,12 @@ void RecordDeleter::Event_Run() {
         Beep();
         MsgBox("browse.keydownaction");
     }
+    App().dbaction = false;
 }
 
-void RecordDeleter::flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending) {
+bool RecordDeleter::flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending) {
     if (pending.empty())
-        return;
+        return true;
     // Contents of the folders first, then the rows themselves.
     std::string contents;
     std::vector<SqlValue> contentParams{SqlValue{disk}};
@@ -32,25 +45,33 @@ void RecordDeleter::flush(SqlDatabase& db, std::vector<const DeletionRow*>& pend
         itemParams.emplace_back(r->storedName);
         itemParams.emplace_back(r->ppath);
     }
-    if (!contents.empty())
-        db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND ppath IN (" + contents + ")", contentParams);
-    db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND (name, ppath) IN (VALUES " + items + ")", itemParams);
     pending.clear();
+    if (!contents.empty() &&
+        !db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND ppath IN (" + contents + ")", contentParams))
+        return false;
+    return db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND (name, ppath) IN (VALUES " + items + ")", itemParams);
 }
 
 void RecordDeleter::run() {
     SqlDatabase db;
     db.DatabaseFile(catalogue);
-    if (!db.Connect())
+    if (!db.Connect()) {
+        reportRefusedDeletion(catalogue, db);
         return;
+    }
     std::vector<const DeletionRow*> pending;
     for (const DeletionRow& r : rows) {
         pending.push_back(&r);
-        if (pending.size() >= batch || yieldDue())
-            flush(db, pending);
+        if ((pending.size() >= batch || yieldDue()) && !flush(db, pending)) {
+            reportRefusedDeletion(catalogue, db);
+            return;
+        }
         CooperativeYield();
+        // Another job that ended meanwhile cleared the shared flag; this one still runs.
+        App().dbaction = true;
     }
-    flush(db, pending);
+    if (!flush(db, pending))
+        reportRefusedDeletion(catalogue, db);
     db.Close();
 }
 

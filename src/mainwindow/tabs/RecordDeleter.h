@@ -1,7 +1,10 @@
 #pragma once
 // A record deletion that goes on after the key press: the rows were read when the key
 // was pressed, the statements run here, one slice at a time, so the window keeps
-// drawing while a long selection goes.
+// drawing while a long selection goes. It is a database job: the database-busy flag
+// holds from the key press to its end, so the application does not close under it. A
+// catalogue that refuses the deletion (busy, read-only, vanished) ends it with a beep
+// and the database's message.
 
 #include "platform/FileItem.h"
 #include "platform/Thread.h"
@@ -14,6 +17,10 @@
 namespace vx {
 
 class SqlDatabase;
+
+// A deletion the catalogue refused: a beep and the database's message, named after the
+// catalogue.
+void reportRefusedDeletion(const FileItem& catalogue, const SqlDatabase& db);
 
 struct DeletionRow {
     std::string storedName;  // E(S)
@@ -32,12 +39,15 @@ public:
 
     explicit RecordDeleter(FileItem file) : catalogue(std::move(file)) {}
 
+    // Sets the database-busy flag and schedules the run.
+    void start();
+
 protected:
     void Event_Run() override;
     void Failed(std::exception_ptr) override {}
 
 private:
-    void flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending);
+    bool flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending);
     void run();
 };
 

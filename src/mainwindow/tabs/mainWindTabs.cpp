@@ -1223,8 +1223,12 @@ void mainWindTabs::deleteDisk(tablistbox& list, int row) {
     {
         SqlDatabase db;
         db.DatabaseFile(file);
-        if (!db.Connect() || blank(root))
+        if (blank(root))
             return;
+        if (!db.Connect()) {
+            reportRefusedDeletion(file, db);
+            return;
+        }
         CautionDialog dialog;
         std::string message = dlg_surediskdelete();
         if (const std::size_t at = message.find("XXXNAMEXXX"); at != std::string::npos)
@@ -1234,13 +1238,15 @@ void mainWindTabs::deleteDisk(tablistbox& list, int row) {
         dialog.CancelButtonVisible = true;
         if (dialog.ShowModal() == CautionDialog::Button::Action) {
             // Both go or neither: the number is bound, never spliced into the text.
-            db.BeginTransaction();
-            const bool ok = db.SQLExecute("DELETE FROM paths WHERE disk = ?", {SqlValue{number}}) &&
-                            db.SQLExecute("DELETE FROM disks WHERE disk = ?", {SqlValue{number}});
-            if (ok)
-                db.Commit();
-            else
+            const bool ok = db.BeginTransaction() &&
+                            db.SQLExecute("DELETE FROM paths WHERE disk = ?", {SqlValue{number}}) &&
+                            db.SQLExecute("DELETE FROM disks WHERE disk = ?", {SqlValue{number}}) && db.Commit();
+            if (!ok) {
+                // Refused (a reader holds the catalogue, it is read-only or gone): nothing
+                // goes, and the user hears why.
+                reportRefusedDeletion(file, db);
                 db.SQLExecute("ROLLBACK");
+            }
             db.Close();
         }
     }
@@ -1284,7 +1290,7 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     auto deleter = std::make_shared<RecordDeleter>(file);
     deleter->disk = list.b_diskNumero;
     deleter->rows = std::move(rows);
-    deleter->Run();
+    deleter->start();
 }
 
 } // namespace vx

@@ -159,3 +159,52 @@ TEST_F(TabsDeletionTest, TabsDeleteKeyIsIgnoredWhereItMeansNothing) {
     EXPECT_EQ(cautions(), 0);
     EXPECT_EQ(pathRows(cat), all);
 }
+
+TEST_F(TabsDeletionTest, TabsRefusedDeletionIsToldAndDeletesNothing) {
+    enterDiskOne();
+    const std::vector<std::string> all = pathRows(cat);
+    // Another connection reading the catalogue: it refuses every change.
+    vx::SqlDatabase reader;
+    reader.DatabaseFile(cat);
+    ASSERT_TRUE(reader.Connect());
+    auto reading = reader.SQLSelect("SELECT name FROM paths");
+    ASSERT_TRUE(reading && !reading->Eof());
+    const auto messages = [] {
+        std::vector<std::string> out;
+        for (const auto& s : vx::DialogScript::shown())
+            if (s.kind == vx::DialogScript::Kind::Message)
+                out.push_back(s.text);
+        return out;
+    };
+
+    // Records: the deletion is a database job from the key press to its end.
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    select({"O'Brien 100%.txt", "dir'x"});
+    EXPECT_FALSE(win->tmpField_KeyDown(*list, kCtrlDelete));
+    EXPECT_TRUE(application->dbaction);
+    EXPECT_TRUE(application->Event_CancelClose());  // the application does not close under it
+    waitForThreads();
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_EQ(messages(), std::vector<std::string>{"C.vrx: database is locked"});
+    EXPECT_EQ(vx::beepCount(), 2);  // the refused close, the refused deletion
+    EXPECT_EQ(pathRows(cat), all);
+
+    // A disk: both statements refused, the list rebuilt as it is.
+    win->getDisksList(cat, *list);
+    vx::resetBeepCount();
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    list->setListIndex(2);
+    press();
+    EXPECT_EQ(messages(), std::vector<std::string>{"C.vrx: database is locked"});
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_EQ(pathRows(cat), all);
+    EXPECT_EQ(list->ListCount(), 3);
+
+    // Once the reader has gone the same deletion goes through, silently.
+    reading->Close();
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    list->setListIndex(2);
+    press();
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(list->ListCount(), 2);
+}
