@@ -7,6 +7,7 @@
 #include "dialogs/prefsW.h"
 #include "mainwindow/frame/mainWind.h"
 #include "sqltools/linecommands.h"
+#include "sqltools/smartwin.h"
 
 int main(int argc, char** argv) {
     vx::FileTypes::InitFileTypes();
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     vx::installPrefsWindow();
     vx::installFirstRunWindow();
     vx::installAboutWindow();
+    vx::installSqlMaker();
     vx::app application;
     return application.run(argc, argv);
 }

@@ -83,6 +83,10 @@ public:
             // Keys a child passed up reach its parents too; only the focused one reports.
             if (source != QApplication::focusWidget() || !c.KeyDown)
                 return false;
+            // A modifier pressed alone types nothing: it is no key of its own for the
+            // handlers (they read the modifiers from the key that follows).
+            if (isModifierKey(static_cast<QKeyEvent*>(event)->key()))
+                return false;
             KeyEvent k = toKeyEvent(*static_cast<QKeyEvent*>(event));
             return ask(false, c.KeyDown, c, k);
         }
@@ -244,6 +248,25 @@ void forgetLabel(Window& w, const Control& gone) {
 int macKeyCode(int qtKey, bool keypad) {
     // One key table for the whole program: the keyboard module's.
     return ::vx::macKeyCode(qtKey, keypad);
+}
+
+bool isModifierKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
 }
 
 KeyEvent toKeyEvent(const QKeyEvent& e) {
@@ -431,6 +454,41 @@ bool Control::hasFocus() const {
 }
 
 bool Control::takesFocus() const { return impl_->focusable; }
+
+void Control::typeKeys(const std::string& keys) {
+    setFocus();
+    const QString text = detail::toQ(keys);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString one(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            one += text.at(++i);
+        int key = Qt::Key_unknown;
+        switch (one.at(0).unicode()) {
+        case '\r': key = Qt::Key_Return; break;
+        case '\b': key = Qt::Key_Backspace; one.clear(); break;
+        case 0x7f: key = Qt::Key_Delete; one.clear(); break;
+        case 0x1b: key = Qt::Key_Escape; break;
+        case '\t': key = Qt::Key_Tab; break;
+        case 0x1c: key = Qt::Key_Left; one.clear(); break;
+        case 0x1d: key = Qt::Key_Right; one.clear(); break;
+        case 0x1e: key = Qt::Key_Up; one.clear(); break;
+        case 0x1f: key = Qt::Key_Down; one.clear(); break;
+        default:
+            // Latin-1 characters share their code with the key that types them.
+            if (one.size() == 1 && one.at(0).toUpper().unicode() < 0x100)
+                key = one.at(0).toUpper().unicode();
+        }
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = impl_->widget;
+        if (!target)
+            return;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, one);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, one);
+        QApplication::sendEvent(target, &release);
+    }
+}
 
 void Control::refresh() {
     if (impl_->widget)

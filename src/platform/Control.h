@@ -110,6 +110,11 @@ public:
 
     void setFocus();
     bool hasFocus() const;
+    // Gives the control the focus and presses and releases each key of `keys` in turn,
+    // as the keyboard would (KeyDown first, then the control's own handling). A key is a
+    // printable character or one of the KeyEvent texts "\r", "\b", "\x7f", "\x1b",
+    // "\t" and "\x1c".."\x1f". For tests and scripted input.
+    void typeKeys(const std::string& keys);
     bool takesFocus() const;
     void refresh();  // redraw now
 

@@ -120,6 +120,9 @@ QPoint toControl(const Control& c, QWidget* source, const QPoint& p);
 // Mac virtual key code for a Qt key (see KeyEvent); -1 when there is none.
 int macKeyCode(int qtKey, bool keypad);
 KeyEvent toKeyEvent(const QKeyEvent& e);
+// Shift, Control, Alt, Meta and the lock keys: pressed alone they type nothing, so the
+// KeyDown events never report them (the key that follows carries the modifiers).
+bool isModifierKey(int qtKey);
 
 // A Graphics drawing with `painter` onto a surface of width x height.
 std::unique_ptr<Graphics> makeGraphics(QPainter& painter, int width, int height, const QFont& font);

@@ -242,6 +242,8 @@ struct Window::Impl {
     }
 
     bool handleKey(QKeyEvent* e) {
+        if (detail::isModifierKey(e->key()))
+            return false;
         KeyEvent k = detail::toKeyEvent(*e);
         bool consumed = false;
         try {

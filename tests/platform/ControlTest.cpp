@@ -167,6 +167,21 @@ TEST(ControlEvents, CanvasMouseEnterExitDownDragUp) {
     w->close();
 }
 
+TEST(ControlEvents, TypedKeysActAsTheKeyboardWould) {
+    auto w = openWindow();
+    auto& f = w->addControl<EditField>("f", {10, 10, 200, 24});
+    std::string seen;
+    f.KeyDown = [&](Control&, const KeyEvent& k) {
+        seen += k.key;
+        return k.key == "x";
+    };
+    f.typeKeys("abxc\b\x1c\x1cZé");
+    EXPECT_TRUE(f.hasFocus());
+    EXPECT_EQ(f.text(), "Zéab");
+    EXPECT_EQ(seen, "abxc\b\x1c\x1cZé");
+    w->close();
+}
+
 TEST(ControlEvents, EditFieldKeyDownCanConsumeAKey) {
     auto w = openWindow();
     auto& f = w->addControl<EditField>("searchField", {10, 10, 200, 24});
@@ -183,6 +198,9 @@ TEST(ControlEvents, EditFieldKeyDownCanConsumeAKey) {
     QWidget* fw = detail::widgetOf(f);
     type(fw, "axb");
     EXPECT_EQ(f.text(), "ab");
+    // A modifier pressed alone reaches no handler.
+    key(fw, Qt::Key_Shift, Qt::ShiftModifier);
+    key(fw, Qt::Key_Control, Qt::ControlModifier);
 
     key(fw, Qt::Key_Return, Qt::NoModifier, "\r");
     key(fw, Qt::Key_Enter, Qt::KeypadModifier, "\r");

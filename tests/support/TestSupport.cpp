@@ -89,6 +89,8 @@ std::string readFile(const std::filesystem::path& file) {
     return ss.str();
 }
 
+void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
 bool drainThreads() {
     QElapsedTimer timer;
     timer.start();

@@ -59,4 +59,8 @@ std::string readFile(const std::filesystem::path& file);
 // containers and static texts are left out.
 std::vector<std::string> unnamedControls(const vx::Window& w);
 
+// Lets the toolkit deliver what it has queued (window activation, focus changes), as a
+// turn of the event loop would.
+void processEvents();
+
 } // namespace vxtest
