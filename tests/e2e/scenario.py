@@ -1,0 +1,307 @@
+"""End-to-end check of Vaultrix under a real X server: list a small folder into a catalogue of
+its own, search it, browse from a hit and back up, quit from the menu.
+
+Usage: scenario.py VAULTRIX WORKDIR. The program runs with its own XDG_DATA_HOME in WORKDIR."""
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+
+import a11y
+from a11y import StepFailed, wait_for
+
+VAULTRIX, WORK = sys.argv[1], sys.argv[2]
+DATA_HOME = os.path.join(WORK, "data")
+PREFS = os.path.join(DATA_HOME, "Vaultrix", "preferences")
+CATALOGUES = os.path.join(WORK, "catalogues")
+TREE = os.path.join(WORK, "holiday")
+
+# The fixture: names the search must find and the browse must show, and one it must not.
+FILES = {
+    "photos/sunset.jpg": "a",
+    "photos/2019/sunset_beach.png": "bb",
+    "photos/2019/harbour.jpg": "ccc",
+    "notes.txt": "dddd",
+}
+
+
+def make_fixture():
+    for rel, body in FILES.items():
+        path = os.path.join(TREE, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(body)
+    os.makedirs(CATALOGUES, exist_ok=True)
+    os.makedirs(DATA_HOME, exist_ok=True)
+
+
+class Program:
+    """The program under test, as a context: a failure inside it is reported with a screenshot
+    and what the windows show, and the process is killed by its PID on the way out."""
+
+    def __init__(self, *args):
+        env = dict(os.environ, XDG_DATA_HOME=DATA_HOME, QT_QPA_PLATFORM="xcb",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        self.log = open(os.path.join(WORK, "vaultrix.log"), "a")
+        self.proc = subprocess.Popen([VAULTRIX, *args], env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        self.app = None
+
+    def attach(self):
+        # Several instances may have lived on this bus: take the one with our PID.
+        def probe():
+            desktop = a11y.pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                try:
+                    if a is not None and a.get_process_id() == self.proc.pid:
+                        return a
+                except Exception:
+                    pass
+            if self.proc.poll() is not None:
+                raise StepFailed(f"vaultrix exited early with status {self.proc.returncode}")
+            return None
+        self.app = wait_for("vaultrix appears on the accessibility bus", probe, 60)
+        return self.app
+
+    def wait_exit(self, step, timeout=30):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise StepFailed(f"step did not happen within {timeout} s: {step}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, error, trace):
+        if kind is not None:
+            subprocess.run(["import", "-window", "root", os.path.join(WORK, "failure.png")],
+                           capture_output=True)
+            try:
+                print(self.describe(), file=sys.stderr)
+            except Exception as e:
+                print(f"(the windows could not be read: {e})", file=sys.stderr)
+        self.kill()
+        return False
+
+    def describe(self):
+        """What the program shows, for a failure report: each window and its named controls."""
+        lines = []
+        if self.app is None:
+            return "(not on the accessibility bus)"
+        for w in a11y.windows(self.app):
+            if not a11y.is_showing(w):
+                continue
+            lines.append(f"window {w.name!r}")
+            for n in a11y.matching(w):
+                try:
+                    if n.name and n.getRoleName() not in ("menu item", "table cell"):
+                        lines.append(f"  {n.getRoleName()} {n.name!r}")
+                except Exception:
+                    pass
+        return "\n".join(lines)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+        self.log.close()
+
+
+def main_window(app):
+    def probe():
+        for w in a11y.windows(app):
+            if a11y.matching(w, role="menu bar"):
+                return w
+        return None
+    return wait_for("a main window with its menu bar is shown", probe, 60)
+
+
+def menu_command(window, menu, item):
+    """Opens a menu of the menu bar by a click and clicks one of its items."""
+    bar = wait_for("the menu bar is shown", lambda: a11y.matching(window, role="menu bar"))[0]
+    title = wait_for(f"the menu '{menu}' is in the menu bar",
+                     lambda: a11y.matching(bar, role="menu item", name=menu))[0]
+    a11y.click(title)
+
+    def entry():
+        for n in a11y.matching(title, role="menu item"):
+            if n.name.split("\t")[0].rstrip(" .") == item.rstrip(" ."):
+                return n
+        return None
+    a11y.click(wait_for(f"the menu item '{item}' is shown", entry, 20))
+
+
+def catalogue_list(window):
+    """The list of open catalogues: the table headed "Name", "s" and "d"."""
+    for t in a11y.matching(window, role="table"):
+        heads = [h.name for h in a11y.matching(t, role="table column header")]
+        if heads == ["Name", "s", "d"]:
+            return t
+    return None
+
+
+def tab_list(window):
+    """The list of the current tab: the showing table that is not the catalogue list."""
+    catalogues = catalogue_list(window)
+    for t in a11y.matching(window, role="table"):
+        if catalogues is None or t != catalogues:
+            return t
+    return None
+
+
+def search_field(window):
+    fields = [n for n in a11y.matching(window, role="text")
+              if n.getState().contains(a11y.pyatspi.STATE_EDITABLE)]
+    # The search field is the topmost editable text of the window.
+    return min(fields, key=lambda n: a11y.extents(n).y) if fields else None
+
+
+def names_in(table, column_of_name):
+    return sorted(row[column_of_name] for row in a11y.table_rows(table))
+
+
+def column_named(table, heading):
+    heads = [h.name for h in a11y.matching(table, role="table column header")]
+    return heads.index(heading) if heading in heads else None
+
+
+def first_start():
+    """A first start: make an empty catalogue with File > New Database, keep it as a default
+    catalogue, quit. The test then asks for one catalogue per listing in a folder of its own, so
+    that the listing of the second start makes a catalogue of its own without a question."""
+    base = os.path.join(CATALOGUES, "base.vrx")
+    with Program() as p:
+        w = main_window(p.attach())
+        dismiss_other_windows(p.app, w)
+        menu_command(w, "File", "New Database")
+        dialog = wait_for("the new-catalogue save dialog opens",
+                          lambda: [x for x in a11y.windows(p.app)
+                                   if a11y.is_showing(x) and x.name.startswith("Create New Database")])[0]
+        name = wait_for("the save dialog shows its file-name field",
+                        lambda: a11y.matching(dialog, role="text", name="File name:"))[0]
+        a11y.click(name)
+        a11y.keys("ctrl+a")  # the dialog proposes a name: replace it
+        a11y.type_text(base)
+        a11y.keys("Return")
+        wait_for("the new catalogue file exists", lambda: os.path.exists(base), 30)
+        cats = wait_for("the catalogue list shows the new catalogue",
+                        lambda: rows_of(catalogue_list(w), 1))
+        # Tick its default box so that the next start opens it.
+        a11y.click(a11y.table_cell(cats, 0, column_named(cats, "d")))
+        menu_command(w, "File", "Quit")
+        p.wait_exit("the program ends after File > Quit")
+    with sqlite3.connect(PREFS) as db:
+        defaults = [r[0] for r in db.execute("SELECT paths FROM DefDBs")]
+        if defaults != [base]:
+            raise StepFailed(f"the default catalogue was not written to the preferences: {defaults}")
+        db.execute("UPDATE otherBooleans SET hodnota=1 WHERE cislo=1")
+        db.execute("UPDATE dbTarget SET path=?", (CATALOGUES + "/",))
+    return base
+
+
+def rows_of(table, count):
+    """The table when it holds exactly count rows."""
+    return table if table is not None and table.queryTable().nRows == count else None
+
+
+def dismiss_other_windows(app, main):
+    """Closes a window that greets a first start, as its window-manager close would."""
+    time.sleep(1.0)
+    for x in a11y.windows(app):
+        if x != main and a11y.is_showing(x):
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", x.name],
+                                 capture_output=True, text=True).stdout.split()
+            for wid in ids:
+                a11y.xdotool("windowactivate", "--sync", wid)
+                a11y.keys("alt+F4")
+
+
+def run():
+    make_fixture()
+    first_start()
+    with Program(TREE) as p:
+        second_start(p)
+
+
+def second_start(p):
+    """The fixture folder on the command line: listed, searched, browsed, then File > Quit."""
+    app = p.attach()
+    w = main_window(app)
+
+    # The listing makes a catalogue of its own, which the catalogue list shows beside the default.
+    wait_for("the listing makes a catalogue of its own in the database folder",
+             lambda: [f for f in os.listdir(CATALOGUES) if f.endswith(".vrx") and f != "base.vrx"], 60)
+    cats = wait_for("the catalogue list shows the default and the new catalogue",
+                    lambda: rows_of(catalogue_list(w), 2), 60)
+    print("catalogues:", a11y.table_rows(cats))
+    wait_for("the lister window closes after its listing",
+             lambda: len([x for x in a11y.windows(app) if a11y.is_showing(x)]) == 1, 60)
+
+    # Search: type a phrase and press Return.
+    field = wait_for("the search field is enabled",
+                     lambda: (lambda f: f if f and a11y.enabled(f) else None)(search_field(w)), 30)
+    a11y.click(field)
+    a11y.type_text("sunset")
+    a11y.keys("Return")
+    hits = wait_for("the search tab lists two hits", lambda: rows_of(tab_list(w), 2), 60)
+    rows = a11y.table_rows(hits)
+    print("hits:", rows)
+    name_column = column_named(hits, "Name")
+    if sorted(r[name_column] for r in rows) != ["sunset.jpg", "sunset_beach.png"]:
+        raise StepFailed(f"the hits are not the fixture's two sunset files: {rows}")
+
+    # Browse from the hit in the subfolder: its folder opens in a new browse tab.
+    beach = [i for i, r in enumerate(rows) if r[name_column] == "sunset_beach.png"][0]
+    a11y.click(a11y.table_cell(hits, beach, name_column))
+    mapped = len(a11y.visible_x_windows(p.proc.pid))
+    a11y.click(a11y.table_cell(hits, beach, name_column), button=3)
+
+    # The contextual menu has this one entry; a keyboard user picks it with Down and Return.
+    # The bus does not list popup menus: wait for its window to be mapped.
+    wait_for("the hit's contextual menu opens",
+             lambda: len(a11y.visible_x_windows(p.proc.pid)) > mapped, 20)
+    time.sleep(0.3)
+    a11y.keys("Down")
+    a11y.keys("Return")
+    wait_for("a second tab opens", lambda: len(a11y.matching(w, role="page tab")) == 2, 30)
+    folder = ["..:<--", "harbour.jpg", "sunset_beach.png"]
+    browse = wait_for(f"the browse tab lists the hit's folder {folder}",
+                      lambda: shows(tab_list(w), folder), 60)
+
+    # Up one level through the parent row.
+    a11y.click(a11y.table_cell(browse, row_named(browse, "..:<--"), 0), repeat=2)
+    parent = ["..:<--", "2019", "sunset.jpg"]
+    wait_for(f"going up lists the parent folder {parent}", lambda: shows(tab_list(w), parent), 60)
+
+    before = os.stat(PREFS).st_mtime_ns
+    menu_command(w, "File", "Quit")
+    p.wait_exit("the program ends after File > Quit")
+    if os.stat(PREFS).st_mtime_ns == before:
+        raise StepFailed("quitting did not write the preferences file")
+
+
+def shows(table, names):
+    """The table when its first column holds exactly these names (in any order)."""
+    if table is None:
+        return None
+    rows = a11y.table_rows(table)
+    return table if sorted(r[0] for r in rows) == sorted(names) else None
+
+
+def row_named(table, name):
+    for i, r in enumerate(a11y.table_rows(table)):
+        if r[0] == name:
+            return i
+    raise StepFailed(f"no row named {name!r} in {a11y.table_rows(table)}")
+
+
+if __name__ == "__main__":
+    try:
+        run()
+    except StepFailed as e:
+        print("FAILED:", e, file=sys.stderr)
+        sys.exit(1)
+    print("end-to-end: all steps passed")
