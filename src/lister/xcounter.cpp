@@ -9,9 +9,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/Localized.h"
+#include "platform/OrderedWork.h"
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
+
+#include <iterator>
 
 namespace vx {
 
@@ -55,9 +58,9 @@ void xcounter::Event_Run() {
     if (f && f->Directory() && !f->VirtualMountPoint()) {
         reading_ = std::make_shared<CountedItems>();
         reading_->folders.push_back({f->NativePath(), 1});
-        folder_ = 0;
-        walkFolder(*f, 1);
-        if (!stopper)
+        keeping_ = true;
+        countFolder(*f);
+        if (!stopper && keeping_)
             counted = std::move(reading_);
         reading_.reset();
     }
@@ -98,48 +101,115 @@ void xcounter::Failed(std::exception_ptr error) {
     reportUnhandledException(error);
 }
 
-void xcounter::walkFolder(const FileItem& folder, int depth) {
+namespace {
+constexpr std::size_t kOwnItemsPerPart = 256;  // a part also ends after a folder
+constexpr std::size_t kPartsAhead = 16;
+constexpr int kReaders = 4;
+} // namespace
+
+bool xcounter::stopSeen() {
+    if (Keyboard::AsyncKeyDown(Keyboard::kEscape))
+        stopper = true;
+    return stopper;
+}
+
+void xcounter::countFolder(const FileItem& folder) {
+    // The folder's own items, cut into parts for the readers.
+    std::vector<std::string> names;
+    std::vector<std::size_t> bounds{0};
     const int n = folder.Count();
     for (int i = 1; i <= n; ++i) {
-        if (stopper)
-            break;
-        diCountFiles(folder.TrueItem(i), depth);
+        const auto item = folder.TrueItem(i);
+        if (!item)
+            continue;
+        names.push_back(item->Name());
+        if (item->Directory() || names.size() - bounds.back() >= kOwnItemsPerPart)
+            bounds.push_back(names.size());
+    }
+    if (bounds.back() != names.size())
+        bounds.push_back(names.size());
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> budget{static_cast<std::int64_t>(maxKeptItems)};
+    const std::string root = folder.NativePath();
+    OrderedWork<CountedPart> readers(bounds.size() - 1, kReaders, kPartsAhead, [&](std::size_t k) {
+        CountedPart part;
+        const auto own = FileItem::forPath(root);
+        for (std::size_t i = bounds[k]; i < bounds[k + 1] && !stop; ++i)
+            diCountFiles(own ? own->TrueChild(names[i]) : std::nullopt, 1, 0, part, stop, budget);
+        return part;
+    });
+    struct StopReaders {
+        std::atomic<bool>& stop;
+        ~StopReaders() { stop = true; }
+    } stopReaders{stop};
+
+    while (!readers.finished() && !stopSeen()) {
+        if (auto part = readers.next(std::chrono::milliseconds(2))) {
+            takePart(std::move(*part));
+            continue;
+        }
         if (yieldDue())
             showLiveCount();
         CooperativeYield();
     }
 }
 
-void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth) {
-    if (Keyboard::AsyncKeyDown(Keyboard::kEscape))
-        stopper = true;
-    try {
-        if (item && !stopper) {
-            ++gfs::state().ftotal;
-            if (reading_) {
-                if (reading_->items.size() >= kMaxKeptItems)
-                    reading_.reset();
-                else
-                    reading_->items.push_back({item->Name(), folder_, CountedItems::kNone});
-            }
-            // The listing neither follows links nor enters virtual file systems, and it
-            // stops at its depth bound: the count does the same so that the totals agree.
-            if (item->Directory() && depth < xlister::kMaxDepth && !item->VirtualMountPoint()) {
-                const std::uint32_t outer = folder_;
-                if (reading_) {
-                    folder_ = static_cast<std::uint32_t>(reading_->folders.size());
-                    reading_->folders.push_back({item->NativePath(), depth + 1});
-                    reading_->items.back().opens = folder_;
-                }
-                walkFolder(*item, depth + 1);
-                folder_ = outer;
-            }
-        }
-    } catch (...) {
-        // What was read no longer matches the count: the listing reads the tree itself.
+void xcounter::takePart(CountedPart&& part) {
+    if (part.failures > 0 || part.count != static_cast<std::int64_t>(part.items.size())) {
+        // What was kept no longer matches the count: the listing reads the tree itself.
+        keeping_ = false;
         reading_.reset();
+    }
+    const std::uint32_t base = reading_ ? static_cast<std::uint32_t>(reading_->folders.size()) - 1 : 0;
+    if (reading_)
+        std::move(part.folders.begin(), part.folders.end(), std::back_inserter(reading_->folders));
+    for (std::int64_t i = 0; i < part.count; ++i) {
+        if (stopSeen())
+            return;
+        ++gfs::state().ftotal;
+        if (reading_) {
+            CountedItems::Item& item = part.items[static_cast<std::size_t>(i)];
+            if (item.folder != 0)
+                item.folder += base;
+            if (item.opens != CountedItems::kNone)
+                item.opens += base;
+            reading_->items.push_back(std::move(item));
+        }
+        if (yieldDue())
+            showLiveCount();
+        CooperativeYield();
+    }
+    for (int k = 0; k < part.failures; ++k) {
         Beep();
         MsgBox("xcounter");
+    }
+}
+
+void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth, std::uint32_t folder, CountedPart& part,
+                            const std::atomic<bool>& stop, std::atomic<std::int64_t>& budget) {
+    if (!item || stop.load(std::memory_order_relaxed))
+        return;
+    try {
+        ++part.count;
+        const bool keep = budget.fetch_sub(1, std::memory_order_relaxed) > 0;
+        if (keep)
+            part.items.push_back({item->Name(), folder, CountedItems::kNone});
+        // The listing neither follows links nor enters virtual file systems, and it
+        // stops at its depth bound: the count does the same so that the totals agree.
+        if (item->Directory() && depth < xlister::kMaxDepth && !item->VirtualMountPoint()) {
+            std::uint32_t inner = 0;
+            if (keep) {
+                part.folders.push_back({item->NativePath(), depth + 1});
+                inner = static_cast<std::uint32_t>(part.folders.size());
+                part.items.back().opens = inner;
+            }
+            const int n = item->Count();
+            for (int i = 1; i <= n && !stop.load(std::memory_order_relaxed); ++i)
+                diCountFiles(item->TrueItem(i), depth + 1, inner, part, stop, budget);
+        }
+    } catch (...) {
+        ++part.failures;
     }
 }
 

@@ -3,10 +3,16 @@
 // listed (the total against which the listing shows its progress), shows the count
 // live in the lister window, proposes the listing's label, and at its end starts the
 // listing (automatic work modes) or shows the OK button (ChooseCatalogue).
+//
+// The folders are read by a few plain OS threads, each taking the items below some of the
+// counted folder's own items (CountedPart); the thread takes their parts in order, one
+// item at a time, so the total grows live and Cancel or Escape act between any two items.
+// It keeps what was read (CountedItems) for the listing, within a memory bound.
 
 #include "platform/FileItem.h"
 #include "platform/Thread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +42,16 @@ struct CountedItems {
     std::vector<Item> items;
 };
 
+// The part of a count that one reader thread made: the items below some of the counted
+// folder's own items, in listing order. Folder index 0 is the counted folder; index k > 0
+// is this part's k-th folder (folders[k - 1]).
+struct CountedPart {
+    std::vector<CountedItems::Folder> folders;
+    std::vector<CountedItems::Item> items;
+    std::int64_t count = 0;  // items counted; more than items.size() once memory ran out
+    int failures = 0;        // items whose count failed (each reported with "xcounter")
+};
+
 class xcounter : public Thread {
 public:
     // The item whose contents are counted (the item itself is not counted).
@@ -45,28 +61,38 @@ public:
     // The lister window that started the count.
     std::weak_ptr<listerW> mother;
     // After a count that ran to its end: what it read, unless that was more than
-    // kMaxKeptItems items (the memory it would take); the listing takes it over.
+    // maxKeptItems items (the memory it would take); the listing takes it over.
     std::shared_ptr<CountedItems> counted;
     static constexpr std::size_t kMaxKeptItems = 2'000'000;
+    // The bound this count keeps to (a test lowers it to make the listing read the tree).
+    std::size_t maxKeptItems = kMaxKeptItems;
 
     // "You are about to list XXXNUMBERXXX records"
     static std::string txt_youaddxitems();
 
-    // Counts `item` and, for a folder, everything below it; `depth` is the item's
-    // level below the listed item (1 for its own items).
-    void diCountFiles(const std::optional<FileItem>& item, int depth);
+    // Counts `item` and, for a folder, everything below it into `part`; `depth` is the
+    // item's level below the counted item (1 for its own items). Runs on the reader
+    // threads: `stop` ends it early, and an item is kept in `part` only while `budget`
+    // (items that may still be kept, shared by every reader) lasts.
+    static void diCountFiles(const std::optional<FileItem>& item, int depth, std::uint32_t folder, CountedPart& part,
+                             const std::atomic<bool>& stop, std::atomic<std::int64_t>& budget);
 
 protected:
     void Event_Run() override;
     void Failed(std::exception_ptr error) override;
 
 private:
-    void walkFolder(const FileItem& folder, int depth);
+    // Counts the folder `f` with reader threads, each reading the items below some of
+    // its own items, and takes their parts in order: the total shown live, Cancel and
+    // Escape seen between any two items.
+    void countFolder(const FileItem& folder);
+    void takePart(CountedPart&& part);
     void showLiveCount();
+    bool stopSeen();
     std::shared_ptr<listerW> window_;
-    // Filled while counting; dropped when it grows too large or a failure leaves a gap.
+    // Filled while counting; dropped when memory runs out or a failure leaves a gap.
     std::shared_ptr<CountedItems> reading_;
-    std::uint32_t folder_ = 0;  // index of the folder being walked in reading_
+    bool keeping_ = false;
 };
 
 } // namespace vx

@@ -85,9 +85,9 @@ struct CountedRow {
     const char* failure = nullptr;   // the walk error it gives; "2_overflow" after its row
 };
 
-constexpr std::size_t kChunk = 1024;        // items read in one go by one reader
-constexpr std::size_t kChunksAhead = 64;    // how far the readers run ahead of the inserts
-constexpr int kReaders = 3;
+constexpr std::size_t kChunk = 256;         // items read in one go by one reader
+constexpr std::size_t kChunksAhead = 256;   // how far the readers run ahead of the inserts
+constexpr int kReaders = 4;
 
 // Runs on a reader thread: touches nothing but the list and the file system.
 std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std::size_t to, bool addons,

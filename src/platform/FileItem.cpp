@@ -530,6 +530,9 @@ struct FileItem::Node {
     std::optional<StatInfo> stat;
     std::optional<XattrInfo> xattrs;
     std::shared_ptr<const Snapshot> snapshot;
+    // This folder, open for the entries TrueChild gives out; held while this item lives.
+    std::shared_ptr<FolderHandle> entryHandle;
+    bool entryHandleTried = false;
 
     const StatInfo& info() {
         if (!keep || !stat)
@@ -551,6 +554,8 @@ struct FileItem::Node {
         xattrs.reset();
         snapshot.reset();
         folder.reset();
+        entryHandle.reset();
+        entryHandleTried = false;
         type = DT_UNKNOWN;
     }
     bool is(unsigned char wanted, unsigned fmt) {
@@ -658,8 +663,21 @@ std::optional<FileItem> FileItem::TrueItem(int index) const {
 
 std::optional<FileItem> FileItem::TrueChild(std::string_view name) const {
     auto child = Child(name);
-    if (child)
-        child->node_->keep = true;
+    if (!child)
+        return child;
+    Node& c = *child->node_;
+    c.keep = true;
+    c.parent = node_;
+    // Like TrueItem's, the entries are looked up inside the open folder by name alone.
+    if (!node_->entryHandleTried) {
+        node_->entryHandleTried = true;
+        if (std::count(node_->path.begin(), node_->path.end(), '/') <= kMaxOpenDepth) {
+            const int fd = ::open(node_->path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0)
+                node_->entryHandle = std::make_shared<FolderHandle>(fd);
+        }
+    }
+    c.folder = node_->entryHandle;
     return child;
 }
 

@@ -34,6 +34,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -195,8 +196,8 @@ protected:
 // ---- rows of a fixture tree ---------------------------------------------------------
 
 
-TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
-    const fs::path docs = dir / "Docs";
+// Files, a hidden one, odd names, an empty folder, a subfolder and a link to the parent.
+fs::path makeFixtureTree(const fs::path& docs) {
     fs::create_directories(docs / "Sub");
     fs::create_directories(docs / "empty");
     touch(docs / "a.txt", "hello");
@@ -206,6 +207,11 @@ TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
     touch(docs / "line\nfeed.txt");
     touch(docs / "bad\xff.txt");
     fs::create_directory_symlink("..", docs / "link");  // a link to the parent folder: no loop
+    return docs;
+}
+
+TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
+    const fs::path docs = makeFixtureTree(dir / "Docs");
 
     const vx::FileItem cat = catalogue("cat.vrx");
     queue(docs);
@@ -273,6 +279,39 @@ TEST_F(ListerTest, FixtureTreeGivesOneRowPerItemAndSecondListingGetsDiskTwo) {
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w2); }));
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE disk=2"), 1);
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk=2 AND dlabel='  my ''label'' ' AND dname='Sub'"), 1);
+}
+
+// The listing walks what the count kept, or the tree itself when the count could not
+// keep it: the rows are the same.
+TEST_F(ListerTest, ListingWithAndWithoutWhatTheCountKeptWritesTheSameRows) {
+    const fs::path docs = makeFixtureTree(dir / "Docs");
+    for (int k = 0; k < 30; ++k)
+        touch(docs / "Sub" / ("n" + std::to_string(k)), std::string(static_cast<std::size_t>(k), 'x'));
+    std::vector<std::vector<Row>> listed;
+    for (const std::size_t kept : {vx::xcounter::kMaxKeptItems, std::size_t{5}}) {
+        SCOPED_TRACE(kept);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue("k" + std::to_string(kept) + ".vrx");
+        queue(docs);
+        auto w = listerW::showFor(main);
+        w->mc->maxKeptItems = kept;  // before the count's first turn
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->mc->counted != nullptr, kept > 5);
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 39 records no problem");
+        listed.push_back(rows(cat));
+        w->PushButton_cancel().push();
+    }
+    ASSERT_EQ(listed[0].size(), 39u);
+    ASSERT_EQ(listed[1].size(), listed[0].size());
+    for (std::size_t i = 0; i < listed[0].size(); ++i) {
+        const Row& a = listed[0][i];
+        const Row& b = listed[1][i];
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(std::tie(a.ppath, a.name, a.itype, a.disk, a.size, a.dcr, a.dmd, a.vis, a.mt, a.mc),
+                  std::tie(b.ppath, b.name, b.itype, b.disk, b.size, b.dcr, b.dmd, b.vis, b.mt, b.mc));
+    }
 }
 
 TEST_F(ListerTest, CatalogueWithoutOptionalColumnsGetsTheFourColumns) {
@@ -871,7 +910,11 @@ TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((mnt / "full.vrx").string()), false, true);
     ASSERT_TRUE(made);
     queue(tree);
-    auto w = listOne();
+    auto w = listOne(false);
+    // Short slices, so that some commits come before the file system is full.
+    vx::setTimeSlice(std::chrono::microseconds(200));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     const std::string text = w->progresMeter().text();
     EXPECT_NE(text.find("error while listing [code:0_?]"), std::string::npos) << text;
     EXPECT_EQ(text.find("no problem"), std::string::npos);
