@@ -3,6 +3,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
+#include "platform/Thread.h"
 
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -883,6 +885,41 @@ bool SqlDatabase::SQLExecute(const std::string& sql) {
     }
     core.ok();
     return true;
+}
+
+namespace {
+
+// How often (in virtual-machine steps) a yielding statement looks at the clock.
+constexpr int kYieldCheckSteps = 1000;
+
+// Progress handler of SQLExecuteYielding. An exception from the switch (the thread was
+// killed) must not cross SQLite's frames: it interrupts the statement and is raised
+// again once SQLite has returned.
+int yieldingProgress(void* pending) {
+    if (!yieldDue())
+        return 0;
+    try {
+        CooperativeYield();
+    } catch (...) {
+        *static_cast<std::exception_ptr*>(pending) = std::current_exception();
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool SqlDatabase::SQLExecuteYielding(const std::string& sql) {
+    SqlCore& core = *impl_->core;
+    if (!core.db || !inThread())
+        return SQLExecute(sql);
+    std::exception_ptr pending;
+    sqlite3_progress_handler(core.db, kYieldCheckSteps, &yieldingProgress, &pending);
+    const bool done = SQLExecute(sql);
+    sqlite3_progress_handler(core.db, 0, nullptr, nullptr);
+    if (pending)
+        std::rethrow_exception(pending);
+    return done;
 }
 
 bool SqlDatabase::SQLExecute(const std::string& sql, const std::vector<SqlValue>& params) {

@@ -142,6 +142,11 @@ public:
 
     // Runs every statement of the text in order, stopping at the first failure.
     bool SQLExecute(const std::string& sql);
+    // The same from inside a cooperative thread, for a connection that thread alone
+    // uses: while a long statement works, the event loop and the other threads get
+    // their turns whenever the thread's slice is spent, so every window keeps painting.
+    // Outside a thread it is SQLExecute.
+    bool SQLExecuteYielding(const std::string& sql);
     // Runs exactly one statement with its parameters bound in order.
     bool SQLExecute(const std::string& sql, const std::vector<SqlValue>& params);
     // Runs one query; nullptr on failure (invalid SQL, more than one statement, a busy or

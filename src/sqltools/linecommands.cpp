@@ -199,7 +199,7 @@ bool linecommands::sqlprikaz() {
                 applied = false;
             } else {
                 // Run as written, in one call; each statement commits on its own.
-                if (!db.SQLExecute(sql)) {
+                if (!db.SQLExecuteYielding(sql)) {
                     eMsgsW::report(txt_dberror(),
                                    errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), db.ErrorCode(),
                                                    db.ErrorMessage()),

@@ -2,6 +2,7 @@
 #include "platform/SqlDatabase.h"
 
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <QString>
 
@@ -437,6 +438,51 @@ TEST_F(SqlDatabaseTest, ClosingTheDatabaseEndsItsRecordSets) {
     EXPECT_FALSE(rs->Edit());
     SqlDatabase check = open(file("cat.vrx"));
     EXPECT_EQ(count(check), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SqlDatabaseTest, AYieldingStatementLetsTheOtherThreadsRunAndAKillInterruptsIt) {
+    SqlDatabase db = catalogue();
+    const std::string longStatement =
+        "CREATE TABLE n AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 500000) "
+        "SELECT x FROM c";
+    int turns = 0;
+    bool done = false;
+    int turnsDuring = -1;
+    bool ran = false;
+    auto other = vxtest::startThread([&] {
+        while (!done) {
+            ++turns;
+            vx::CooperativeYield();
+        }
+    });
+    auto runner = vxtest::startThread([&] {
+        const int before = turns;
+        ran = db.SQLExecuteYielding(longStatement);
+        turnsDuring = turns - before;
+        done = true;
+    });
+    ASSERT_TRUE(vxtest::drainThreads());
+    EXPECT_TRUE(ran) << db.ErrorMessage();
+    EXPECT_GT(turnsDuring, 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM n"), 500000);
+
+    // Killed while it works: the statement stops, nothing of it stays, the body unwinds.
+    bool returned = false;
+    auto killed = vxtest::startThread([&] {
+        db.SQLExecuteYielding("CREATE TABLE m AS SELECT a.x FROM n a, n b LIMIT 100000000");
+        returned = true;
+    });
+    for (int i = 0; i < 20 && killed->running(); ++i)
+        vx::CooperativeYield();
+    killed->Kill();
+    ASSERT_TRUE(vxtest::drainThreads());
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='m'"), 0);
+    EXPECT_TRUE(db.SQLExecute("INSERT INTO paths(name) VALUES('still usable')")) << db.ErrorMessage();
 }
 
 } // namespace
