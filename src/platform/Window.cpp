@@ -465,6 +465,9 @@ Window::Window(Kind kind) : impl_(std::make_unique<Impl>()) {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The content's size limits become the frame's, so the window manager cannot make
+    // the frame larger than the content may grow.
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     impl_->content = new ContentWidget(*this, frame);
     layout->addWidget(impl_->content);
 #ifdef VX_HAVE_MENU_BAR

@@ -174,6 +174,24 @@ TEST(WindowLayout, UserResizeOfTheShownWindowAppliesTheSameLocks) {
     w->close();
 }
 
+TEST(WindowLayout, TheWindowManagerCannotResizePastTheLimits) {
+    auto w = std::make_shared<Window>(Window::Kind::Floating);
+    w->setSize(260, 412);
+    w->setMinSize(260, 412);
+    w->setMaxSize(260, 1000);
+    w->open();
+    QWidget* frame = detail::frameWidget(*w);
+    frame->resize(600, 1200);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->size(), QSize(260, 1000));
+    EXPECT_EQ(w->width(), 260);
+    EXPECT_EQ(w->height(), 1000);
+    frame->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->size(), QSize(260, 412));
+    w->close();
+}
+
 TEST(WindowLayout, ChildrenFollowAParentMovedByCode) {
     // The splitter moves and narrows the page panel; what sits on its pages follows.
     auto w = std::make_shared<LayoutWindow>();
