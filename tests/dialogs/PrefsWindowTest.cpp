@@ -233,6 +233,24 @@ TEST_F(PrefsWindowTest, OkRefreshesTheWindowsWritesTheFileAndANewStartReadsItBac
     EXPECT_EQ(application->addOptions, (std::vector<bool>{true, true, false, true, true, true}));
 }
 
+TEST_F(PrefsWindowTest, OkOnAReadOnlyPreferencesFileSaysSoOnceAndKeepsTheSettingsInMemory) {
+    application->checkPrefs();
+    vxtest::WriteProtect lock(application->prefsFoit->NativePath());
+    if (!lock.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
+    auto& w = open();
+    w.PopupMenu1().setListIndex(0);
+    w.addOptionsCheck1().setValue(false);
+    w.PushButton1().push();
+
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("writePrefs", 0), 0u) << shown[0];
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_FALSE(application->addOptions[0]);
+}
+
 TEST_F(PrefsWindowTest, CancelKeepsTheChangesInMemoryWithoutWritingThem) {
     application->checkPrefs();
     const std::string before = vxtest::readFile(application->prefsFoit->NativePath());
