@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "engines/searchRobot.h"
+#include "mainwindow/frame/mainWind.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 
@@ -19,13 +20,14 @@ namespace {
 
 std::shared_ptr<benchdata::BenchOwner> gOwner;
 
-double runSearch(const std::string& phrase, int expected) {
+double runSearch(const std::string& phrase, int expected, bool caseSensitive) {
     gOwner->list->DeleteAllRows();
     QApplication::processEvents();
     auto robot = std::make_shared<vx::searchRobot>();
     robot->tListbox = gOwner->list;
     robot->tWin = gOwner;
     robot->phrase = phrase;
+    robot->caseSensitiveLike = caseSensitive;
     gOwner->list->w_search = robot;
     QElapsedTimer t;
     t.start();
@@ -39,10 +41,10 @@ double runSearch(const std::string& phrase, int expected) {
     return seconds;
 }
 
-void searchBench(benchmark::State& state, const std::string& phrase, int expected) {
+void searchBench(benchmark::State& state, const std::string& phrase, int expected, bool caseSensitive = false) {
     double ours = 0, shell = 0;
     for (auto _ : state) {
-        const double s = runSearch(phrase, expected);
+        const double s = runSearch(phrase, expected, caseSensitive);
         ours += s;
         shell += benchdata::shellSeconds("SELECT * FROM paths WHERE " + phrase + "; SELECT * FROM disks ORDER BY disk ASC;");
         state.SetIterationTime(s);
@@ -53,8 +55,20 @@ void searchBench(benchmark::State& state, const std::string& phrase, int expecte
     state.counters["rows"] = gOwner->list->ListCount();
 }
 
-void BM_BasicSearch10k(benchmark::State& state) { searchBench(state, "lower(name) LIKE '%needle%'", 10'000); }
-void BM_BasicSearchAll(benchmark::State& state) { searchBench(state, "lower(name) LIKE '%file%'", 1'000'000); }
+// The phrases as the main window builds them.
+void BM_BasicSearch10k(benchmark::State& state) {
+    searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, true, "needle"), 10'000);
+}
+void BM_BasicSearchAll(benchmark::State& state) {
+    searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, true, "file"), 1'000'000);
+}
+void BM_CaseSensitiveSearch10k(benchmark::State& state) {
+    searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, false, "needle"), 10'000, true);
+}
+// The case-sensitive phrase without the composed comparison: the engine's LIKE alone.
+void BM_CaseSensitivePlainLike10k(benchmark::State& state) {
+    searchBench(state, "name LIKE '%needle%'", 10'000, true);
+}
 
 // The item query alone on one connection, with and without the search functions.
 void queryOnly(benchmark::State& state, bool searchFunctions) {
@@ -83,6 +97,8 @@ BENCHMARK(BM_Query10kBuiltinLower)->Iterations(3)->UseManualTime()->Unit(benchma
 
 BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseSensitiveSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseSensitivePlainLike10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

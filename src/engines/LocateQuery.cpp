@@ -87,5 +87,6 @@ const FileItem& LocateQuery::hit(int index) const {
 
 void LocateQuery::setProcessRunner(ProcessRunner runner) { runnerSlot() = std::move(runner); }
 bool LocateQuery::hasProcessRunner() { return static_cast<bool>(runnerSlot()); }
+ProcessRunner LocateQuery::processRunner() { return runnerSlot(); }
 
 } // namespace vx

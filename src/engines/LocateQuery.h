@@ -60,6 +60,8 @@ public:
     // The process runner every query uses (the platform's, installed at start-up).
     static void setProcessRunner(ProcessRunner runner);
     static bool hasProcessRunner();
+    // The runner in use (tests keep it to put it back).
+    static ProcessRunner processRunner();
 
 private:
     std::vector<FileItem> hits_;

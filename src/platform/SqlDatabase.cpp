@@ -163,20 +163,60 @@ size_t topLevelFrom(std::string_view s) {
     return std::string_view::npos;
 }
 
-// lower() as the search field lower-cases: Unicode, one code point to its full lower
-// form. ASCII text takes the short way, which gives the same bytes.
-void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+// The text of a function's argument; none when the argument is NULL (the result is then
+// NULL) or the text cannot be had (the result is then an out-of-memory error).
+std::optional<std::string_view> textArgument(sqlite3_context* ctx, sqlite3_value* value) {
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
-        return;
+        return std::nullopt;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int bytes = sqlite3_value_bytes(argv[0]);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
     if (!text) {
         sqlite3_result_error_nomem(ctx);
+        return std::nullopt;
+    }
+    return std::string_view(text, static_cast<std::size_t>(bytes));
+}
+
+// lower() as the search field lower-cases: Unicode, one code point to its full lower
+// form, and composed (NFC), so that a name stored decomposed folds to the letters typed.
+// ASCII text takes the short way, which gives the same bytes.
+void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::optional<std::string_view> arg = textArgument(ctx, argv[0]);
+    if (!arg)
+        return;
+    const std::string_view in = *arg;
+    if (isAscii(in)) {
+        // Folded straight into the result's own buffer: one copy per row.
+        auto* out = static_cast<char*>(sqlite3_malloc64(in.size() + 1));
+        if (!out) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const char c = in[i];
+            out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        out[in.size()] = '\0';
+        sqlite3_result_text64(ctx, out, in.size(), sqlite3_free, SQLITE_UTF8);
         return;
     }
-    const std::string out = lowerCase(std::string_view(text, static_cast<std::size_t>(bytes)));
+    const std::string out = composedForm(lowerCase(in));
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// nfc(): the composed form of a text, for comparisons that keep letter case.
+void composedText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::optional<std::string_view> arg = textArgument(ctx, argv[0]);
+    if (!arg)
+        return;
+    const std::string_view in = *arg;
+    if (isAscii(in)) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const std::string out = composedForm(in);
     sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -582,6 +622,9 @@ struct SqlDatabase::Impl {
         int rc = sqlite3_create_function_v2(db, "lower", 1,
                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                             nullptr, &unicodeLower, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function_v2(db, "nfc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                            nullptr, &composedText, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, caseSensitiveLike ? "PRAGMA case_sensitive_like=ON" : "PRAGMA case_sensitive_like=OFF",
                               nullptr, nullptr, nullptr);

@@ -172,8 +172,9 @@ public:
     void Close();
 
     // Search helpers for this connection (and every later Connect of this object): a
-    // Unicode lower() that folds exactly as the search field's lower-casing, and LIKE
-    // that tells letter case apart when `caseSensitiveLike` is set.
+    // Unicode lower() that folds exactly as the search field's lower-casing and gives
+    // the composed (NFC) form, nfc() that composes without folding, and LIKE that tells
+    // letter case apart when `caseSensitiveLike` is set.
     bool registerSearchFunctions(bool caseSensitiveLike);
 
     bool Error() const;

@@ -11,4 +11,12 @@ namespace vx {
 // with it, so both sides of a LIKE see the same letters.
 std::string lowerCase(std::string_view text);
 
+// The composed (NFC) form of a UTF-8 text. Names stored decomposed, as other systems
+// write them, compare equal to the composed text typed here once both sides are
+// composed. ASCII text is its own composed form and comes back unchanged at once.
+std::string composedForm(std::string_view text);
+
+// The text holds bytes below 0x80 only.
+bool isAscii(std::string_view text);
+
 } // namespace vx

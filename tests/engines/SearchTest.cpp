@@ -309,7 +309,7 @@ protected:
     }
     void SetUp() override {
         SearchTest::SetUp();
-        saved_ = nullptr;
+        saved_ = vx::LocateQuery::processRunner();
     }
     void useFake(FakeRunner& fake) {
         vx::LocateQuery::setProcessRunner([&fake](const std::string& program, const std::vector<std::string>& args,
@@ -436,11 +436,40 @@ TEST_F(LocateTest, FailureLeavesTheSearchingLineAndOneMessage) {
     EXPECT_FALSE(application->dbaction);
 }
 
+TEST_F(LocateTest, StopDuringTheLocatePassEndsTheSearchAtOnce) {
+    // The pass waits for a child that would run for a minute; Stop must end it.
+    bool sawStop = false;
+    vx::ProcessOutcome outcome;
+    vx::LocateQuery::setProcessRunner([&](const std::string&, const std::vector<std::string>&,
+                                          const std::function<bool()>& stop) {
+        outcome = vx::runProcess("sleep", {"60"}, [&] { return sawStop = stop && stop(); });
+        return outcome;
+    });
+    application->databases = {catalogueB()};
+    owner->spotlight = true;
+    auto r = robot("lower(name) LIKE '%sunset%'");
+    r->myspotlightquery = std::make_shared<vx::LocateQuery>();
+    r->myspotlightquery->text = "sunset";
+    const auto started = std::chrono::steady_clock::now();
+    r->Run();
+    vx::waitUntil([&] { return owner->list->ListCount() == 2 && !application->dbaction; });
+    r->stop = true;
+    vx::waitUntil([&] { return !r->running(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(outcome.stopped);
+    // The catalogue rows stay; the run ends as after a normal end, without a message.
+    EXPECT_EQ(column0(), (std::vector<std::string>{"sunset dir", "sunset alias"}));
+    EXPECT_EQ(owner->status->text(), "Found 2 items");
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
 TEST_F(LocateTest, RealLocateDatabaseBuiltForATestFolder) {
     if (!fs::exists("/usr/bin/updatedb") && !fs::exists("/usr/sbin/updatedb"))
         GTEST_SKIP() << "plocate's updatedb is not installed";
-    if (!vx::LocateQuery::hasProcessRunner())
-        GTEST_SKIP() << "the platform layer installs no process runner yet";
+    ASSERT_TRUE(vx::LocateQuery::hasProcessRunner());
     const fs::path tree = dir / "tree";
     fs::create_directories(tree / "Sunset Pics");
     vxtest::writeFile(tree / "Sunset Pics" / "beach SUNSET.jpg", "x");

@@ -303,6 +303,14 @@ TEST_F(SqlDatabaseTest, SearchFunctionsLowerAsQtAndCaseSensitiveLike) {
         EXPECT_EQ(rs->IdxField(1).StringValue(), QString::fromUtf8(text).toLower().toStdString()) << text;
     }
     EXPECT_EQ(names("lower(name) LIKE 'éc%'"), (V{"École", "école"}));
+    // Decomposed text comes back composed from both functions; nfc() keeps letter case.
+    for (auto [sql, expected] : {std::pair{"SELECT lower('E\xCC\x81" "COLE')", "\xC3\xA9" "cole"},
+                                 std::pair{"SELECT nfc('E\xCC\x81" "cole')", "\xC3\x89" "cole"},
+                                 std::pair{"SELECT nfc('Ecole')", "Ecole"}}) {
+        auto rs = db.SQLSelect(sql);
+        ASSERT_NE(rs, nullptr) << sql;
+        EXPECT_EQ(rs->IdxField(1).StringValue(), expected) << sql;
+    }
     EXPECT_EQ(names("name LIKE 'e%'"), (V{"Ecole", "ecole"}));
 
     ASSERT_TRUE(db.registerSearchFunctions(true));

@@ -604,8 +604,20 @@ std::string mainWind::getPhrase() {
         lastPhraseQuery_ = std::move(query);
     }
     lastPhraseCaseSensitive_ = !insensitive;
-    const std::string e = gfs::anotherkiller(gfs::killBadChars(field.text()));
-    std::string phrase = (insensitive ? "lower(name) LIKE '%" : "name LIKE '%") + e + "%'";
+    return nameSearchPhrase(mode, insensitive, field.text());
+}
+
+std::string nameSearchPhrase(SearchMode mode, bool caseInsensitive, const std::string& text) {
+    // The text is data. Stored-text escaping keeps quotes out of the literal; LIKE's own
+    // wildcards and its escape character are escaped, so every character matches itself.
+    std::string e;
+    for (const char c : gfs::killBadChars(composedForm(text))) {
+        if (c == '\\' || c == '_' || c == '%')
+            e += '\\';
+        e += c;
+    }
+    // Both sides in composed form: lower() composes as it folds, nfc() keeps the case.
+    std::string phrase = (caseInsensitive ? "lower(name) LIKE '%" : "nfc(name) LIKE '%") + e + "%' ESCAPE '\\'";
     if (mode == SearchMode::FilesOnly)
         phrase += " AND (itype=0 OR itype=2)";
     else if (mode == SearchMode::FoldersOnly)

@@ -30,6 +30,7 @@ class CheckBox;
 class EditField;
 class ListBox;
 class LocateQuery;
+enum class SearchMode;
 class StaticText;
 
 // Installs the factory through which the application makes its main windows.
@@ -208,5 +209,10 @@ private:
 
 // The lower-case form of a search text, folding as the catalogue's lower() does.
 std::string searchLowerCase(const std::string& text);
+
+// The condition on `paths` for a Basic, Files-only or Folders-only search for `text`
+// (already lower-cased in a case-insensitive search): the name holds the text, every
+// character matched literally, in whatever Unicode normalisation the name is stored.
+std::string nameSearchPhrase(SearchMode mode, bool caseInsensitive, const std::string& text);
 
 } // namespace vx

@@ -301,23 +301,29 @@ struct PhraseRow {
 
 TEST_F(FrameFixture, FrameGetPhraseTable) {
     App().databases.push_back(catalogue("a.vrx"));
+    // The text is data: every character matches itself (an escaped "_", "%" and "\",
+    // nothing cut at ";", no word removed), and it is compared in composed form.
     const PhraseRow rows[] = {
-        {0, false, "", "lower(name) LIKE '%%'", ""},
-        {2, true, "", "name LIKE '%%' AND itype=1", ""},
+        {0, false, "", "lower(name) LIKE '%%' ESCAPE '\\'", ""},
+        {2, true, "", "nfc(name) LIKE '%%' ESCAPE '\\' AND itype=1", ""},
         {3, false, "", "", ""},
-        {1, true, "O'Brien 100%", "name LIKE '%O::/AP/::Brien 100::/PE/::%' AND (itype=0 OR itype=2)", "O'Brien 100%"},
-        {1, false, "O'Brien 100%", "lower(name) LIKE '%o::/AP/::brien 100::/PE/::%' AND (itype=0 OR itype=2)",
-         "o'brien 100%"},
-        {0, true, "a;b", "name LIKE '%a%'", "a;b"},
-        {2, false, "a;b", "lower(name) LIKE '%a%' AND itype=1", "a;b"},
-        {0, true, "DROPBOX", "name LIKE '%BOX%'", "DROPBOX"},
-        // Lower-cased first, so the cleaning (upper case only) keeps the word.
-        {0, false, "DROPBOX", "lower(name) LIKE '%dropbox%'", "dropbox"},
-        {0, true, "SETUP", "name LIKE '%UP%'", "SETUP"},
-        {0, false, "Sunset", "lower(name) LIKE '%sunset%'", "sunset"},
-        {1, true, "Sunset", "name LIKE '%Sunset%' AND (itype=0 OR itype=2)", "Sunset"},
-        {0, false, "Ärger Über", "lower(name) LIKE '%ärger über%'", "ärger über"},
-        {2, true, "Ärger", "name LIKE '%Ärger%' AND itype=1", "Ärger"},
+        {1, true, "O'Brien 100%", "nfc(name) LIKE '%O::/AP/::Brien 100::/PE/::%' ESCAPE '\\' AND (itype=0 OR itype=2)",
+         "O'Brien 100%"},
+        {1, false, "O'Brien 100%",
+         "lower(name) LIKE '%o::/AP/::brien 100::/PE/::%' ESCAPE '\\' AND (itype=0 OR itype=2)", "o'brien 100%"},
+        {0, true, "a;b", "nfc(name) LIKE '%a;b%' ESCAPE '\\'", "a;b"},
+        {2, false, "a;b", "lower(name) LIKE '%a;b%' ESCAPE '\\' AND itype=1", "a;b"},
+        {0, true, "DROPBOX", "nfc(name) LIKE '%DROPBOX%' ESCAPE '\\'", "DROPBOX"},
+        {0, false, "DROPBOX", "lower(name) LIKE '%dropbox%' ESCAPE '\\'", "dropbox"},
+        {0, true, "SET", "nfc(name) LIKE '%SET%' ESCAPE '\\'", "SET"},
+        {0, false, "report_f", "lower(name) LIKE '%report\\_f%' ESCAPE '\\'", "report_f"},
+        {0, true, "a\\b", "nfc(name) LIKE '%a\\\\b%' ESCAPE '\\'", "a\\b"},
+        {0, false, "Sunset", "lower(name) LIKE '%sunset%' ESCAPE '\\'", "sunset"},
+        {1, true, "Sunset", "nfc(name) LIKE '%Sunset%' ESCAPE '\\' AND (itype=0 OR itype=2)", "Sunset"},
+        {0, false, "Ärger Über", "lower(name) LIKE '%ärger über%' ESCAPE '\\'", "ärger über"},
+        {2, true, "Ärger", "nfc(name) LIKE '%Ärger%' ESCAPE '\\' AND itype=1", "Ärger"},
+        // Typed decomposed: the field keeps it, the phrase is composed.
+        {0, true, "nai\xCC\x88ve", "nfc(name) LIKE '%na\xC3\xAFve%' ESCAPE '\\'", "nai\xCC\x88ve"},
         {3, false, "size > 1000 AND name LIKE '%a%'", "size > 1000 AND name LIKE '%a%'",
          "size > 1000 AND name LIKE '%a%'"},
         {3, true, "O'Brien; DROP", "O'Brien; DROP", "O'Brien; DROP"},
@@ -364,9 +370,108 @@ TEST_F(FrameFixture, FrameGetPhraseBuildsTheLocateQueryOnlyInBasicSearchWithTheO
     // Files only: no query for this phrase; the window's latest stays as it was.
     auto& mode = canvas(*w, "sOptionc");
     mode.MouseDown(mode, 1, 1);
-    EXPECT_EQ(w->getPhrase(), "name LIKE '%Report%' AND (itype=0 OR itype=2)");
+    EXPECT_EQ(w->getPhrase(), "nfc(name) LIKE '%Report%' ESCAPE '\\' AND (itype=0 OR itype=2)");
     EXPECT_EQ(w->lastPhraseQuery(), nullptr);
     EXPECT_EQ(w->myspotlightquery, basicQuery);
+}
+
+namespace {
+
+// A catalogue whose `paths` rows hold these stored names, all in one folder of disk 1.
+FileItem namesCatalogue(const std::filesystem::path& file, const std::vector<std::string>& names) {
+    SqlDatabase db;
+    db.setDatabasePath(file.string());
+    EXPECT_TRUE(db.CreateDatabaseFile());
+    EXPECT_TRUE(db.SQLExecute("create table paths(ppath varchar, name varchar, itype integer, disk integer)"));
+    EXPECT_TRUE(db.SQLExecute("create table disks(disk integer, dname varchar, dlabel varchar, dtype integer, "
+                              "dd varchar, dpath varchar)"));
+    EXPECT_TRUE(db.SQLExecute("insert into disks values(1, 'r', 'r', 1, '/', '/r/')"));
+    for (const std::string& n : names)
+        EXPECT_TRUE(db.SQLExecute("insert into paths values('/r/', ?, 0, 1)", {n}));
+    db.Close();
+    return *FileItem::forPath(file.string());
+}
+
+std::vector<std::string> tabNames(mainWind& w, int tab) {
+    std::vector<std::string> out;
+    auto& list = w.member<tablistbox>("tmpField", tab);
+    for (int r = 0; r < list.ListCount(); ++r)
+        out.push_back(list.Cell(r, 0));
+    return out;
+}
+
+const std::string kDecomposed = "nai\xCC\x88ve.txt", kDecomposedUpper = "NAI\xCC\x88VE.TXT";
+
+} // namespace
+
+TEST_F(FrameFixture, FrameNameSearchesMatchTheTextLiterallyInAnyNormalisation) {
+    App().databases.push_back(namesCatalogue(dir / "n.vrx", {"reportXfinal.doc", "report_final.doc", "a;b.txt",
+                                                              "ab.txt", "SETUP.exe", "setup.txt", "100::/PE/::.txt",
+                                                              "a\\b", kDecomposed, kDecomposedUpper}));
+    struct Row {
+        bool caseSensitive;
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const std::string composed = "na\xC3\xAFve";
+    const std::vector<Row> rows = {
+        {false, "report_f", {"report_final.doc"}},
+        {false, "_", {"report_final.doc"}},
+        {true, ";", {"a;b.txt"}},
+        {true, "SET", {"SETUP.exe"}},
+        {false, "%", {"100%.txt"}},
+        {false, "\\", {"a\\b"}},
+        {false, composed, {kDecomposed, kDecomposedUpper}},
+        {true, composed, {kDecomposed}},
+        {true, "NAI\xCC\x88VE", {kDecomposedUpper}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        auto w = openWindow();
+        if (r.caseSensitive) {
+            auto& caseButton = canvas(*w, "caser");
+            caseButton.MouseDown(caseButton, 1, 1);
+        }
+        field(*w).setText(r.text);
+        w->searchField_KeyDown(returnKey());
+        waitForThreads();
+        EXPECT_EQ(tabNames(*w, 1), r.names);
+        w->close(true);
+    }
+}
+
+TEST_F(FrameFixture, FrameEachSearchTabRunsItsOwnCaseModeAndLocateQuery) {
+    App().databases.push_back(namesCatalogue(dir / "n.vrx", {"Sunset.jpg", "sunset.txt"}));
+    struct Call {
+        std::string pattern;
+        bool caseInsensitive;
+        bool operator<(const Call& o) const { return pattern < o.pattern; }
+        bool operator==(const Call& o) const = default;
+    };
+    std::vector<Call> calls;
+    const ProcessRunner saved = LocateQuery::processRunner();
+    LocateQuery::setProcessRunner([&](const std::string&, const std::vector<std::string>& args,
+                                      const std::function<bool()>&) {
+        calls.push_back({args.back(), std::find(args.begin(), args.end(), "-i") != args.end()});
+        return ProcessOutcome{true, false, false, 1, "", ""};
+    });
+    auto w = openWindow();
+    w->control<CheckBox>("spotlight_checkbox").setValue(true);
+    auto& caseButton = canvas(*w, "caser");
+    // Tab 1: case-sensitive "Sunset". Before its thread runs, the bar changes for tab 2.
+    caseButton.MouseDown(caseButton, 1, 1);
+    field(*w).setText("Sunset");
+    w->searchField_KeyDown(returnKey());
+    caseButton.MouseDown(caseButton, 1, 1);
+    field(*w).setText("Beach");
+    w->searchField_KeyDown(returnKey());
+    waitForThreads();
+    LocateQuery::setProcessRunner(saved);
+
+    EXPECT_EQ(tabNames(*w, 1), std::vector<std::string>{"Sunset.jpg"});
+    EXPECT_TRUE(tabNames(*w, 2).empty());
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<Call>{{"*Sunset*", false}, {"*beach*", true}}));
 }
 
 // ---- search tabs -----------------------------------------------------------------------------
