@@ -117,7 +117,8 @@ void app::Event_OpenDocument(const FileItem& item) {
         MsgBox("Need some database");
         return;
     }
-    gfs::state().droppedItems.push_back(item);
+    if (!gfs::queueNamedItem(item))
+        return;
     if (gfs::state().wListerInAction) {
         Beep();
         MsgBox("Do not disturb, I'm listing.");

@@ -263,11 +263,13 @@ void listerW::startListerProcess() {
 
     auto& s = gfs::state();
     if (workMode() == WorkMode::OneToOne) {
-        if (!s.PPdbTarget || !s.PPdbTarget->Exists()) {
+        // A database folder stored as a link is its target; one leading nowhere is missing.
+        const auto folder = s.PPdbTarget ? s.PPdbTarget->Resolved() : std::nullopt;
+        if (!folder || !folder->Exists()) {
             MsgBox(txt_nodbfolder());
             return;
         }
-        if (s.PPdbTarget->Locked()) {
+        if (folder->Locked()) {
             MsgBox("i couln't start to create database, because target folder for databases is locked - open "
                    "preferences window to change it");
             return;

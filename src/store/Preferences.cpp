@@ -327,10 +327,14 @@ void app::readPrefs(const FileItem& file) {
     }
 }
 
-void app::nacitavamDefFolder(const FileItem& folder) {
-    const int count = folder.Count();
+void app::nacitavamDefFolder(const FileItem& named) {
+    // A folder stored as a link is read as its target; one leading nowhere holds nothing.
+    const auto folder = named.Resolved();
+    if (!folder)
+        return;
+    const int count = folder->Count();
     for (int i = 1; i <= count; ++i) {
-        const auto item = folder.Item(i);
+        const auto item = folder->Item(i);
         if (item && !item->Directory() && gfs::hasCatalogueName(item->Name()))
             gfs::addNewDatabase(item, false);
         CooperativeYield();

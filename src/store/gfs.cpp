@@ -29,6 +29,16 @@ void clearDroppedItems() {
     queue[0].reset();
 }
 
+bool queueNamedItem(const FileItem& item) {
+    const auto target = item.Resolved();
+    if (!target) {
+        Beep();
+        return false;
+    }
+    state().droppedItems.push_back(*target);
+    return true;
+}
+
 namespace {
 
 // A registered entry that may still be called: alive, and not a window that has

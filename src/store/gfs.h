@@ -43,6 +43,9 @@ void resetState();
 
 // Cuts the listing queue back to its placeholder alone.
 void clearDroppedItems();
+// Appends a disk or folder the user named to the listing queue: a link is queued as
+// its target; one that leads nowhere is refused with a beep (false) and not queued.
+bool queueNamedItem(const FileItem& item);
 
 // Registry of main windows: appends the window once; removes every entry of it (and
 // every entry of a window that is gone or closed), yielding once per entry looked at.

@@ -102,7 +102,7 @@ TEST_F(OpenEvent, MenuTextsComeFromTheLanguageFileUnderAppKeys) {
 
 // ---- Open-document requests ----
 
-enum class Item { CatalogueByName, CatalogueByCodes, Folder, PlainFile, FolderNamedLikeCatalogue };
+enum class Item { CatalogueByName, CatalogueByCodes, Folder, PlainFile, FolderNamedLikeCatalogue, LinkToFolder, BrokenLink };
 
 struct DocCase {
     const char* label;
@@ -125,6 +125,8 @@ const DocCase kDocCases[] = {
     {"file, worker idle", Item::PlainFile, true, false, false, true, 1, 0, ""},
     {"folder, worker busy", Item::Folder, true, true, false, true, 0, 1, "Do not disturb, I'm listing."},
     {"folder named x.vrx is listed", Item::FolderNamedLikeCatalogue, true, false, false, true, 1, 0, ""},
+    {"link to a folder queues the folder", Item::LinkToFolder, true, false, false, true, 1, 0, ""},
+    {"link that leads nowhere is refused", Item::BrokenLink, true, false, false, false, 0, 1, ""},
 };
 
 class OpenDocument : public AppFixture, public ::testing::WithParamInterface<DocCase> {};
@@ -157,7 +159,17 @@ TEST_P(OpenDocument, CataloguesAreAddedOtherItemsQueued) {
         target = dir / "z.vrx";
         std::filesystem::create_directory(target);
         break;
+    case Item::LinkToFolder:
+        std::filesystem::create_directory(dir / "photos");
+        target = dir / "link";
+        std::filesystem::create_directory_symlink(dir / "photos", target);
+        break;
+    case Item::BrokenLink:
+        target = dir / "link";
+        std::filesystem::create_directory_symlink(dir / "gone", target);
+        break;
     }
+    const std::filesystem::path queuedAs = c.item == Item::LinkToFolder ? dir / "photos" : target;
 
     vx::app& a = vx::App();
     if (c.haveCatalogue)
@@ -174,7 +186,7 @@ TEST_P(OpenDocument, CataloguesAreAddedOtherItemsQueued) {
     if (!c.expectAdded) {
         EXPECT_EQ(a.databases.size(), before);
     }
-    EXPECT_EQ(queuedPaths(), c.expectQueued ? std::vector<std::string>{item(target).NativePath()}
+    EXPECT_EQ(queuedPaths(), c.expectQueued ? std::vector<std::string>{item(queuedAs).NativePath()}
                                             : std::vector<std::string>{});
     EXPECT_EQ(last->listerStarts, c.expectListerStarts);
     EXPECT_EQ(first->listerStarts, 0);

@@ -513,18 +513,24 @@ TEST_F(ListerTest, PeriodicReusesTodaysCatalogueAndSkipsCatalogueNamedItems) {
 }
 
 TEST_F(ListerTest, OneToOneWithoutDatabaseFolderRefusesToStart) {
-    vx::gfs::state().PPoneToOne = true;
-    vx::gfs::state().PPdbTarget = vx::FileItem::forPath((dir / "missing").string());
-    queue(dir.path());
-    auto w = listerW::showFor(main);
-    ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
-    EXPECT_EQ(vx::DialogScript::shown()[0].text, listerW::txt_nodbfolder());
-    EXPECT_FALSE(w->counting);
-    EXPECT_TRUE(vx::gfs::state().wListerInAction);
-    w->PushButton_cancel().push();
-    EXPECT_TRUE(w->isClosed());
-    EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
-    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    // A folder that is not there, and a link to one.
+    fs::create_directory_symlink(dir / "gone", dir / "link");
+    for (const char* name : {"missing", "link"}) {
+        SCOPED_TRACE(name);
+        vx::DialogScript::start();
+        vx::gfs::state().PPoneToOne = true;
+        vx::gfs::state().PPdbTarget = vx::FileItem::forPath((dir / name).string());
+        queue(dir.path());
+        auto w = listerW::showFor(main);
+        ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+        EXPECT_EQ(vx::DialogScript::shown()[0].text, listerW::txt_nodbfolder());
+        EXPECT_FALSE(w->counting);
+        EXPECT_TRUE(vx::gfs::state().wListerInAction);
+        w->PushButton_cancel().push();
+        EXPECT_TRUE(w->isClosed());
+        EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
+        EXPECT_FALSE(vx::gfs::state().wListerInAction);
+    }
 }
 
 // ---- queue flow ---------------------------------------------------------------------------

@@ -212,6 +212,18 @@ TEST_F(PreferencesTest, DatabaseFolderScanOpensCatalogueFilesOnly) {
     EXPECT_TRUE(application->readDefDBs);
     EXPECT_EQ(paths(application->databases), (std::vector<std::string>{lower.NativePath(), upper.NativePath()}));
     EXPECT_EQ(paths(application->defDatabases), (std::vector<std::string>{lower.NativePath()}));
+
+    // The folder named through a link: its catalogues open (from the folder itself), and
+    // the link is what stays stored.
+    fs::create_directory_symlink(folder, dir / "link");
+    gfs::state().PPdbTarget = item(dir / "link");
+    application->defDatabases.clear();
+    application->writePrefs(*application->prefsFoit, true);
+    restartApplication();
+    application->checkPrefs();
+    EXPECT_EQ(paths(application->databases),
+              (std::vector<std::string>{upper.NativePath(), lower.NativePath()}));
+    EXPECT_EQ(rows(prefsPath(), "SELECT path FROM dbTarget"), Rows{{(dir / "link").string()}});
 }
 
 TEST_F(PreferencesTest, AskedToScanWithoutAFolderScansNothingAndStoresOff) {

@@ -372,8 +372,9 @@ bool mainWind::newdisc_MouseDown(int, int) {
     const auto folder = dialog.ShowModal();
     if (!folder)
         return false;
-    // As chosen: this button neither resolves a link nor tests the worker-busy flag.
-    gfs::state().droppedItems.push_back(*folder);
+    // This button does not test the worker-busy flag; a link is listed as its target.
+    if (!gfs::queueNamedItem(*folder))
+        return false;
     startListerProcess();
     return false;
 }
@@ -907,16 +908,6 @@ bool mainWind::_WindowCloseRBW_Action() {
 
 // ---- drops and the add-disk command -------------------------------------------------------
 
-void mainWind::queueForListing(const FileItem& item) {
-    if (item.Alias()) {
-        if (auto target = item.Resolved()) {
-            gfs::state().droppedItems.push_back(*target);
-            return;
-        }
-    }
-    gfs::state().droppedItems.push_back(item);
-}
-
 void mainWind::Event_DropObject(DropItems& items, int /*action*/) {
     try {
         const auto first = items.fileItem();
@@ -930,11 +921,14 @@ void mainWind::Event_DropObject(DropItems& items, int /*action*/) {
             } while (items.nextItem());
             return;
         }
+        bool queued = false;
         do {
             if (const auto item = items.fileItem())
-                queueForListing(*item);
+                queued = gfs::queueNamedItem(*item) || queued;
             CooperativeYield();
         } while (items.nextItem());
+        if (!queued)
+            return;  // only links that lead nowhere: each has beeped
         if (!gfs::state().wListerInAction)
             startListerProcess();
         else
@@ -951,7 +945,8 @@ bool mainWind::_FileListNewDisk_Action() {
         const auto folder = dialog.ShowModal();
         if (!folder)
             return false;
-        queueForListing(*folder);
+        if (!gfs::queueNamedItem(*folder))
+            return false;
         if (!gfs::state().wListerInAction)
             startListerProcess();
         else

@@ -194,8 +194,6 @@ private:
     Canvas& canvas(const std::string& name) const;
     EditField& searchField() const;
     ListBox& datasList() const;
-    // Appends a dropped or chosen item to the listing queue, a link replaced by its target.
-    static void queueForListing(const FileItem& item);
     void moveSplashWithPanel();
 
     bool aktivne_ = false;

@@ -205,7 +205,7 @@ TEST_F(FrameFixture, FrameOpenAndNewButtons) {
 
 struct DropRow {
     const char* label;
-    std::vector<std::string> items;  // names in the temporary folder ("->x": a link to x)
+    std::vector<std::string> items;  // names in the temporary folder ("->f1": a link to f1, "->": a broken link)
     bool busy;
     std::vector<std::string> queued;     // names appended to the queue
     std::vector<std::string> databases;  // names searched afterwards
@@ -218,6 +218,8 @@ TEST_F(FrameFixture, FrameDropTable) {
         {"catalogue first", {"a.vrx", "f1"}, false, {}, {"a.vrx", "f1"}, 0, 0},
         {"folder first", {"f1", "a.vrx"}, false, {"f1", "a.vrx"}, {}, 1, 0},
         {"link to a folder", {"->f1"}, false, {"f1"}, {}, 1, 0},
+        {"broken link", {"->"}, false, {}, {}, 0, 1},
+        {"broken link and a folder", {"->", "f2"}, false, {"f2"}, {}, 1, 1},
         {"three folders", {"f1", "f2", "f3"}, false, {"f1", "f2", "f3"}, {}, 1, 0},
         {"worker busy", {"f1", "f2"}, true, {"f1", "f2"}, {}, 0, 1},
         {"catalogue dropped twice", {"a.vrx", "a.vrx"}, false, {}, {"a.vrx"}, 0, 0},
@@ -228,6 +230,7 @@ TEST_F(FrameFixture, FrameDropTable) {
     for (const char* f : {"f1", "f2", "f3"})
         folder(f);
     std::filesystem::create_directory_symlink(dir / "f1", dir / "link");
+    std::filesystem::create_directory_symlink(dir / "gone", dir / "broken");
     for (const auto& r : rows) {
         gfs::resetState();
         App().databases.clear();
@@ -237,7 +240,9 @@ TEST_F(FrameFixture, FrameDropTable) {
         gfs::state().wListerInAction = r.busy;
         std::vector<std::string> paths;
         for (const auto& item : r.items)
-            paths.push_back(item.rfind("->", 0) == 0 ? (dir / "link").string() : (dir / item).string());
+            paths.push_back(item == "->f1" ? (dir / "link").string()
+                            : item == "->" ? (dir / "broken").string()
+                                           : (dir / item).string());
         EXPECT_TRUE(w->dropFiles(paths)) << r.label;
         std::vector<std::string> queued;
         const auto& queue = gfs::state().droppedItems;
@@ -274,6 +279,15 @@ TEST_F(FrameFixture, FrameAddDiskCommand) {
     EXPECT_EQ(gfs::state().droppedItems.size(), 3u);
     EXPECT_EQ(lister->shows, 1);
     EXPECT_EQ(beepCount(), 1);
+
+    // A link that leads nowhere is refused and never queued.
+    gfs::state().wListerInAction = false;
+    std::filesystem::create_directory_symlink(dir / "gone", dir / "broken");
+    DialogScript::start({DialogScript::Reply::choose((dir / "broken").string())});
+    w->_FileListNewDisk_Action();
+    EXPECT_EQ(gfs::state().droppedItems.size(), 3u);
+    EXPECT_EQ(lister->shows, 1);
+    EXPECT_EQ(beepCount(), 2);
 }
 
 // ---- splitter --------------------------------------------------------------------------------

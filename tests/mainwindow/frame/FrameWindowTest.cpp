@@ -181,6 +181,18 @@ TEST_F(FrameFixture, FrameAddButtonQueuesChosenFolderOnlyWhileActive) {
     EXPECT_EQ(lister->shows, 1);
     EXPECT_EQ(lister->launcher.lock().get(), static_cast<MainWindowServices*>(w.get()));
     EXPECT_EQ(beepCount(), 0);
+
+    // A link is listed as its folder; one that leads nowhere is refused with a beep.
+    std::filesystem::create_directory_symlink(chosen, dir / "link");
+    std::filesystem::create_directory_symlink(dir / "gone", dir / "broken");
+    DialogScript::start({DialogScript::Reply::choose((dir / "link").string()),
+                         DialogScript::Reply::choose((dir / "broken").string())});
+    add.MouseDown(add, 5, 5);
+    add.MouseDown(add, 5, 5);
+    ASSERT_EQ(gfs::state().droppedItems.size(), 3u);
+    EXPECT_EQ(gfs::state().droppedItems[2]->AbsolutePath(), chosen + "/");
+    EXPECT_EQ(lister->shows, 2);
+    EXPECT_EQ(beepCount(), 1);
 }
 
 // ---- search bar --------------------------------------------------------------------------
