@@ -405,18 +405,21 @@ void listerW::goon() {
             const auto& s = gfs::state();
             if (!s.PPdbTarget)
                 throw NilObjectException("PPdbTarget");
+            // A target that cannot be created (the untested last number is someone
+            // else's catalogue, the folder refuses) is no reason to list into any file.
             if (workMode() == WorkMode::OneToOne) {
                 target = oneToOneTarget(*s.PPdbTarget, n);
                 if (!target)
                     throw NilObjectException("target");
-                gfs::createNewVtRxDatabase(target, false, true);
+                target = gfs::createNewVtRxDatabase(target, false, true);
             } else {
                 target = s.PPdbTarget->Child(periodicName(s.PPdbFrequency, Date()));
                 if (!target)
                     throw NilObjectException("target");
                 if (!target->Exists())
-                    gfs::createNewVtRxDatabase(target, false, true);
+                    target = gfs::createNewVtRxDatabase(target, false, true);
             }
+            ml->targetRefused = !target;
         }
         ml->wdb = target;
         startTheLister();
@@ -427,7 +430,7 @@ void listerW::goon() {
 }
 
 void listerW::startTheLister() {
-    if (!ml || !ml->wdb || isClosed())
+    if (!ml || (!ml->wdb && !ml->targetRefused) || isClosed())
         return;
     PagePanel1().setValue(1);
     Lprogress().setVisible(true);

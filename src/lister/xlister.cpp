@@ -157,7 +157,10 @@ void xlister::Event_Run() {
             counted_ = std::move(kept);
     }
 
-    openDBw();
+    if (targetRefused)
+        fail("0_?");
+    else
+        openDBw();
     endListing();
     counted_.reset();
     if (window_)
@@ -531,7 +534,7 @@ void xlister::endListing() {
         w.listing = false;
         App().dbaction = false;
         s.ftotal = 0;
-        if (stoper) {
+        if (stoper && !targetRefused) {
             gfs::clearDroppedItems();
             w.ButCloseIsNext = false;
             w.PushButton_cancel().setCaption(gfs::buttcap_cancel());

@@ -40,6 +40,9 @@ class xlister : public Thread {
 public:
     // Set by the window before each run.
     std::optional<FileItem> wdb;  // the target catalogue
+    // The work mode's target catalogue could not be created: the run lists nothing into
+    // any file, ends as a failure, and the queue goes on with its next item.
+    bool targetRefused = false;
     std::unique_ptr<SqlDatabase> dtbs;
     std::optional<FileItem> afi;  // the listed disk or folder
     // Items visited in this run, one per `paths` row attempted.

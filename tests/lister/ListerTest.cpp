@@ -481,6 +481,50 @@ TEST_F(ListerTest, OneToOneCreatesTheNextFreeCatalogueAndListsWithoutOk) {
     EXPECT_EQ(w->progresMeter().text(), "Finished - 1 records no problem");
 }
 
+TEST_F(ListerTest, OneToOneNeverListsIntoSomeoneElsesCatalogueWhenNoNameIsFree) {
+    const fs::path target = dir / "dbs";
+    fs::create_directories(target);
+    // P.vrx and P001 to P999 taken, and P1000.vrx is another catalogue with its own disk.
+    touch(target / "P.vrx");
+    for (int i = 1; i <= 999; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "P%03d.vrx", i);
+        touch(target / n);
+    }
+    const vx::FileItem theirs = catalogue("dbs/P1000.vrx");
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(theirs);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("insert into disks(disk, dname) values(1, 'theirs')"));
+    }
+    application->databases.clear();
+    const fs::path p = dir / "P", q = dir / "Q";
+    fs::create_directories(p);
+    fs::create_directories(q);
+    touch(p / "p.jpg");
+    touch(q / "q.jpg");
+    auto& s = vx::gfs::state();
+    s.PPoneToOne = true;
+    s.PPdbTarget = vx::FileItem::forPath(target.string());
+    queue(q);
+    queue(p);
+    auto w = listerW::showFor(main);
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->droppedItem->Name(), "P");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?]");
+    EXPECT_EQ(countOf(theirs, "SELECT COUNT(*) FROM disks"), 1);
+    EXPECT_EQ(countOf(theirs, "SELECT COUNT(*) FROM paths"), 0);
+    EXPECT_TRUE(application->databases.empty());
+    EXPECT_FALSE(application->dbaction);
+    // The queue goes on with Q.
+    EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+    w->PushButton_cancel().push();
+    ASSERT_TRUE(waitFor([&] { return w->droppedItem->Name() == "Q" && listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 1 records no problem");
+    EXPECT_EQ(countOf(*vx::FileItem::forPath((target / "Q.vrx").string()), "SELECT COUNT(*) FROM paths"), 1);
+}
+
 TEST_F(ListerTest, PeriodicReusesTodaysCatalogueAndSkipsCatalogueNamedItems) {
     const fs::path f = dir / "F";
     fs::create_directories(f / "g.vrx");
