@@ -4,6 +4,7 @@
 #include "app/FileTypes.h"
 #include "app/MainWindowServices.h"
 #include "app/ToolWindows.h"
+#include "engines/BrowseIndex.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -50,6 +51,12 @@ std::shared_ptr<MainWindowServices> lastMainWindow() {
 app::app() {
     buildMenuBar();
     addMenuHandlers();
+}
+
+BrowseIndexes& app::browseIndexes() {
+    if (!browseIndexes_)
+        browseIndexes_ = std::make_unique<BrowseIndexes>();
+    return *browseIndexes_;
 }
 
 app::~app() {

@@ -7,12 +7,14 @@
 #include "platform/FileItem.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vx {
 
+class BrowseIndexes;
 class EditField;
 class SqlDatabase;
 
@@ -44,6 +46,8 @@ public:
     // Database functions: names and SQL texts, same index, in file order.
     std::vector<std::string> dbfuncname;
     std::vector<std::string> dbfunccode;
+    // The browse steps' indexes of the catalogues browsed in this session (memory only).
+    BrowseIndexes& browseIndexes();
 
     // Preferences and database functions (bodies in src/store/).
     void checkPrefs();
@@ -98,6 +102,7 @@ private:
     // The update-mode rows of the preferences, inside the writer's transaction; false
     // when the file refused a change.
     bool updateRows(SqlDatabase& db, bool fontOnly);
+    std::unique_ptr<BrowseIndexes> browseIndexes_;
 };
 
 // The one application object. Valid while it exists (from start-up to the end of main).

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
+#include "engines/BrowseIndex.h"
 #include "engines/EngineOwner.h"
 #include "engines/EngineRows.h"
 #include "engines/eMsgsW.h"
@@ -130,28 +131,80 @@ void browserE::gadget() {
     App().dbaction = false;
 }
 
+namespace {
+
+// The folder's rows through the session's index of the catalogue: the browse condition
+// tested on the index's candidates only. None when the index is not ready, cannot name
+// the candidates or finds the catalogue changed since it was read; the full query then
+// runs (and a changed catalogue is read again for the next step).
+std::unique_ptr<RecordSet> indexedItems(SqlDatabase& db, const std::vector<SqlValue>& params, std::int64_t disk,
+                                        const std::string& phrase, const std::string& escapedRoot) {
+    BrowseIndexes& indexes = App().browseIndexes();
+    const std::string& path = db.databasePath();
+    BrowseIndex* index = indexes.ready(path);
+    if (!index)
+        return nullptr;
+    const std::optional<std::vector<std::int64_t>> rows = index->candidates(disk, phrase, escapedRoot);
+    if (!rows)
+        return nullptr;
+    std::string rowList = "[";
+    for (const std::int64_t r : *rows) {
+        if (rowList.size() > 1)
+            rowList += ',';
+        rowList += std::to_string(r);
+    }
+    rowList += ']';
+    std::vector<SqlValue> withRows = params;
+    withRows.emplace_back(std::move(rowList));
+    std::unique_ptr<RecordSet> items = db.SQLSelect(kBrowseIndexedItemQuery, withRows);
+    if (!items)
+        return nullptr;
+    // The query's read has begun: a commit before it would show in the stamp now.
+    if (!index->unchanged()) {
+        indexes.forget(path);
+        indexes.ready(path);
+        return nullptr;
+    }
+    return items;
+}
+
+} // namespace
+
 void browserE::listFolder() {
-    if (!brwdb || !brwdb->Exists())
+    if (!brwdb || !brwdb->Exists()) {
+        if (brwdb)
+            App().browseIndexes().forget(brwdb->NativePath());
         return;
+    }
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(*brwdb);
     db.registerSearchFunctions(false);
-    if (!db.Connect())
+    // A long query gives the window its turns, and a stop ends it at once.
+    db.yieldDuringStatements([this] { return stopRequested(); });
+    if (!db.Connect()) {
+        App().browseIndexes().forget(brwdb->NativePath());
         return;
+    }
 
     const std::string escapedRoot = gfs::killBadChars(brwlistb->b_root);
-    std::unique_ptr<RecordSet> items =
-        db.SQLSelect(kBrowseItemQuery, {SqlValue{static_cast<std::int64_t>(diskNumero)}, SqlValue{phrase},
-                                        SqlValue{escapedRoot}});
-    const bool failed = db.Error();
+    const std::vector<SqlValue> params{SqlValue{static_cast<std::int64_t>(diskNumero)}, SqlValue{phrase},
+                                       SqlValue{escapedRoot}};
+    std::unique_ptr<RecordSet> items = indexedItems(db, params, diskNumero, phrase, escapedRoot);
+    if (!items && !db.interrupted())
+        items = db.SQLSelect(kBrowseItemQuery, params);
+    // A stop that ended a query counts as a stop before the first row.
+    bool stopped = !items && db.interrupted();
+    const bool failed = db.Error() && !stopped;
     const int code = db.ErrorCode();
     const std::string message = db.ErrorMessage();
 
     std::unordered_map<std::int64_t, std::string> diskNames;
     std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
-    if (!diskSet)
+    if (!diskSet && db.interrupted()) {
+        stopped = true;
+    } else if (!diskSet) {
         throw NilObjectException("the disks table cannot be read");
-    {
+    } else {
         DatabaseField* number = diskSet->FindField("disk");
         DatabaseField* name = diskSet->FindField("dname");
         while (!diskSet->Eof()) {
@@ -161,15 +214,23 @@ void browserE::listFolder() {
             CooperativeYield();
         }
         diskSet->Close();
+        stopped = stopped || db.interrupted();
     }
 
-    if (failed || db.Error()) {
+    if (failed || (db.Error() && !db.interrupted())) {
         eMsgsW::report(kBrowseErrorHeading,
                        errorReportLine(gfs::platformNewLine(), brwdb->Name(), failed ? code : db.ErrorCode(),
                                        failed ? message : db.ErrorMessage()));
     }
-    if (!items)
+    tablistbox& list = *brwlistb;
+    if (!items) {
+        if (stopped) {
+            list.DeleteAllRows();
+            reachedRows_ = true;
+            list.setRowPicture(list.AddRow(kParentRowText), iconMotherDIR());
+        }
         return;
+    }
 
     std::array<DatabaseField*, 10> field{};
     for (int p = 1; p <= items->FieldCount(); ++p) {
@@ -181,7 +242,6 @@ void browserE::listFolder() {
     if (!field[cName] || !field[cItype])
         throw NilObjectException("the item result lacks name or itype");
 
-    tablistbox& list = *brwlistb;
     list.DeleteAllRows();
     reachedRows_ = true;
     const int parent = list.AddRow(kParentRowText);

@@ -62,6 +62,13 @@ inline constexpr const char* kBrowseItemQuery =
     "SELECT * FROM paths WHERE disk=?1 AND (ppath=?2 OR "
     "(substr(ppath,1,length(?3))<>?3 AND ppath LIKE '%'||?2))";
 
+// The same rows when an index names the candidates: parameter 4 is a JSON array of the
+// rowids that may match. The full condition still decides, and the rows come in rowid
+// order, as the plain query reads a table without indexes.
+inline constexpr const char* kBrowseIndexedItemQuery =
+    "SELECT * FROM paths WHERE rowid IN (SELECT value FROM json_each(?4)) AND disk=?1 AND (ppath=?2 OR "
+    "(substr(ppath,1,length(?3))<>?3 AND ppath LIKE '%'||?2)) ORDER BY rowid";
+
 // The browse position one step moves to, from the position before it (the pure part of
 // the run's position update). `escapedRoot` is the stored-text escaping of `root`.
 std::string nextBrowsePosition(const std::string& oldPosition, const std::string& root, const std::string& phrase,

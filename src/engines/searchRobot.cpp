@@ -162,12 +162,16 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(file);
     db.registerSearchFunctions(likeCaseSensitive_);
+    // A long query gives the window its turns, and a stop ends it at once.
+    db.yieldDuringStatements([this] { return stopRequested(); });
     if (!db.Connect())
         return;
 
     std::unique_ptr<RecordSet> items = db.SQLSelect("SELECT * FROM paths WHERE " + phrase);
+    // Stopped while the query ran: no hits from this catalogue, as a stop before its first.
+    bool stopped = !items && db.interrupted();
     // The item query's own error, kept before the disk query replaces the error state.
-    bool failed = db.Error();
+    bool failed = db.Error() && !stopped;
     int code = db.ErrorCode();
     std::string message = db.ErrorMessage();
 
@@ -175,7 +179,9 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
     // location, never another catalogue's disk.
     std::unordered_map<std::int64_t, DiskRecord> disks;
     std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
-    if (!failed && db.Error()) {
+    if (db.interrupted()) {
+        stopped = true;
+    } else if (!failed && db.Error()) {
         failed = true;
         code = db.ErrorCode();
         message = db.ErrorMessage();
@@ -192,11 +198,12 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
             CooperativeYield();
         }
         diskSet->Close();
+        stopped = stopped || db.interrupted();
     }
     if (failed)
         eMsgsW::report(kSearchErrorHeading, errorReportLine(gfs::platformNewLine(), file.Name(), code, message));
 
-    if (!items)
+    if (!items || stopped)
         return;
 
     std::array<DatabaseField*, 11> field{};

@@ -15,6 +15,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -222,6 +223,14 @@ void composedText(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 } // namespace
 
+struct SqlCore;
+namespace {
+int yieldingProgress(void* context);
+// SQLite calls the progress handler after this many virtual-machine steps: a few tens of
+// microseconds, so a switch comes close to the slice's end and a stop acts at once.
+constexpr int kProgressSteps = 1000;
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // The state of one database object, shared with its record sets so that they can report
 // errors and be ended when the connection closes.
@@ -234,8 +243,19 @@ struct SqlCore {
     std::vector<RecordSetState*> sets;
     std::unordered_map<std::string, StmtPtr> inserts;
     std::string keyBuffer;
+    // Yields inside statements (see yieldDuringStatements).
+    bool yields = false;
+    std::function<bool()> stopRequested;
+    bool interruptRequested = false;
+    // An exception raised at a switch inside a statement, kept until SQLite has returned.
+    std::exception_ptr pendingFailure;
 
+    void rethrowPending() {
+        if (pendingFailure)
+            std::rethrow_exception(std::exchange(pendingFailure, nullptr));
+    }
     void ok() {
+        interruptRequested = false;
         error = false;
         code = 0;
         message.clear();
@@ -324,6 +344,7 @@ struct RecordSetState {
             core->failDb(rc);
         // Reset releases the read lock at once; names stay readable.
         sqlite3_reset(stmt.get());
+        core->rethrowPending();
         return false;
     }
 
@@ -479,6 +500,34 @@ struct RecordSetState {
         return true;
     }
 };
+
+namespace {
+int yieldingProgress(void* context) {
+    SqlCore& core = *static_cast<SqlCore*>(context);
+    if (core.pendingFailure)
+        return 1;
+    try {
+        const auto stopNow = [&core] {
+            if (core.stopRequested && core.stopRequested()) {
+                core.interruptRequested = true;
+                return true;
+            }
+            return false;
+        };
+        if (stopNow())
+            return 1;
+        // Outside a thread nothing switches: yieldDue() is false there.
+        if (!yieldDue())
+            return 0;
+        CooperativeYield();
+        return stopNow() ? 1 : 0;
+    } catch (...) {
+        // Exceptions never cross SQLite: the statement ends and the caller rethrows.
+        core.pendingFailure = std::current_exception();
+        return 1;
+    }
+}
+} // namespace
 
 void SqlCore::endRecordSets() {
     while (!sets.empty())
@@ -780,6 +829,7 @@ struct SqlDatabase::Impl {
         if (rc != SQLITE_DONE) {
             core->failDb(rc);
             sqlite3_reset(st);
+            core->rethrowPending();
             return false;
         }
         return true;
@@ -899,6 +949,8 @@ bool SqlDatabase::Connect() {
         core.fail(code, std::move(message));
         return false;
     }
+    if (core.yields)
+        sqlite3_progress_handler(db, kProgressSteps, &yieldingProgress, &core);
     core.ok();
     return true;
 }
@@ -930,39 +982,25 @@ bool SqlDatabase::SQLExecute(const std::string& sql) {
     return true;
 }
 
-namespace {
-
-// How often (in virtual-machine steps) a yielding statement looks at the clock.
-constexpr int kYieldCheckSteps = 1000;
-
-// Progress handler of SQLExecuteYielding. An exception from the switch (the thread was
-// killed) must not cross SQLite's frames: it interrupts the statement and is raised
-// again once SQLite has returned.
-int yieldingProgress(void* pending) {
-    if (!yieldDue())
-        return 0;
-    try {
-        CooperativeYield();
-    } catch (...) {
-        *static_cast<std::exception_ptr*>(pending) = std::current_exception();
-        return 1;
-    }
-    return 0;
-}
-
-} // namespace
-
 bool SqlDatabase::SQLExecuteYielding(const std::string& sql) {
     SqlCore& core = *impl_->core;
-    if (!core.db || !inThread())
+    if (!core.db || !inThread() || core.yields)
         return SQLExecute(sql);
-    std::exception_ptr pending;
-    sqlite3_progress_handler(core.db, kYieldCheckSteps, &yieldingProgress, &pending);
-    const bool done = SQLExecute(sql);
-    sqlite3_progress_handler(core.db, 0, nullptr, nullptr);
-    if (pending)
-        std::rethrow_exception(pending);
-    return done;
+    // For these statements only. An exception from a switch (the thread was killed)
+    // interrupts the statement and is raised again once SQLite has returned.
+    struct Yielding {
+        SqlCore& core;
+        explicit Yielding(SqlCore& c) : core(c) {
+            sqlite3_progress_handler(core.db, kProgressSteps, &yieldingProgress, &core);
+        }
+        ~Yielding() {
+            if (core.db)
+                sqlite3_progress_handler(core.db, 0, nullptr, nullptr);
+        }
+        Yielding(const Yielding&) = delete;
+        Yielding& operator=(const Yielding&) = delete;
+    } yielding(core);
+    return SQLExecute(sql);
 }
 
 bool SqlDatabase::SQLExecute(const std::string& sql, const std::vector<SqlValue>& params) {
@@ -1108,6 +1146,70 @@ bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike) {
         return false;
     impl_->core->ok();
     return true;
+}
+
+void SqlDatabase::yieldDuringStatements(std::function<bool()> stopRequested) {
+    SqlCore& core = *impl_->core;
+    core.yields = true;
+    core.stopRequested = std::move(stopRequested);
+    if (core.db)
+        sqlite3_progress_handler(core.db, kProgressSteps, &yieldingProgress, &core);
+}
+
+bool SqlDatabase::interrupted() const {
+    const SqlCore& core = *impl_->core;
+    return core.error && core.code == SQLITE_INTERRUPT && core.interruptRequested;
+}
+
+std::optional<SqlDatabase::ChangeStamp> SqlDatabase::changeStamp() {
+    SqlCore& core = *impl_->core;
+    if (!core.requireConnection())
+        return std::nullopt;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(core.db, "PRAGMA data_version", -1, &raw, nullptr);
+    StmtPtr st(raw);
+    if (rc != SQLITE_OK) {
+        core.failDb(rc);
+        return std::nullopt;
+    }
+    rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW) {
+        core.failDb(rc);
+        return std::nullopt;
+    }
+    ChangeStamp stamp;
+    stamp.dataVersion = sqlite3_column_int64(st.get(), 0);
+    st.reset();
+    const char* file = sqlite3_db_filename(core.db, "main");
+    struct stat info {};
+    if (!file || !*file || ::stat(file, &info) != 0) {
+        core.fail(SQLITE_CANTOPEN, "the database file cannot be examined");
+        return std::nullopt;
+    }
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    core.ok();
+    return stamp;
+}
+
+std::optional<SqlDatabase::ColumnInfo> SqlDatabase::columnInfo(const std::string& table, const std::string& column) {
+    SqlCore& core = *impl_->core;
+    if (!core.requireConnection())
+        return std::nullopt;
+    const char* type = nullptr;
+    const char* collation = nullptr;
+    int primaryKey = 0;
+    const int rc = sqlite3_table_column_metadata(core.db, "main", table.c_str(), column.c_str(), &type, &collation,
+                                                 nullptr, &primaryKey, nullptr);
+    if (rc != SQLITE_OK) {
+        core.failDb(rc);
+        return std::nullopt;
+    }
+    core.ok();
+    return ColumnInfo{type ? type : "", collation ? collation : "", primaryKey != 0};
 }
 
 bool SqlDatabase::Error() const { return impl_->core->error; }

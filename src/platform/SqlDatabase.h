@@ -11,6 +11,7 @@
 // what was written.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +171,39 @@ public:
     // Ends every record set, commits an open transaction and closes the file. When that
     // commit fails (busy) the transaction is rolled back and the error says so.
     void Close();
+
+    // Inside a thread, the statements of this connection (and of every later Connect of
+    // this object) give the event loop and the other threads their turn whenever the
+    // thread's slice is spent, also in the middle of one long step, so a query over a
+    // million rows never freezes the window. The connection must then be used by that
+    // thread only. When `stopRequested` returns True the running statement ends at once
+    // as interrupted (Error() and interrupted() are then set); an empty function keeps the
+    // yields and interrupts nothing.
+    void yieldDuringStatements(std::function<bool()> stopRequested = {});
+    // The last call ended because `stopRequested` asked for it.
+    bool interrupted() const;
+
+    // What tells whether the database changed since an earlier stamp of the same object:
+    // `dataVersion` changes whenever another connection (of this program or another, in
+    // WAL or rollback mode) committed meanwhile, as long as this connection stays open;
+    // the file's identity, size and times change when the file is replaced or rewritten
+    // behind SQLite's back. Taken inside a read transaction it describes what that
+    // transaction reads. None when not connected or the file cannot be examined.
+    struct ChangeStamp {
+        std::int64_t dataVersion = 0;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modifiedNs = 0, changedNs = 0;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    std::optional<ChangeStamp> changeStamp();
+
+    // How a column of a table of the main database compares and what it was declared as;
+    // none when there is no such table or column.
+    struct ColumnInfo {
+        std::string declaredType, collation;
+        bool primaryKey = false;
+    };
+    std::optional<ColumnInfo> columnInfo(const std::string& table, const std::string& column);
 
     // Search helpers for this connection (and every later Connect of this object): a
     // Unicode lower() that folds exactly as the search field's lower-casing and gives

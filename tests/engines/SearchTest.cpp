@@ -188,6 +188,26 @@ TEST_F(SearchTest, StopBeforeTheFirstRowAddsNoRowButStillVisitsEveryCatalogue) {
     }
 }
 
+TEST_F(SearchTest, StopInsideALongQueryEndsItAsAStopBeforeTheFirstRow) {
+    application->databases = {catalogueA(), catalogueB()};
+    // One condition that takes far longer than the test waits, in one step of the query.
+    auto r = robot("(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<400000000) "
+                   "SELECT count(*) FROM c) > 0");
+    r->Run();
+    int turns = 0;
+    // The window keeps its turns while the query runs; the stop acts inside it.
+    vx::waitUntil([&] {
+        if (application->dbaction && ++turns == 5)
+            r->stop = true;
+        return !r->running();
+    });
+    EXPECT_GE(turns, 5);
+    EXPECT_EQ(owner->list->ListCount(), 0);
+    EXPECT_EQ(owner->status->text(), "Found 0 items");
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_EQ(errorLog(), "<no window>");
+}
+
 TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
     application->databases = {catalogueA(), catalogueB()};
     const auto slice = vx::timeSlice();

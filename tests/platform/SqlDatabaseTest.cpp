@@ -1,6 +1,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SqlDatabase.h"
 
+#include "platform/Thread.h"
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
@@ -491,6 +492,53 @@ TEST_F(SqlDatabaseTest, AYieldingStatementLetsTheOtherThreadsRunAndAKillInterrup
     EXPECT_FALSE(returned);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='m'"), 0);
     EXPECT_TRUE(db.SQLExecute("INSERT INTO paths(name) VALUES('still usable')")) << db.ErrorMessage();
+}
+
+// Counts to `n` in SQL: one long step with no row before its end.
+std::string longCount(int n) {
+    return "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<" + std::to_string(n) +
+           ") SELECT count(*) FROM c";
+}
+
+TEST_F(SqlDatabaseTest, AStatementInAThreadGivesOthersTheirTurnsAndEndsWhenAsked) {
+    SqlDatabase setup = catalogue();
+    setup.Close();
+    bool stop = false, inQuery = false, done = false;
+    int turnsDuringQuery = 0;
+    bool interrupted = false, usableAfter = false;
+    std::int64_t counted = 0;
+    auto t = vxtest::startThread([&] {
+        SqlDatabase db;
+        db.setDatabasePath(file("cat.vrx"));
+        db.yieldDuringStatements([&] { return stop; });
+        ASSERT_TRUE(db.Connect());
+        inQuery = true;
+        auto rs = db.SQLSelect(longCount(200'000'000));  // far longer than the test waits
+        inQuery = false;
+        interrupted = !rs && db.interrupted() && db.ErrorCode() == 9;
+        // The next statement runs to its end.
+        stop = false;
+        rs = db.SQLSelect(longCount(100'000));
+        usableAfter = rs && !db.interrupted();
+        counted = rs ? rs->IdxField(1).IntegerValue() : 0;
+        done = true;
+    });
+    // The main context gets turns while the statement runs, and its stop request ends it.
+    vx::waitUntil([&] {
+        if (inQuery && ++turnsDuringQuery == 5)
+            stop = true;
+        return done;
+    });
+    EXPECT_GE(turnsDuringQuery, 5);
+    EXPECT_TRUE(interrupted);
+    EXPECT_TRUE(usableAfter);
+    EXPECT_EQ(counted, 100'000);
+    EXPECT_FALSE(t->running());
+
+    // Outside a thread nothing switches and an empty request interrupts nothing.
+    SqlDatabase db = open(file("cat.vrx"));
+    db.yieldDuringStatements();
+    EXPECT_EQ(count(db, longCount(100'000)), 100'000);
 }
 
 } // namespace
