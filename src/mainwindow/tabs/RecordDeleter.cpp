@@ -7,9 +7,13 @@
 
 namespace vx {
 
-void reportRefusedDeletion(const FileItem& catalogue, const SqlDatabase& db) {
+void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db) {
+    const std::string message = db.ErrorMessage();
+    if (db.inTransaction())
+        db.SQLExecute("ROLLBACK");
+    db.Close();
     Beep();
-    MsgBox(catalogue.DisplayName() + ": " + db.ErrorMessage());
+    MsgBox(catalogue.DisplayName() + ": " + message);
 }
 
 void RecordDeleter::start() {

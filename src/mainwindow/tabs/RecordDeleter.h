@@ -19,8 +19,9 @@ namespace vx {
 class SqlDatabase;
 
 // A deletion the catalogue refused: a beep and the database's message, named after the
-// catalogue.
-void reportRefusedDeletion(const FileItem& catalogue, const SqlDatabase& db);
+// catalogue. The connection is let go first, so that nothing stays locked while the
+// message is up.
+void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db);
 
 struct DeletionRow {
     std::string storedName;  // E(S)

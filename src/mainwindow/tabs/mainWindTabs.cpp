@@ -1245,7 +1245,6 @@ void mainWindTabs::deleteDisk(tablistbox& list, int row) {
                 // Refused (a reader holds the catalogue, it is read-only or gone): nothing
                 // goes, and the user hears why.
                 reportRefusedDeletion(file, db);
-                db.SQLExecute("ROLLBACK");
             }
             db.Close();
         }
