@@ -227,19 +227,15 @@ void xlister::closeDBw() {
         return;
     try {
         if (dtbs->isConnected()) {
-            // The last commit syncs the log, and with it every commit before it.
-            if (wal_)
-                dtbs->SQLExecute("PRAGMA synchronous=FULL");
             if (dtbs->inTransaction())
                 commitNow(true);
             if (wal_) {
-                // Back to the usual form of a catalogue (this also checkpoints the log
-                // into the file and syncs it); refused while another connection has the
-                // file open: then a checkpoint syncs what it can.
-                if (firstValue(*dtbs, "PRAGMA journal_mode=DELETE") != "delete") {
+                // Every commit made durable at once, then back to the usual form of a
+                // catalogue (this checkpoints the log into the file, synced); refused
+                // while another connection has the file open.
+                dtbs->syncToDisk();
+                if (firstValue(*dtbs, "PRAGMA journal_mode=DELETE") != "delete")
                     journalOutcome = "wal-kept";
-                    dtbs->SQLExecute("PRAGMA wal_checkpoint");
-                }
             }
             dtbs->Close();
         }
@@ -390,7 +386,9 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
             const CountedItems::Item& it = counted.items[index++];
             if (stoper)
                 break;
-            if (r.gone || !dtbs || !wdb) {
+            // A folder that went away or is no folder now has no items to list.
+            const bool folderGone = it.folder != 0 && ppaths[it.folder].empty();
+            if (r.gone || folderGone || !dtbs || !wdb) {
                 step();
                 continue;
             }
@@ -399,7 +397,7 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
                 const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
                 if (!r.failure || afterRow) {
                     writeRow(std::move(r.row), ppaths[it.folder]);
-                    if (it.opens != CountedItems::kNone)
+                    if (it.opens != CountedItems::kNone && xxitype == 1)
                         ppaths[it.opens] = ppaths[it.folder] + xxname + "/";
                 }
                 if (r.failure)

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 namespace vx {
 
 template <class Chunk>
@@ -28,8 +30,10 @@ class OrderedWork {
 public:
     OrderedWork(std::size_t chunks, int threads, std::size_t ahead, std::function<Chunk(std::size_t)> make)
         : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
-        for (int k = 0; k < (threads < 1 ? 1 : threads); ++k)
+        for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
             threads_.emplace_back([this] { work(); });
+            ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
+        }
     }
 
     ~OrderedWork() {

@@ -1123,6 +1123,19 @@ bool SqlDatabase::Commit() {
     return impl_->execSimple("COMMIT");
 }
 
+bool SqlDatabase::syncToDisk() {
+    SqlCore& core = *impl_->core;
+    if (!core.requireConnection())
+        return false;
+    bool ok = true;
+    for (const int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(core.db, "main", op, &file) == SQLITE_OK && file && file->pMethods)
+            ok = file->pMethods->xSync(file, SQLITE_SYNC_FULL) == SQLITE_OK && ok;
+    }
+    return ok;
+}
+
 bool SqlDatabase::inTransaction() const {
     sqlite3* db = impl_->core->db;
     return db && !sqlite3_get_autocommit(db);

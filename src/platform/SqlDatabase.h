@@ -167,6 +167,10 @@ public:
     // transaction stays open with all its rows (busy() is then true) and can be retried.
     bool Commit();
     bool inTransaction() const;
+    // Makes everything committed so far durable: syncs the database file and, while it
+    // runs with a write-ahead log, the log. For a connection that commits without a sync
+    // each (synchronous NORMAL) and syncs once at the end. False when a sync failed.
+    bool syncToDisk();
 
     // Ends every record set, commits an open transaction and closes the file. When that
     // commit fails (busy) the transaction is rolled back and the error says so.
