@@ -1,18 +1,24 @@
 // Browse figures over the generated catalogue of 1,000,000 rows: one browse step into a
 // folder of 100 items, timed from the thread's start to its end (rows listed, count and
-// path menu written), against the sqlite3 shell running the same query; and the query
+// path menu written), with the full query (the baseline, beside the sqlite3 shell running
+// it) and served by the session's index (min, median and max of the repetitions; the
+// goal is a median under 5 ms), with the longest event-loop wait of each; then the query
 // alone in the shapes and with the connection settings that could bring the step down.
 #include <benchmark/benchmark.h>
 
 #include "engine_bench_data.h"
 
 #include "app/App.h"
+#include "engines/BrowseIndex.h"
 #include "engines/browserE.h"
 #include "platform/Thread.h"
 
 #include <QApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -27,40 +33,84 @@ std::string shellQuery() {
            "')); SELECT * FROM disks ORDER BY disk ASC;";
 }
 
-void BM_BrowseStep100(benchmark::State& state) {
-    double ours = 0, shell = 0;
+// One browse step as the window starts it, timed from Run to the thread's end.
+double browseStep(vx::tablistbox& l) {
+    l.listedPath = "x.vrx<::1::>" + kRoot + "<::2::>";
+    auto b = std::make_shared<vx::browserE>();
+    b->brListWin = gOwner;
+    b->brwlistb = &l;
+    b->brwdb = l.b_brwDatabase;
+    b->diskDD = "/";
+    b->diskNumero = kDisk;
+    b->phrase = kFolder;
+    b->listitemname = "f123";
+    b->isnewpath = true;
+    l.browsing = true;
+    QElapsedTimer t;
+    t.start();
+    b->Run();
+    vx::waitUntil([&] { return !b->running(); });
+    if (l.ListCount() != 101)
+        std::fprintf(stderr, "expected 101 rows, got %d\n", l.ListCount());
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+vx::tablistbox& atDisk() {
     vx::tablistbox& l = *gOwner->list;
     l.b_brwDatabase = *vx::FileItem::forPath(benchdata::kCatalogue);
     l.b_root = kRoot;
     l.b_diskDD = "/";
     l.b_diskNumero = kDisk;
+    return l;
+}
+
+// The step with the full query (no index: the way every step ran before), against the
+// sqlite3 shell running the same query; max_gap_ms is the longest the event loop waited.
+void BM_BrowseStep100FullQuery(benchmark::State& state) {
+    vx::App().browseIndexes().setEnabled(false);
+    vx::tablistbox& l = atDisk();
+    double ours = 0, shell = 0, gap = 0;
     for (auto _ : state) {
-        l.listedPath = "x.vrx<::1::>" + kRoot + "<::2::>";
-        auto b = std::make_shared<vx::browserE>();
-        b->brListWin = gOwner;
-        b->brwlistb = &l;
-        b->brwdb = l.b_brwDatabase;
-        b->diskDD = "/";
-        b->diskNumero = kDisk;
-        b->phrase = kFolder;
-        b->listitemname = "f123";
-        b->isnewpath = true;
-        l.browsing = true;
-        QElapsedTimer t;
-        t.start();
-        b->Run();
-        vx::waitUntil([&] { return !b->running(); });
-        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        benchdata::LoopGapProbe probe;
+        const double s = browseStep(l);
+        gap = std::max(gap, probe.worstMs());
         ours += s;
         shell += benchdata::shellSeconds(shellQuery());
         state.SetIterationTime(s);
-        if (l.ListCount() != 101)
-            std::fprintf(stderr, "expected 101 rows, got %d\n", l.ListCount());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["shell_ms"] = shell / n * 1000;
-    state.counters["ratio"] = ours / shell;
+    state.counters["max_gap_ms"] = gap;
+    vx::App().browseIndexes().setEnabled(true);
 }
+
+// The step served by the session's index of the catalogue; index_build_ms is how long
+// the first step's build took on its own thread (the steps meanwhile run the full query).
+void BM_BrowseStep100Indexed(benchmark::State& state) {
+    vx::tablistbox& l = atDisk();
+    static double buildMs = -1;
+    if (buildMs < 0) {
+        QElapsedTimer t;
+        t.start();
+        browseStep(l);  // starts the build
+        while (!vx::App().browseIndexes().ready(benchdata::kCatalogue)) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        buildMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }
+    double gap = 0;
+    for (auto _ : state) {
+        benchdata::LoopGapProbe probe;
+        state.SetIterationTime(browseStep(l));
+        gap = std::max(gap, probe.worstMs());
+    }
+    state.counters["index_build_ms"] = buildMs;
+    state.counters["max_gap_ms"] = gap;
+}
+
+double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double maxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // The query alone, on one connection, in several shapes and settings.
 void queryOnly(benchmark::State& state, const std::string& pragma, const std::string& sql,
@@ -130,7 +180,22 @@ void BM_QuerySideIndex(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BrowseStep100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseStep100FullQuery)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", minOf)
+    ->ComputeStatistics("max", maxOf)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseStep100Indexed)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", minOf)
+    ->ComputeStatistics("max", maxOf)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryAsUsed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuerySuffixLike)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryEqualityOnly)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,10 @@
 // Search figures over a generated catalogue of 1,000,000 rows on 20 disks: a Basic,
 // case-insensitive search matching 10,000 rows and one matching every row, each timed
 // from the thread's start to "Found N items" with the list filled, against the sqlite3
-// shell running the same SELECT (and the disk query) in the same run.
+// shell running the same SELECT (and the disk query) in the same run; max_gap_ms is the
+// longest the event loop waited during a search. Then searches stopped while their query
+// runs (stop_ms: from the stop to the thread's end), beside the plain query's time, which
+// is how long the loop waited when queries did not yield.
 #include <benchmark/benchmark.h>
 
 #include "engine_bench_data.h"
@@ -14,6 +17,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -42,9 +46,11 @@ double runSearch(const std::string& phrase, int expected, bool caseSensitive) {
 }
 
 void searchBench(benchmark::State& state, const std::string& phrase, int expected, bool caseSensitive = false) {
-    double ours = 0, shell = 0;
+    double ours = 0, shell = 0, gap = 0;
     for (auto _ : state) {
+        benchdata::LoopGapProbe probe;
         const double s = runSearch(phrase, expected, caseSensitive);
+        gap = std::max(gap, probe.worstMs());
         ours += s;
         shell += benchdata::shellSeconds("SELECT * FROM paths WHERE " + phrase + "; SELECT * FROM disks ORDER BY disk ASC;");
         state.SetIterationTime(s);
@@ -53,7 +59,46 @@ void searchBench(benchmark::State& state, const std::string& phrase, int expecte
     state.counters["shell_ms"] = shell / n * 1000;
     state.counters["ratio"] = ours / shell;
     state.counters["rows"] = gOwner->list->ListCount();
+    state.counters["max_gap_ms"] = gap;
 }
+
+// A search that the user stops `afterMs` after its start, while its query still runs:
+// stop_ms is the time from the stop to the thread's end, max_gap_ms the longest the
+// event loop waited over the whole run.
+void stopBench(benchmark::State& state, const std::string& phrase, int afterMs) {
+    double gap = 0, stopMs = 0;
+    for (auto _ : state) {
+        gOwner->list->DeleteAllRows();
+        auto robot = std::make_shared<vx::searchRobot>();
+        robot->tListbox = gOwner->list;
+        robot->tWin = gOwner;
+        robot->phrase = phrase;
+        gOwner->list->w_search = robot;
+        benchdata::LoopGapProbe probe;
+        QElapsedTimer t, sinceStop;
+        t.start();
+        robot->Run();
+        vx::waitUntil([&] {
+            if (!robot->stop && t.elapsed() >= afterMs) {
+                robot->stop = true;
+                sinceStop.start();
+            }
+            return !robot->running();
+        });
+        stopMs = std::max(stopMs, static_cast<double>(sinceStop.nsecsElapsed()) / 1e6);
+        gap = std::max(gap, probe.worstMs());
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    state.counters["stop_ms"] = stopMs;
+    state.counters["max_gap_ms"] = gap;
+}
+// No row matches: the query works through every row before it returns.
+const std::string kNoHits = vx::nameSearchPhrase(vx::SearchMode::Basic, true, "nowhere");
+// An Advanced condition whose query would run for hours.
+const std::string kHeavy = "(SELECT count(*) FROM paths AS p2 WHERE p2.size > paths.size) < 0";
+void BM_BasicSearchNoHits(benchmark::State& state) { searchBench(state, kNoHits, 0); }
+void BM_StopInsideNoHitSearch(benchmark::State& state) { stopBench(state, kNoHits, 40); }
+void BM_StopInsideHeavyAdvanced(benchmark::State& state) { stopBench(state, kHeavy, 100); }
 
 // The phrases as the main window builds them.
 void BM_BasicSearch10k(benchmark::State& state) {
@@ -71,7 +116,8 @@ void BM_CaseSensitivePlainLike10k(benchmark::State& state) {
 }
 
 // The item query alone on one connection, with and without the search functions.
-void queryOnly(benchmark::State& state, bool searchFunctions) {
+void queryOnly(benchmark::State& state, bool searchFunctions,
+               const std::string& phrase = "lower(name) LIKE '%needle%'") {
     for (auto _ : state) {
         vx::SqlDatabase db;
         db.setDatabasePath(benchdata::kCatalogue);
@@ -80,7 +126,7 @@ void queryOnly(benchmark::State& state, bool searchFunctions) {
         db.Connect();
         QElapsedTimer t;
         t.start();
-        auto rs = db.SQLSelect("SELECT * FROM paths WHERE lower(name) LIKE '%needle%'");
+        auto rs = db.SQLSelect("SELECT * FROM paths WHERE " + phrase);
         int rows = 0;
         while (rs && !rs->Eof()) {
             ++rows;
@@ -92,9 +138,15 @@ void queryOnly(benchmark::State& state, bool searchFunctions) {
 }
 void BM_Query10kSearchLower(benchmark::State& s) { queryOnly(s, true); }
 void BM_Query10kBuiltinLower(benchmark::State& s) { queryOnly(s, false); }
+// Queries that do not yield (as before): the event loop waits this long.
+void BM_QueryNoHitsPlain(benchmark::State& s) { queryOnly(s, true, kNoHits); }
 BENCHMARK(BM_Query10kSearchLower)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query10kBuiltinLower)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_QueryNoHitsPlain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicSearchNoHits)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopInsideNoHitSearch)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSensitiveSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -18,6 +18,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +89,27 @@ public:
     void getMothers(vx::tablistbox&) override { pathMenu->addRow("Content of the disk/folder"); }
     void redrawOwner() override { refresh(); }
     bool ownerClosed() const override { return isClosed(); }
+};
+
+// The longest time the event loop went without a turn while it runs: a 1 ms ticker in
+// the main context, the widest gap between two of its ticks.
+class LoopGapProbe {
+public:
+    LoopGapProbe() {
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            worstMs_ = std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6);
+            since_.restart();
+        });
+        since_.start();
+        ticker_.start();
+    }
+    double worstMs() const { return std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6); }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer since_;
+    double worstMs_ = 0;
 };
 
 // Seconds the sqlite3 shell takes to run `sql` on the catalogue, output discarded.

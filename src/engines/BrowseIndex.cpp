@@ -204,6 +204,8 @@ bool BrowseIndex::unchanged() {
 }
 
 BrowseIndex* BrowseIndexes::ready(const std::string& nativePath) {
+    if (!enabled_)
+        return nullptr;
     Entry& entry = entries_[nativePath];
     entry.lastUse = ++uses_;
     if (entry.index && entry.index->finished() && !entry.index->usable())

@@ -86,6 +86,9 @@ public:
     BrowseIndex* ready(const std::string& nativePath);
     // Drops the catalogue's index (stale, or the file is gone); the next step builds anew.
     void forget(const std::string& nativePath);
+    // Off: no index is built or used, every step runs the full query (the benchmarks'
+    // baseline).
+    void setEnabled(bool on) { enabled_ = on; }
 
 private:
     struct Entry {
@@ -94,6 +97,7 @@ private:
     };
     std::unordered_map<std::string, Entry> entries_;
     std::uint64_t uses_ = 0;
+    bool enabled_ = true;
 };
 
 } // namespace vx
