@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kMaxOddCandidates = 50'000;
 // Catalogues whose index is kept at once; the least recently browsed goes first.
 constexpr std::size_t kMaxIndexes = 8;
+// A browse step within this time keeps the indexes.
+constexpr int kIdleReleaseMs = 60'000;
 // Rows read between two looks at the cancel flag.
 constexpr int kCancelCheckRows = 4096;
 
@@ -203,9 +205,15 @@ bool BrowseIndex::unchanged() {
     return now && *now == *stamp_;
 }
 
-BrowseIndex* BrowseIndexes::ready(const std::string& nativePath) {
+BrowseIndexes::BrowseIndexes() {
+    idle_.setPeriod(kIdleReleaseMs);
+    idle_.Action = [this] { entries_.clear(); };
+}
+
+std::shared_ptr<BrowseIndex> BrowseIndexes::ready(const std::string& nativePath) {
     if (!enabled_)
         return nullptr;
+    idle_.setMode(Timer::Mode::Single);
     Entry& entry = entries_[nativePath];
     entry.lastUse = ++uses_;
     if (entry.index && entry.index->finished() && !entry.index->usable())
@@ -219,10 +227,10 @@ BrowseIndex* BrowseIndexes::ready(const std::string& nativePath) {
             if (oldest != entries_.end())
                 entries_.erase(oldest);
         }
-        entries_[nativePath].index = std::make_unique<BrowseIndex>(nativePath);
+        entries_[nativePath].index = std::make_shared<BrowseIndex>(nativePath);
         return nullptr;
     }
-    return entry.index->usable() ? entry.index.get() : nullptr;
+    return entry.index->usable() ? entry.index : nullptr;
 }
 
 void BrowseIndexes::forget(const std::string& nativePath) { entries_.erase(nativePath); }

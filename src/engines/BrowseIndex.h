@@ -15,6 +15,7 @@
 // found unchanged, once the step's own read of the catalogue has begun.
 
 #include "platform/SqlDatabase.h"
+#include "platform/Timer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,12 +79,17 @@ private:
 };
 
 // The indexes of the catalogues browsed in this session, by file path. The application
-// object owns the one set.
+// object owns the one set. A minute without a browse step lets go of them all, so that
+// no catalogue stays open (a medium holding one could not be ejected) and their memory
+// returns; the next step reads its catalogue again.
 class BrowseIndexes {
 public:
+    BrowseIndexes();
+
     // The index of the catalogue when it is ready to serve a step; otherwise none, and a
-    // build is started when none runs.
-    BrowseIndex* ready(const std::string& nativePath);
+    // build is started when none runs. The caller's reference keeps it alive while the
+    // step yields, whatever the set does meanwhile.
+    std::shared_ptr<BrowseIndex> ready(const std::string& nativePath);
     // Drops the catalogue's index (stale, or the file is gone); the next step builds anew.
     void forget(const std::string& nativePath);
     // Off: no index is built or used, every step runs the full query (the benchmarks'
@@ -92,12 +98,13 @@ public:
 
 private:
     struct Entry {
-        std::unique_ptr<BrowseIndex> index;
+        std::shared_ptr<BrowseIndex> index;
         std::uint64_t lastUse = 0;
     };
     std::unordered_map<std::string, Entry> entries_;
     std::uint64_t uses_ = 0;
     bool enabled_ = true;
+    Timer idle_;  // armed afresh by every step
 };
 
 } // namespace vx

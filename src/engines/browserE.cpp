@@ -141,7 +141,7 @@ std::unique_ptr<RecordSet> indexedItems(SqlDatabase& db, const std::vector<SqlVa
                                         const std::string& phrase, const std::string& escapedRoot) {
     BrowseIndexes& indexes = App().browseIndexes();
     const std::string& path = db.databasePath();
-    BrowseIndex* index = indexes.ready(path);
+    const std::shared_ptr<BrowseIndex> index = indexes.ready(path);
     if (!index)
         return nullptr;
     const std::optional<std::vector<std::int64_t>> rows = index->candidates(disk, phrase, escapedRoot);

@@ -40,8 +40,8 @@ protected:
     }
 
     // The session's index of the catalogue, once it is ready.
-    vx::BrowseIndex* readyIndex(const vx::FileItem& catalogue) {
-        vx::BrowseIndex* index = nullptr;
+    std::shared_ptr<vx::BrowseIndex> readyIndex(const vx::FileItem& catalogue) {
+        std::shared_ptr<vx::BrowseIndex> index;
         waitFor([&] { return (index = application->browseIndexes().ready(catalogue.NativePath())) != nullptr; });
         return index;
     }
@@ -234,7 +234,7 @@ TEST_F(BrowseIndexTest, AChangeRightAfterTheBuildIsSeenAndTheStepListsTheNewRows
             ASSERT_TRUE(db.SQLExecute("PRAGMA journal_mode=WAL"));
         }
         EXPECT_EQ(browse(cat, "/r/a/"), before);  // the first step starts the build
-        vx::BrowseIndex* index = readyIndex(cat);
+        const std::shared_ptr<vx::BrowseIndex> index = readyIndex(cat);
         ASSERT_TRUE(index);
         EXPECT_TRUE(index->unchanged());
         EXPECT_EQ(browse(cat, "/r/a/"), before);  // served by the index
