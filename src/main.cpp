@@ -6,6 +6,7 @@
 #include "dialogs/firstRunW.h"
 #include "dialogs/prefsW.h"
 #include "mainwindow/frame/mainWind.h"
+#include "porter/porterProgrW.h"
 #include "sqltools/linecommands.h"
 #include "sqltools/smartwin.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     vx::installMainWindowFactory();
     vx::installListerWindow();
     vx::installDatabaseFunctionsWindow();
+    vx::installPorterWindow();
     vx::installPrefsWindow();
     vx::installFirstRunWindow();
     vx::installAboutWindow();

@@ -1,5 +1,6 @@
 #include "platform/TextStreams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,7 +61,13 @@ TextInputStream::TextInputStream(std::unique_ptr<Impl> impl) : impl_(std::move(i
 TextInputStream::~TextInputStream() = default;
 
 std::string TextInputStream::ReadLine() {
+    bool cut = false;
+    return ReadLine(std::string::npos, cut);
+}
+
+std::string TextInputStream::ReadLine(std::size_t maxBytes, bool& cut) {
     std::string line;
+    cut = false;
     Impl& s = *impl_;
     while (s.fill()) {
         const char* begin = s.buffer.data() + s.pos;
@@ -68,8 +75,12 @@ std::string TextInputStream::ReadLine() {
         const char* p = begin;
         while (p != end && *p != '\n' && *p != '\r')
             ++p;
-        line.append(begin, p);
-        s.pos += static_cast<std::size_t>(p - begin);
+        const std::size_t n = static_cast<std::size_t>(p - begin);
+        const std::size_t room = maxBytes - std::min(maxBytes, line.size());
+        if (n > room)
+            cut = true;
+        line.append(begin, std::min(n, room));
+        s.pos += n;
         if (p == end)
             continue;
         const char stop = *p;

@@ -3,6 +3,7 @@
 // only line ends are interpreted. Streams are made by FileItem::OpenAsTextFile and
 // FileItem::CreateTextFile.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ public:
     // The next line without its end. A line ends with CR, LF or CR LF; the last line
     // needs no end. At the end of the file (or after Close) gives "".
     std::string ReadLine();
+    // The same, keeping at most `maxBytes` bytes of the line: the rest of a longer line
+    // is read past and dropped, and `cut` tells that it happened. Memory stays bounded
+    // whatever a file holds.
+    std::string ReadLine(std::size_t maxBytes, bool& cut);
     // True when no byte is left to read: after the last line, or at once for an empty
     // file. A file that ends with a line end has no empty line after it.
     bool eof() const;

@@ -338,6 +338,22 @@ TEST(FileItemTest, TextInputAcceptsEveryLineEnd) {
     EXPECT_FALSE(itemFor(dir / "missing").OpenAsTextFile());
 }
 
+TEST(FileItemTest, TextInputKeepsAtMostTheLimitOfALongLine) {
+    vxtest::TempDir dir;
+    // Longer than one read buffer, so the cut happens across refills.
+    vxtest::writeFile(dir / "t", std::string(200000, 'y') + "\r\nab\ncd");
+    auto in = itemFor(dir / "t").OpenAsTextFile();
+    ASSERT_TRUE(in);
+    bool cut = false;
+    EXPECT_EQ(in->ReadLine(10, cut), std::string(10, 'y'));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(in->ReadLine(2, cut), "ab");
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(in->ReadLine(1, cut), "c");
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(in->eof());
+}
+
 TEST(FileItemTest, TextOutputWritesLinesAndReportsFailure) {
     vxtest::TempDir dir;
     auto out = itemFor(dir / "out.txt").CreateTextFile();

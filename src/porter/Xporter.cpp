@@ -1,0 +1,251 @@
+#include "porter/Xporter.h"
+
+#include "app/App.h"
+#include "platform/Beep.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+#include "platform/Localized.h"
+#include "porter/InterchangeFile.h"
+#include "porter/porterProgrW.h"
+#include "store/CatalogueFile.h"
+#include "store/SharedTexts.h"
+
+namespace vx {
+
+namespace {
+
+// A total counted as a double holding a whole number, shown in decimal digits.
+std::string totalText(double total) { return formatNumber(total, "0"); }
+
+// The display name of a stored name: the part before "::/::".
+std::string_view displayPart(std::string_view storedName) {
+    return storedName.substr(0, storedName.find("::/::"));
+}
+
+void appendWithoutLineEnds(std::string& out, std::string_view text) {
+    for (char c : text)
+        if (c != '\r' && c != '\n')
+            out += c;
+}
+
+} // namespace
+
+std::string Xporter::txt_recordsexported() { return localized("Xporter.txt_recordsexported", "records exported"); }
+std::string Xporter::txt_cannotwrite() { return localized("Xporter.txt_cannotwrite", "The file couldn't be written"); }
+
+std::string Xporter::progressText(std::int64_t done, double total) {
+    return std::to_string(done) + " " + gfs::txt_records() + " " + gfs::txt_z_xofy() + " " + totalText(total);
+}
+
+std::string Xporter::finishText(double total) {
+    return gfs::txt_finished() + " - " + totalText(total) + " " + txt_recordsexported();
+}
+
+std::shared_ptr<class porterProgrW> Xporter::window() const {
+    auto w = mother.lock();
+    return w && !w->isClosed() ? w : nullptr;
+}
+
+// ---- run -------------------------------------------------------------------------------
+
+void Xporter::Event_Run() {
+    // stopper is reset by the window before Run: a stop asked for before the first turn
+    // still stops the export.
+    App().dbaction = true;
+    rowCount = 0;
+    completed = false;
+    failed_ = false;
+    run();
+    end();
+}
+
+void Xporter::Failed(std::exception_ptr /*error*/) {
+    try {
+        fail("Xporter.run");
+    } catch (...) {
+    }
+    end();
+}
+
+void Xporter::run() {
+    if (!outputFile || !piXdatabase)
+        return fail(porterProgrW::txt_dberror());
+    if (gfs::folderLocked(*outputFile))
+        return fail(gfs::msg_destlocked());
+    // Connected before the file is made: a catalogue that cannot be read leaves no
+    // empty file behind.
+    xpdb = std::make_unique<SqlDatabase>();
+    xpdb->DatabaseFile(*piXdatabase);
+    if (!xpdb->Connect())
+        return fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+    xtOutRiver = outputFile->CreateTextFile();
+    if (!xtOutRiver)
+        return fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
+
+    if (toXML) {
+        write(porter::headText());
+        writeDisks();
+        if (failed_)
+            return;
+        write(porter::disksEndText());
+    }
+    writePaths();
+    if (failed_)
+        return;
+    xpdb->Close();
+    if (toXML)
+        write(porter::tailText());
+    const bool written = xtOutRiver->Close() && !failed_;
+    xtOutRiver.reset();
+    if (!written)
+        return fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
+    if (!stopper) {
+        completed = true;
+        if (auto w = window()) {
+            w->porterText().setText(finishText(sumNo));
+            w->finished = true;
+        }
+    }
+}
+
+void Xporter::write(std::string_view text) {
+    if (failed_ || !xtOutRiver)
+        return;
+    xtOutRiver->Write(text);
+    if (xtOutRiver->error())
+        fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
+}
+
+void Xporter::writeDisks() {
+    auto rs = xpdb->SQLSelect("SELECT * FROM disks");
+    if (!rs)
+        return;  // no such table: the section stays empty
+    std::array<DatabaseField*, 5> columns{};
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        columns[k] = rs->FindField(std::string(porter::kDiskAttributes[k]));
+        if (!columns[k])
+            return fail(porterProgrW::txt_dberror() + "\r" + "disks." + std::string(porter::kDiskAttributes[k]));
+    }
+    std::array<std::string, 5> values;
+    while (!rs->Eof()) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            values[k].clear();
+            porter::appendValue(values[k], columns[k]->StringValue());
+        }
+        line_.clear();
+        porter::appendDiskElement(line_, values);
+        write(line_);
+        if (failed_)
+            return;
+        rs->MoveNext();
+        CooperativeYield();
+        if (stopper)
+            break;
+    }
+}
+
+void Xporter::writePaths() {
+    auto rs = xpdb->SQLSelect("SELECT * FROM paths");
+    if (!rs)
+        return;
+    auto w = window();
+    if (w) {
+        w->exPorterProgBar().setVisible(true);
+        w->exPorterProgBar().setMaximum(static_cast<int>(sumNo));
+    }
+    std::array<DatabaseField*, 10> columns{};
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        columns[k] = rs->FindField(std::string(porter::kRecordAttributes[k]));
+    rowCount = 0;
+    while (!rs->Eof()) {
+        fillRecord(columns);
+        toXML ? XMLwriter() : TXTwriter();
+        if (failed_)
+            return;
+        ++rowCount;
+        rs->MoveNext();
+        if (yieldDue())
+            showProgress();
+        CooperativeYield();
+        if (stopper)
+            break;
+    }
+    showProgress();
+}
+
+void Xporter::fillRecord(const std::array<DatabaseField*, 10>& columns) {
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        std::string& v = recField[k];
+        v.clear();
+        const DatabaseField* f = columns[k];
+        if (!f)
+            continue;  // the catalogue lacks the column
+        if (k >= 4 && k <= 6) {
+            porter::appendWholeNumber(v, f->DoubleValue());
+        } else if (toXML) {
+            porter::appendValue(v, f->StringValue());
+        } else if (k == 1) {
+            appendWithoutLineEnds(v, displayPart(f->StringValue()));
+        } else {
+            appendWithoutLineEnds(v, f->StringValue());
+        }
+    }
+}
+
+void Xporter::XMLwriter() {
+    line_.clear();
+    porter::appendRecordElement(line_, recField);
+    write(line_);
+}
+
+void Xporter::TXTwriter() {
+    line_.clear();
+    for (std::size_t k = 0; k < recField.size(); ++k) {
+        if (k)
+            line_ += '\t';
+        line_ += recField[k];
+    }
+    line_ += porter::kLineEnd;
+    write(line_);
+}
+
+void Xporter::showProgress() {
+    if (stopper)
+        return;
+    if (auto w = window()) {
+        w->exPorterProgBar().setValue(rowCount);
+        w->porterText().setText(progressText(rowCount, sumNo));
+    }
+}
+
+// ---- end ----------------------------------------------------------------------------------
+
+void Xporter::fail(const std::string& message) {
+    if (failed_)
+        return;
+    failed_ = true;
+    if (xpdb)
+        xpdb->Close();
+    if (xtOutRiver)
+        xtOutRiver->Close();
+    xtOutRiver.reset();
+    Beep();
+    MsgBox(message);
+}
+
+void Xporter::end() {
+    if (xpdb)
+        xpdb->Close();
+    xpdb.reset();
+    xtOutRiver.reset();
+    App().dbaction = false;
+    if (auto w = window()) {
+        w->exPorterProgBar().setVisible(false);
+        // After a stop or a failure the window goes; after a finished export it waits
+        // for OK.
+        w->threadEnded(stopper || failed_);
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,315 @@
+#include "porter/imPorter.h"
+
+#include "app/App.h"
+#include "platform/Beep.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Localized.h"
+#include "porter/InterchangeFile.h"
+#include "porter/porterProgrW.h"
+#include "store/CatalogueFile.h"
+#include "store/CatalogueWriter.h"
+#include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace vx {
+
+namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
+// Empty or blank values are stored as one blank.
+std::string textValue(std::string_view v) { return blank(v) ? std::string(" ") : std::string(v); }
+
+std::string withNumber(std::string text, std::int64_t n) {
+    return gfs::replaceAll(text, "XXXNUMBERXXX", std::to_string(n));
+}
+
+// The highest whole number of a one-column query; 0 when it gave none.
+std::int64_t maxOf(SqlDatabase& db, const std::string& sql) {
+    auto rs = db.SQLSelect(sql);
+    return rs && !rs->Eof() ? rs->IdxField(1).IntegerValue() : 0;
+}
+
+} // namespace
+
+imPorter::imPorter() = default;
+imPorter::~imPorter() = default;
+
+std::string imPorter::txt_recordsimported() { return localized("imPorter.txt_recordsimported", "records imported"); }
+std::string imPorter::txt_cannotread() { return localized("imPorter.txt_cannotread", "The file couldn't be read"); }
+std::string imPorter::txt_nodata() { return localized("imPorter.txt_nodata", "The file holds no catalogue data"); }
+std::string imPorter::txt_badlines() {
+    return localized("imPorter.txt_badlines", "XXXNUMBERXXX lines could not be read and were passed over");
+}
+std::string imPorter::txt_truncated() {
+    return localized("imPorter.txt_truncated", "The file ends before its closing line: it may be incomplete");
+}
+std::string imPorter::txt_orphans() {
+    return localized("imPorter.txt_orphans", "XXXNUMBERXXX records belong to no disk of the file");
+}
+
+std::string imPorter::progressText(std::int64_t rows) { return std::to_string(rows) + " " + txt_recordsimported(); }
+std::string imPorter::finishText(std::int64_t rows) { return gfs::txt_finished() + " - " + progressText(rows); }
+
+std::shared_ptr<class porterProgrW> imPorter::window() const {
+    auto w = mother.lock();
+    return w && !w->isClosed() ? w : nullptr;
+}
+
+// ---- run ---------------------------------------------------------------------------------
+
+void imPorter::Event_Run() {
+    // stopper is reset by the window before Run: a stop asked for before the first turn
+    // still stops the import.
+    App().dbaction = true;
+    staraverzia = false;
+    rowCount = 0;
+    completed = false;
+    failed_ = false;
+    if (auto w = window())
+        w->PushButton_ok().setVisible(true);
+
+    std::unique_ptr<TextInputStream> in;
+    if (inputFile)
+        in = inputFile->OpenAsTextFile();
+    if (!in) {
+        fail(txt_cannotread() + (inputFile ? "\r" + inputFile->DisplayPath() : std::string()));
+        return end();
+    }
+    xpdb = std::make_unique<SqlDatabase>();
+    if (piXdatabase)
+        xpdb->DatabaseFile(*piXdatabase);
+    if (!piXdatabase || !xpdb->Connect()) {
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return end();
+    }
+    if (!prepareTarget())
+        return end();
+
+    // The line loop.
+    bool cut = false;
+    do {
+        if (stopper)
+            break;
+        const std::string line = in->ReadLine(kMaxLine, cut);
+        if (cut) {
+            ++badLines_;
+        } else {
+            const porter::LineKind kind = porter::lineKind(line);
+            if (kind == porter::LineKind::Database) {
+                sawDatabase_ = true;
+                if (porter::isVersionLine(line)) {
+                    staraverzia = false;
+                } else {
+                    MsgBox("0: " + line);
+                    staraverzia = true;
+                }
+            } else if (kind == porter::LineKind::End) {
+                sawEnd_ = true;
+            } else if (robot(line)) {
+                ++rowCount;
+            }
+        }
+        if (failed_)
+            break;
+        step();
+    } while (!in->eof());
+    if (in->error() && !failed_)
+        fail(txt_cannotread() + "\r" + inputFile->DisplayPath());
+    in->Close();
+
+    if (!failed_ && !writer_->finish())
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+    if (failed_ || stopper)
+        return end();
+    if (staraverzia)
+        MsgBox("ok");
+    if (!sawDatabase_ && rowCount == 0) {
+        fail(txt_nodata() + "\r" + inputFile->DisplayPath());
+        return end();
+    }
+    std::string warnings;
+    auto add = [&](const std::string& text) { warnings += (warnings.empty() ? "" : "\r") + text; };
+    if (badLines_)
+        add(withNumber(txt_badlines(), badLines_));
+    if (orphans_)
+        add(withNumber(txt_orphans(), orphans_));
+    if (!sawEnd_)
+        add(txt_truncated());
+    if (!warnings.empty()) {
+        Beep();
+        MsgBox(warnings);
+    }
+    completed = true;
+    if (auto w = window()) {
+        w->porterText1().setText(finishText(rowCount));
+        w->finished = true;
+    }
+    end();
+}
+
+void imPorter::Failed(std::exception_ptr /*error*/) {
+    try {
+        fail("imPorter.run");
+    } catch (...) {
+    }
+    end();
+}
+
+bool imPorter::prepareTarget() {
+    const auto paths = xpdb->ColumnNames("SELECT * FROM paths");
+    const auto disks = xpdb->ColumnNames("SELECT * FROM disks");
+    if (!paths || !disks) {
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return false;
+    }
+    auto has = [](const std::vector<std::string>& names, std::string_view want) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n == want; });
+    };
+    for (std::size_t k = 0; k < diskColumns_.size(); ++k)
+        diskColumns_[k] = has(*disks, porter::kDiskAttributes[k]);
+    for (std::size_t k = 0; k < pathColumns_.size(); ++k)
+        pathColumns_[k] = has(*paths, porter::kRecordAttributes[k]);
+
+    renumber_ = maxOf(*xpdb, "SELECT COUNT(*) FROM disks") > 0;
+    if (renumber_)
+        nextDisk_ = std::max(maxOf(*xpdb, "SELECT MAX(disk) FROM disks"), maxOf(*xpdb, "SELECT MAX(disk) FROM paths")) + 1;
+    writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
+    writer_->useWriteAheadLog();
+    return true;
+}
+
+std::int32_t imPorter::diskNumber(std::int64_t fileNumber) {
+    if (!renumber_)
+        return static_cast<std::int32_t>(fileNumber);
+    auto [it, added] = diskMap_.try_emplace(fileNumber, 0);
+    if (added)
+        it->second = static_cast<std::int32_t>(std::min<std::int64_t>(nextDisk_++, INT32_MAX));
+    return it->second;
+}
+
+bool imPorter::robot(std::string_view line) {
+    const porter::LineKind kind = porter::lineKind(line);
+    if (kind != porter::LineKind::Disk && kind != porter::LineKind::Record)
+        return false;
+    porter::ElementValues v;
+    if (!porter::readElement(line, kind, v)) {
+        ++badLines_;
+        return false;
+    }
+    return kind == porter::LineKind::Disk ? storeDisk(v) : storeRecord(v);
+}
+
+bool imPorter::storeDisk(const porter::ElementValues& v) {
+    record_.clear();
+    const std::int64_t fileNumber = porter::leadingInt32(v.value[0]);
+    fileDisks_.insert(fileNumber);
+    if (diskColumns_[0])
+        record_.IntegerColumn("disk", diskNumber(fileNumber));
+    for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
+        if (diskColumns_[k])
+            record_.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
+    if (diskColumns_[2])
+        record_.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
+    if (!writer_->insert("disks", record_)) {
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return false;
+    }
+    return true;
+}
+
+bool imPorter::storeRecord(const porter::ElementValues& v) {
+    record_.clear();
+    const std::int64_t fileNumber = porter::leadingInt32(v.value[3]);
+    if (!fileDisks_.count(fileNumber))
+        ++orphans_;
+    std::string name = textValue(v.value[1]);
+    std::int32_t itype = porter::leadingInt32(v.value[2]);
+    if (staraverzia)
+        std::tie(name, itype) = oldFormatName(v.value[1]);
+    for (std::size_t k = 0; k < pathColumns_.size(); ++k) {
+        if (!pathColumns_[k])
+            continue;
+        const std::string col(porter::kRecordAttributes[k]);
+        switch (k) {
+        case 1: record_.Column(col, name); break;
+        case 2: record_.IntegerColumn(col, itype); break;
+        case 3: record_.IntegerColumn(col, diskNumber(fileNumber)); break;
+        case 4:
+        case 5:
+        case 6: record_.DoubleColumn(col, porter::leadingNumber(v.value[k])); break;
+        case 7: record_.IntegerColumn(col, porter::leadingInt32(v.value[k])); break;
+        default: record_.Column(col, textValue(v.value[k])); break;
+        }
+    }
+    if (!writer_->insert("paths", record_)) {
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return false;
+    }
+    return true;
+}
+
+std::pair<std::string, std::int32_t> imPorter::oldFormatName(std::string_view value) {
+    auto joined = [](std::string_view a, std::string_view b) {
+        return a == b ? std::string(a) : std::string(a) + "::/::" + std::string(b);
+    };
+    if (const auto at = value.find("::"); at != std::string_view::npos) {
+        const std::string_view first = value.substr(0, value.find(':'));
+        std::string_view third = value.substr(at + 2);
+        third = third.substr(0, third.find(':'));
+        return {joined(first, third), 1};
+    }
+    if (const auto at = value.find("\\:"); at != std::string_view::npos) {
+        std::string_view second = value.substr(at + 2);
+        second = second.substr(0, second.find(':'));
+        return {joined(value.substr(0, at), second), 1};
+    }
+    return {textValue(value), 0};
+}
+
+// ---- switches, end --------------------------------------------------------------------------
+
+void imPorter::step() {
+    if (yieldDue()) {
+        if (!writer_->atSwitch())
+            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        showProgress();
+    }
+    CooperativeYield();
+}
+
+void imPorter::showProgress() {
+    if (auto w = window())
+        w->porterText1().setText(progressText(rowCount));
+}
+
+void imPorter::fail(const std::string& message) {
+    if (failed_)
+        return;
+    failed_ = true;
+    // Every row stored so far stays.
+    if (writer_)
+        writer_->finish();
+    if (xpdb)
+        xpdb->Close();
+    Beep();
+    MsgBox(message + (rowCount > 0 ? "\r" + progressText(rowCount) : std::string()));
+}
+
+void imPorter::end() {
+    if (xpdb)
+        xpdb->Close();
+    writer_.reset();
+    xpdb.reset();
+    App().dbaction = false;
+    if (auto w = window()) {
+        w->PushButton_ok().setVisible(true);
+        w->threadEnded(stopper || failed_);
+    }
+}
+
+} // namespace vx

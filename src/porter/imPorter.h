@@ -1,0 +1,125 @@
+#pragma once
+// The import thread: reads one XML interchange file line by line and stores every
+// `drecord` line as a `disks` row and every `record` line as a `paths` row of one
+// catalogue.
+//
+// Promises:
+// - Only the columns the target catalogue has are written, every value bound; the
+//   counts shown are of rows the catalogue stored.
+// - When the target already holds disks, each disk of the file gets a fresh number
+//   (above every number in use) and its records follow it; into an empty catalogue the
+//   file's numbers are kept.
+// - `dname`, `dd` and `dpath` are stored unescaped, as the catalogue keeps them; the
+//   other texts keep the stored-text escaping the file carries.
+// - Rows go into one open transaction committed before each switch to the event loop,
+//   on stop, on failure and at the end: a stop or a failure keeps every row read so far.
+// - One line is held in memory at a time, and at most kMaxLine bytes of it.
+// - Every way the run ends clears the database-busy flag; a file or a catalogue that
+//   cannot be used beeps and shows a message, never the finish text.
+//
+// A line whose trimmed text begins with "<database" but is not this format's version
+// line switches the reader to the old format (see oldFormatName) until a version line
+// comes; a message box shows that line, and "ok" when the import has ended.
+
+#include "platform/FileItem.h"
+#include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+class porterProgrW;
+namespace gfs {
+class CatalogueWriter;
+}
+namespace porter {
+struct ElementValues;
+}
+
+class imPorter : public Thread {
+public:
+    imPorter();
+    ~imPorter() override;
+
+    // Set by the window before Run.
+    std::optional<FileItem> inputFile;    // the XML interchange file
+    std::optional<FileItem> piXdatabase;  // the catalogue that receives the rows
+    // The window that shows the progress; none in tests and benchmarks.
+    std::weak_ptr<class porterProgrW> mother;
+
+    // Stop request: the window sets it; the run tests it once per line.
+    bool stopper = false;
+    std::unique_ptr<SqlDatabase> xpdb;
+    // Rows the catalogue stored.
+    std::int32_t rowCount = 0;
+    // The run read the whole file and showed the finish text.
+    bool completed = false;
+
+    // Longest line kept; the rest of a longer line is dropped and the line not read.
+    static constexpr std::size_t kMaxLine = 1 << 20;
+
+    // Reads one line: stores at most one row. True when a row was stored.
+    bool robot(std::string_view line);
+
+    // Name and item type of a `record` of the old format, from its `name` value: a
+    // value holding "::" is a folder whose name is made of the parts before the first
+    // ":" and after the second one; a value holding "\:" is a folder whose name is the
+    // part before "\:" and the part after it up to the next ":"; two parts that differ
+    // are joined by "::/::", equal parts give one. Any other value is a file of that name.
+    static std::pair<std::string, std::int32_t> oldFormatName(std::string_view value);
+
+    static std::string txt_recordsimported();  // "records imported"
+    static std::string txt_cannotread();       // "The file couldn't be read"
+    static std::string txt_nodata();           // "The file holds no catalogue data"
+    static std::string txt_badlines();         // "XXXNUMBERXXX lines could not be read and were passed over"
+    static std::string txt_truncated();        // "The file ends before its closing line: it may be incomplete"
+    static std::string txt_orphans();          // "XXXNUMBERXXX records belong to no disk of the file"
+    // "125 records imported"; "Finished - 125 records imported".
+    static std::string progressText(std::int64_t rows);
+    static std::string finishText(std::int64_t rows);
+
+protected:
+    void Event_Run() override;
+    void Failed(std::exception_ptr error) override;
+
+private:
+    bool prepareTarget();
+    void lineLoop();
+    bool storeDisk(const porter::ElementValues& v);
+    bool storeRecord(const porter::ElementValues& v);
+    // The catalogue's number for a disk number of the file.
+    std::int32_t diskNumber(std::int64_t fileNumber);
+    void step();
+    void showProgress();
+    void fail(const std::string& message);
+    void end();
+    std::shared_ptr<class porterProgrW> window() const;
+
+    bool staraverzia = false;  // old format
+    std::unique_ptr<gfs::CatalogueWriter> writer_;
+    DatabaseRecord record_;
+    // Which columns the target has: `disks` by drecord attribute, `paths` by record
+    // attribute.
+    std::array<bool, 5> diskColumns_{};
+    std::array<bool, 10> pathColumns_{};
+    // Fresh numbers for the file's disks when the target already had disks.
+    bool renumber_ = false;
+    std::int64_t nextDisk_ = 1;
+    std::map<std::int64_t, std::int32_t> diskMap_;
+    std::set<std::int64_t> fileDisks_;  // disk numbers the file's drecord lines gave
+    bool sawDatabase_ = false;
+    bool sawEnd_ = false;
+    std::int64_t badLines_ = 0;
+    std::int64_t orphans_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace vx

@@ -1,0 +1,52 @@
+#pragma once
+// Writing many rows into a catalogue from a cooperative thread without a commit per
+// row: the rows go into one open transaction that the writer commits just before each
+// real switch to the event loop (atSwitch), and at its end (finish). Other code then
+// never sees half a slice, and every row written before a switch is stored.
+//
+// A busy catalogue (another connection holds a lock) is not an error: an insert waits
+// for it, and a commit that finds it busy keeps the rows in the open transaction and is
+// tried again at the next switch. Only a busy state that lasts 30 s fails.
+//
+// For the length of the run the catalogue may use the write-ahead log (synchronous
+// FULL, so each commit is durable and cheap); finish switches it back to the rollback
+// journal, or leaves it in WAL when another connection has the file open.
+
+#include "platform/SqlDatabase.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace vx::gfs {
+
+class CatalogueWriter {
+public:
+    explicit CatalogueWriter(SqlDatabase& db) : db_(db) {}
+
+    // Switches the connected catalogue to the write-ahead log; false when it stays in
+    // its rollback journal (the writer works the same, with dearer commits).
+    bool useWriteAheadLog();
+    // Appends one row inside the open transaction (opening one when none is open),
+    // waiting out a busy catalogue. False when the catalogue refused the row; the
+    // database's error then says why.
+    bool insert(const std::string& table, const DatabaseRecord& record);
+    // Just before a switch: commits the open transaction. A busy catalogue keeps the
+    // rows for the next switch; false only after a failure or 30 s of busy state.
+    bool atSwitch();
+    // Commits what is left, waiting out a busy catalogue (up to 30 s), and takes the
+    // catalogue back to the rollback journal when it was switched. False when rows
+    // could not be committed.
+    bool finish();
+
+private:
+    bool commit(bool wait);
+    bool busyTooLong();
+    static void pause();
+
+    SqlDatabase& db_;
+    bool wal_ = false;
+    std::optional<std::chrono::steady_clock::time_point> busySince_;
+};
+
+} // namespace vx::gfs
