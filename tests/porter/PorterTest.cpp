@@ -1,0 +1,600 @@
+// Export and import: a fixture catalogue against golden XML and TXT bytes, the round
+// trip into a new catalogue, imports into catalogues that already hold disks or lack
+// columns, the old format, bad input, stopping, and the window's user steps.
+
+#include "app/App.h"
+#include "app/ToolWindows.h"
+#include "platform/Beep.h"
+#include "platform/Control_p.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/FileItem.h"
+#include "platform/Keyboard.h"
+#include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "platform/WindowAccessor.h"
+#include "porter/InterchangeFile.h"
+#include "porter/Xporter.h"
+#include "porter/imPorter.h"
+#include "porter/porterProgrW.h"
+#include "store/CatalogueFile.h"
+#include "store/gfs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vx::SqlValue;
+using Row = std::vector<SqlValue>;
+
+// ---- the fixture catalogue ------------------------------------------------------------
+
+const std::vector<Row> kDisks = {
+    {std::int64_t{1}, std::string("Bob's disk"), std::string("2026-01-01 Bob's disk"), std::int64_t{2},
+     std::string("/"), std::string("/media/Bob's disk/")},
+    {std::int64_t{3}, std::string("A & B <c> \"50%\""), std::string("label"), std::int64_t{1}, std::string("/"),
+     std::string("/home/u/A & B <c>/")},
+};
+
+Row pathRow(std::string ppath, std::string name, int itype, int disk, double size, double dcr, double dmd, int vis,
+            std::string mt, std::string mc) {
+    return {std::move(ppath), std::move(name), std::int64_t{itype}, std::int64_t{disk}, size, dcr, dmd,
+            std::int64_t{vis}, std::move(mt), std::move(mc)};
+}
+
+const std::vector<Row> kPaths = {
+    pathRow("/media/Bob::/AP/::s disk/", "it::/AP/::s.txt", 0, 1, 1048576, 3700000000, 3712345678, 1, "TEXT", "ttxt"),
+    pathRow("/media/Bob::/AP/::s disk/", "A & B <c>", 1, 1, 0, 0, 3600000000, 1, " ", " "),
+    pathRow("/media/Bob::/AP/::s disk/", "line\rbreak\nhere", 0, 1, 12, 3600000001, 3600000002, 0, " ", " "),
+    pathRow("/home/u/A & B <c>/", "shown::/::stored", 0, 3, 5, 1, 2, 1, " ", " "),
+    pathRow("/home/u/A & B <c>/", "::/::", 0, 3, 0, 0, 0, 1, " ", " "),
+    pathRow("/home/u/A & B <c>/", "na\xC3\xAFve <database version=::/UV/::1::/UV/::> disk=::/UV/::9 ::/PE/::", 2, 3, 7,
+            8, 9, 1, "slnk", "rhap"),
+};
+
+const std::vector<std::string> kGoldenXml = {
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>)",
+    "",
+    "",
+    "",
+    R"(<database version="2">)",
+    "",
+    "",
+    "",
+    "\t<disks>",
+    "",
+    R"(		<drecord disk="1" dname="Bob::/AP/::s disk" dtype="2" dd="/" dpath="/media/Bob::/AP/::s disk/"/>)",
+    "",
+    R"(		<drecord disk="3" dname="A & B <c> ::/UV/::50::/PE/::::/UV/::" dtype="1" dd="/" dpath="/home/u/A & B <c>/"/>)",
+    "",
+    "\t</disks>",
+    "",
+    "\t",
+    "",
+    "\t<paths>",
+    R"(		<record ppath="/media/Bob::/AP/::s disk/" name="it::/AP/::s.txt" itype="0" disk="1" size="1048576" dcr="3700000000" dmd="3712345678" vis="1" mt="TEXT" mc="ttxt"/>)",
+    R"(		<record ppath="/media/Bob::/AP/::s disk/" name="A & B <c>" itype="1" disk="1" size="0" dcr="0" dmd="3600000000" vis="1" mt=" " mc=" "/>)",
+    R"(		<record ppath="/media/Bob::/AP/::s disk/" name="linebreakhere" itype="0" disk="1" size="12" dcr="3600000001" dmd="3600000002" vis="0" mt=" " mc=" "/>)",
+    R"(		<record ppath="/home/u/A & B <c>/" name="shown::/::stored" itype="0" disk="3" size="5" dcr="1" dmd="2" vis="1" mt=" " mc=" "/>)",
+    R"(		<record ppath="/home/u/A & B <c>/" name="::/::" itype="0" disk="3" size="0" dcr="0" dmd="0" vis="1" mt=" " mc=" "/>)",
+    "\t\t<record ppath=\"/home/u/A & B <c>/\" name=\"na\xC3\xAFve <database version=::/UV/::1::/UV/::> "
+    "disk=::/UV/::9 ::/PE/::\" itype=\"2\" disk=\"3\" size=\"7\" dcr=\"8\" dmd=\"9\" vis=\"1\" mt=\"slnk\" mc=\"rhap\"/>",
+    "",
+    "\t</paths>",
+    "",
+    "\t",
+    "",
+    "</database>",
+};
+
+const std::vector<std::string> kGoldenTxt = {
+    "/media/Bob::/AP/::s disk/\tit::/AP/::s.txt\t0\t1\t1048576\t3700000000\t3712345678\t1\tTEXT\tttxt",
+    "/media/Bob::/AP/::s disk/\tA & B <c>\t1\t1\t0\t0\t3600000000\t1\t \t ",
+    "/media/Bob::/AP/::s disk/\tlinebreakhere\t0\t1\t12\t3600000001\t3600000002\t0\t \t ",
+    "/home/u/A & B <c>/\tshown\t0\t3\t5\t1\t2\t1\t \t ",
+    "/home/u/A & B <c>/\t\t0\t3\t0\t0\t0\t1\t \t ",
+    "/home/u/A & B <c>/\tna\xC3\xAFve <database version=::/UV/::1::/UV/::> disk=::/UV/::9 ::/PE/::\t2\t3\t7\t8\t9\t1\tslnk\trhap",
+};
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+class PorterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        vx::gfs::resetState();
+        application = std::make_unique<vx::app>();
+        application->platformDivider = "/";
+        application->addOptions.assign(6, true);
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        vx::installPorterWindow();
+    }
+
+    void TearDown() override {
+        vx::setTimeSlice(std::chrono::milliseconds(10));
+        if (auto w = vx::existingInstance<class vx::porterProgrW>()) {
+            if (w->xp)
+                w->xp->stopper = true;
+            if (w->ip)
+                w->ip->stopper = true;
+            waitFor([&] { return !w->threadRunning(); });
+            if (!w->isClosed())
+                w->close();
+        }
+        waitFor([] { return vx::liveThreadCount() == 0; });
+        vx::PorterProgrWSeam::install({});
+        vx::DialogScript::stop();
+        application.reset();
+        vx::gfs::resetState();
+    }
+
+    // Runs the event loop until `done` or 60 s have passed.
+    static bool waitFor(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        vx::Timer tick;
+        tick.setPeriod(5);
+        tick.Action = [] {};
+        tick.setMode(vx::Timer::Mode::Multiple);
+        bool ok = false;
+        vx::waitUntil([&] {
+            ok = done();
+            return ok || std::chrono::steady_clock::now() > deadline;
+        });
+        return ok;
+    }
+
+    // A new catalogue in the test folder, opened for searching.
+    vx::FileItem catalogue(const std::string& name, bool allColumns = true) {
+        if (!allColumns)
+            application->addOptions.assign(6, false);
+        auto made = vx::gfs::createNewVtRxDatabase(item(dir / name), false, allColumns);
+        application->addOptions.assign(6, true);
+        EXPECT_TRUE(made.has_value());
+        return *made;
+    }
+
+    vx::FileItem fixture(const std::string& name = "Fixture.vrx") {
+        vx::FileItem cat = catalogue(name);
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        EXPECT_TRUE(db.Connect());
+        for (const Row& r : kDisks)
+            EXPECT_TRUE(db.SQLExecute("INSERT INTO disks VALUES (?,?,?,?,?,?)", r));
+        for (const Row& r : kPaths)
+            EXPECT_TRUE(db.SQLExecute("INSERT INTO paths VALUES (?,?,?,?,?,?,?,?,?,?)", r));
+        db.Close();
+        return cat;
+    }
+
+    static vx::FileItem item(const fs::path& p) { return *vx::FileItem::forPath(p.string()); }
+
+    static std::vector<Row> rows(const vx::FileItem& cat, const std::string& sql) {
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        EXPECT_TRUE(db.Connect());
+        std::vector<Row> out;
+        auto rs = db.SQLSelect(sql);
+        EXPECT_TRUE(rs) << db.ErrorMessage();
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+            Row r;
+            for (int i = 1; i <= rs->FieldCount(); ++i)
+                r.push_back(rs->IdxField(i).Value());
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+
+    static std::int64_t count(const vx::FileItem& cat, const std::string& table) {
+        return static_cast<std::int64_t>(rows(cat, "SELECT * FROM " + table).size());
+    }
+
+    // Runs an export thread (no window) to its end.
+    std::shared_ptr<vx::Xporter> exportTo(const vx::FileItem& cat, const fs::path& out, bool xml) {
+        auto xp = std::make_shared<vx::Xporter>();
+        xp->piXdatabase = cat;
+        xp->outputFile = item(out);
+        xp->toXML = xml;
+        xp->sumNo = 6;
+        xp->Run();
+        EXPECT_TRUE(waitFor([&] { return !xp->running(); }));
+        EXPECT_FALSE(application->dbaction);
+        return xp;
+    }
+
+    std::shared_ptr<vx::imPorter> importInto(const vx::FileItem& cat, const fs::path& in) {
+        auto ip = std::make_shared<vx::imPorter>();
+        ip->piXdatabase = cat;
+        ip->inputFile = item(in);
+        ip->Run();
+        EXPECT_TRUE(waitFor([&] { return !ip->running(); }));
+        EXPECT_FALSE(application->dbaction);
+        return ip;
+    }
+
+    static std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (const auto& s : vx::DialogScript::shown())
+            if (s.kind == vx::DialogScript::Kind::Message)
+                out.push_back(s.text);
+        return out;
+    }
+
+    vxtest::TempDir dir;
+    std::unique_ptr<vx::app> application;
+};
+
+// ---- the files -----------------------------------------------------------------------------
+
+TEST_F(PorterTest, ExportWritesTheGoldenXmlAndTxtBytes) {
+    const vx::FileItem cat = fixture();
+    for (const bool xml : {true, false}) {
+        SCOPED_TRACE(xml ? "XML" : "TXT");
+        const fs::path out = dir / (xml ? "out.xml" : "out.txt");
+        auto xp = exportTo(cat, out, xml);
+        EXPECT_TRUE(xp->completed);
+        EXPECT_EQ(xp->rowCount, 6);
+        EXPECT_EQ(vxtest::readFile(out), joinLines(xml ? kGoldenXml : kGoldenTxt));
+    }
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(vx::beepCount(), 0);
+}
+
+TEST_F(PorterTest, EmptyCatalogueAndMissingColumnsKeepTheFixedShape) {
+    // No rows: only the fixed lines. No optional columns: empty values, ten fields.
+    const vx::FileItem empty = catalogue("Empty.vrx");
+    exportTo(empty, dir / "e.xml", true);
+    std::vector<std::string> fixed = kGoldenXml;
+    fixed.erase(fixed.begin() + 19, fixed.begin() + 25);
+    fixed.erase(fixed.begin() + 9, fixed.begin() + 13);
+    EXPECT_EQ(vxtest::readFile(dir / "e.xml"), joinLines(fixed));
+
+    const vx::FileItem bare = catalogue("Bare.vrx", false);
+    vx::SqlDatabase db;
+    db.DatabaseFile(bare);
+    ASSERT_TRUE(db.Connect());
+    ASSERT_TRUE(db.SQLExecute("INSERT INTO paths VALUES ('/a/', 'b', 0, 1)"));
+    db.Close();
+    exportTo(bare, dir / "b.txt", false);
+    EXPECT_EQ(vxtest::readFile(dir / "b.txt"), "/a/\tb\t0\t1\t\t\t\t\t\t\n");
+    exportTo(bare, dir / "b.xml", true);
+    EXPECT_NE(vxtest::readFile(dir / "b.xml")
+                  .find(R"(<record ppath="/a/" name="b" itype="0" disk="1" size="" dcr="" dmd="" vis="" mt="" mc=""/>)"),
+              std::string::npos);
+}
+
+TEST_F(PorterTest, ExportedFileImportedIntoANewCatalogueGivesTheFixtureBack) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    const vx::FileItem fresh = catalogue("Fresh.vrx");
+    auto ip = importInto(fresh, dir / "f.xml");
+    EXPECT_TRUE(ip->completed);
+    EXPECT_EQ(ip->rowCount, 8);
+    // A name holding "<database" switches nothing: no message at all.
+    EXPECT_TRUE(messages().empty());
+
+    // Every value comes back, the label aside (and the line ends the file cannot carry).
+    std::vector<Row> wantPaths = kPaths;
+    wantPaths[2][1] = std::string("linebreakhere");
+    EXPECT_EQ(rows(fresh, "SELECT * FROM paths ORDER BY rowid"), wantPaths);
+    const std::string disks = "SELECT disk, dname, dtype, dd, dpath FROM disks ORDER BY rowid";
+    EXPECT_EQ(rows(fresh, disks), rows(cat, disks));
+    EXPECT_EQ(rows(fresh, "SELECT DISTINCT dlabel FROM disks"), (std::vector<Row>{{vx::SqlNull}}));
+}
+
+TEST_F(PorterTest, ImportIntoACatalogueWithDisksGivesFreshNumbersAndMapsRecords) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    importInto(cat, dir / "f.xml");
+    importInto(cat, dir / "f.xml");
+    EXPECT_EQ(rows(cat, "SELECT disk, dname FROM disks ORDER BY rowid"),
+              (std::vector<Row>{{std::int64_t{1}, std::string("Bob's disk")},
+                                {std::int64_t{3}, std::string("A & B <c> \"50%\"")},
+                                {std::int64_t{4}, std::string("Bob's disk")},
+                                {std::int64_t{5}, std::string("A & B <c> \"50%\"")},
+                                {std::int64_t{6}, std::string("Bob's disk")},
+                                {std::int64_t{7}, std::string("A & B <c> \"50%\"")}}));
+    // Each copy's records follow their own disk.
+    EXPECT_EQ(rows(cat, "SELECT disk, COUNT(*) FROM paths GROUP BY disk ORDER BY disk"),
+              (std::vector<Row>{{std::int64_t{1}, std::int64_t{3}},
+                                {std::int64_t{3}, std::int64_t{3}},
+                                {std::int64_t{4}, std::int64_t{3}},
+                                {std::int64_t{5}, std::int64_t{3}},
+                                {std::int64_t{6}, std::int64_t{3}},
+                                {std::int64_t{7}, std::int64_t{3}}}));
+}
+
+TEST_F(PorterTest, ImportIntoACatalogueWithoutOptionalColumnsKeepsEveryRow) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    const vx::FileItem bare = catalogue("Bare.vrx", false);
+    auto ip = importInto(bare, dir / "f.xml");
+    EXPECT_TRUE(ip->completed);
+    EXPECT_EQ(ip->rowCount, 8);
+    EXPECT_EQ(rows(bare, "SELECT ppath, name, itype, disk FROM paths ORDER BY rowid"),
+              rows(cat, "SELECT ppath, replace(replace(name, char(13), ''), char(10), ''), itype, disk FROM paths "
+                        "ORDER BY rowid"));
+}
+
+TEST_F(PorterTest, OldFormatFileDerivesNamesAndTypes) {
+    vxtest::writeFile(dir / "old.xml",
+                      "<?xml version=\"1.0\" ?>\r\n<database version=\"1\">\r\n<disks>\r\n"
+                      "<drecord disk=\"1\" dname=\"Old\" dtype=\"1\" dd=\":\" dpath=\"Old:\"/>\r\n</disks>\r\n<paths>\r\n"
+                      "<record ppath=\"Old:\" name=\"Docs::Docs\" itype=\"9\" disk=\"1\" size=\"\" dcr=\"\" dmd=\"\" "
+                      "vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      "<record ppath=\"Old:\" name=\"Shown\\:real:x\" itype=\"9\" disk=\"1\" size=\"3\" dcr=\"\" "
+                      "dmd=\"\" vis=\"1\" mt=\"\" mc=\"\"/>\r\n"
+                      "<record ppath=\"Old:Docs:\" name=\"file.txt\" itype=\"9\" disk=\"1\" size=\"\" dcr=\"\" "
+                      "dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n</paths>\r\n</database>\r\n");
+    const vx::FileItem cat = catalogue("Old.vrx");
+    auto ip = importInto(cat, dir / "old.xml");
+    EXPECT_TRUE(ip->completed);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"0: <database version=\"1\">", "ok"}));
+    EXPECT_EQ(rows(cat, "SELECT name, itype, size, vis, mt FROM paths ORDER BY rowid"),
+              (std::vector<Row>{{std::string("Docs"), std::int64_t{1}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("Shown::/::real"), std::int64_t{1}, 3.0, std::int64_t{1}, std::string(" ")},
+                                {std::string("file.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")}}));
+    EXPECT_EQ(rows(cat, "SELECT dd, dpath FROM disks"), (std::vector<Row>{{std::string(":"), std::string("Old:")}}));
+}
+
+// ---- bad input -------------------------------------------------------------------------------
+
+TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
+    const std::string good = joinLines(kGoldenXml);
+    const std::string cutFile = good.substr(0, good.find("name=\"shown"));
+    const std::string disk1 = "\t\t<drecord disk=\"1\" dname=\"D\" dtype=\"1\" dd=\"/\" dpath=\"/d/\"/>\n";
+    auto rec = [](int disk, const std::string& tail = "mc=\"x\"/>") {
+        return "\t\t<record ppath=\"/d/\" name=\"n\" itype=\"0\" disk=\"" + std::to_string(disk) +
+               "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\"T\" " + tail + "\n";
+    };
+    const std::string head = "<database version=\"2\">\n", tail = "</database>\n";
+    enum class Target { Fresh, ReadOnly, Deleted };
+    struct Case {
+        const char* label;
+        std::string file;
+        Target target;
+        std::int64_t stored;  // paths + disks rows in the catalogue afterwards
+        bool finished;
+        std::string message;  // a piece of the one message box shown
+    };
+    const std::vector<Case> cases = {
+        {"truncated", cutFile, Target::Fresh, 5, true, "may be incomplete"},
+        {"not XML", "just some\ntext\n", Target::Fresh, 0, false, "holds no catalogue data"},
+        {"empty", "", Target::Fresh, 0, false, "holds no catalogue data"},
+        {"missing quote", head + disk1 + rec(1, "mc=\"x/>") + rec(1) + tail, Target::Fresh, 2, true,
+         "1 lines could not be read"},
+        {"record without drecord", head + disk1 + rec(1) + rec(2) + tail, Target::Fresh, 3, true,
+         "1 records belong to no disk"},
+        {"2 MB line", head + disk1 + "\t\t<record ppath=\"" + std::string(2 << 20, 'x') + "\"/>\n" + rec(1) + tail,
+         Target::Fresh, 2, true, "1 lines could not be read"},
+        {"read-only catalogue", good, Target::ReadOnly, 0, false, "Error accessing selected database"},
+        {"deleted catalogue", good, Target::Deleted, 0, false, "Error accessing selected database"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        const fs::path file = dir / ("in" + std::to_string(n) + ".xml");
+        vxtest::writeFile(file, c.file);
+        const vx::FileItem cat = catalogue("t" + std::to_string(n++) + ".vrx");
+        std::optional<vxtest::WriteProtect> lock;
+        if (c.target == Target::ReadOnly) {
+            lock.emplace(cat.NativePath());
+            if (!lock->ok()) {
+                std::cout << "read-only case skipped: " << vxtest::WriteProtect::kSkipReason << "\n";
+                continue;
+            }
+        }
+        if (c.target == Target::Deleted)
+            fs::remove(cat.NativePath());
+        auto ip = importInto(cat, file);
+        lock.reset();
+        EXPECT_EQ(ip->completed, c.finished);
+        if (c.target != Target::Deleted) {
+            EXPECT_EQ(count(cat, "paths") + count(cat, "disks"), c.stored);
+        }
+        EXPECT_EQ(ip->rowCount, c.stored);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_NE(messages()[0].find(c.message), std::string::npos) << messages()[0];
+        EXPECT_EQ(vx::beepCount(), 1);
+    }
+}
+
+TEST_F(PorterTest, ExportToAFullDiskOrAnUnreadableCatalogueFails) {
+    const vx::FileItem cat = fixture();
+    auto full = exportTo(cat, "/dev/full", true);
+    EXPECT_FALSE(full->completed);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("couldn't be written"), std::string::npos);
+
+    vx::DialogScript::start();
+    vxtest::writeFile(dir / "junk.vrx", "not a database at all, just text");
+    auto junk = exportTo(item(dir / "junk.vrx"), dir / "j.xml", true);
+    EXPECT_FALSE(junk->completed);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("Error accessing selected database"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "j.xml"));
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+class PorterWindowTest : public PorterTest {
+protected:
+    std::shared_ptr<class vx::porterProgrW> win() { return vx::existingInstance<class vx::porterProgrW>(); }
+
+    // What the user sees.
+    std::string seen() {
+        auto w = win();
+        if (!w)
+            return "closed";
+        std::string s = "page " + std::to_string(w->PagePanel1().value());
+        auto add = [&](const vx::Control& c, const std::string& what) {
+            if (c.isShown())
+                s += " | " + what;
+        };
+        add(w->porterText(), w->porterText().text());
+        add(w->dbPopList(), "popup");
+        add(w->exPorterProgBar(), "bar");
+        add(w->porterText1(), w->porterText1().text());
+        add(w->importOption(0), w->importOption(0).value() ? "(existing)" : "existing");
+        add(w->importOption(1), w->importOption(1).value() ? "(new)" : "new");
+        add(w->dbPopList1(), "popup1");
+        add(w->PushButton_cancel(), w->PushButton_cancel().caption());
+        add(w->PushButton_ok(), w->PushButton_ok().caption());
+        return s;
+    }
+
+    void pressEscape() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(vx::detail::frameWidget(*win()), &press);
+    }
+    // The window manager's close.
+    bool managerClose() { return vx::detail::frameWidget(*win())->close(); }
+};
+
+TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
+    const vx::FileItem cat = fixture("Photos.vrx");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string seen;
+    };
+    auto w = [this] { return win(); };
+    auto untilIdle = [&] { ASSERT_TRUE(waitFor([&] { return !w() || !w()->threadRunning(); })); };
+    const std::string exportIdle = "page 0 | Select database to export | popup | Cancel";
+    const std::vector<Step> steps = {
+        {"Export to XML", [&] { application->_dbPorterexporttoXML_Action(); }, exportIdle},
+        {"choose the catalogue", [&] { w()->dbPopList().setListIndex(0); },
+         "page 0 | Export 6 records to XML file? | popup | Cancel | OK"},
+        {"OK, save dialog cancelled", [&] { w()->PushButton_ok().push(); },
+         "page 0 | Export 6 records to XML file? | popup | Cancel | OK"},
+        {"OK, file chosen",
+         [&] {
+             vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "Photos.xml").string()));
+             w()->PushButton_ok().push();
+             untilIdle();
+         },
+         "page 0 | Finished - 6 records exported | OK"},
+        {"OK closes", [&] { w()->PushButton_ok().push(); }, "closed"},
+
+        {"Export to TXT, Cancel closes", [&] { application->_dbPorterexporttoTXT_Action(); }, exportIdle},
+        {"Cancel", [&] { w()->PushButton_cancel().push(); }, "closed"},
+        {"Export to TXT, Escape closes", [&] { application->_dbPorterexporttoTXT_Action(); }, exportIdle},
+        {"Escape", [&] { pressEscape(); }, "closed"},
+        {"Export to TXT, the window manager's close closes",
+         [&] {
+             application->_dbPorterexporttoTXT_Action();
+             w()->dbPopList().setListIndex(0);
+         },
+         "page 0 | Export 6 records to TXT file? | popup | Cancel | OK"},
+        {"close", [&] { managerClose(); }, "closed"},
+
+        {"Import from XML", [&] { application->_dbPorterimportfromXML_Action(); },
+         "page 1 | import XML datas into database | (existing) | new | popup1 | Cancel"},
+        {"new", [&] { w()->importOption(1).setValue(true); },
+         "page 1 | import XML datas into database | existing | (new) | Cancel | OK"},
+        {"existing, nothing chosen yet", [&] { w()->importOption(0).setValue(true); },
+         "page 1 | import XML datas into database | (existing) | new | popup1 | Cancel"},
+        {"choose the catalogue", [&] { w()->dbPopList1().setListIndex(0); },
+         "page 1 | import XML datas into database | (existing) | new | popup1 | Cancel | OK"},
+        {"OK, open dialog cancelled", [&] { w()->PushButton_ok().push(); },
+         "page 1 | import XML datas into database | (existing) | new | popup1 | Cancel | OK"},
+        {"OK, file chosen",
+         [&] {
+             vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "Photos.xml").string()));
+             w()->PushButton_ok().push();
+             untilIdle();
+         },
+         "page 1 | Finished - 8 records imported | (existing) | new | popup1 | Cancel | OK"},
+        {"the import page no longer acts", [&] { w()->importOption(1).setValue(true); },
+         "page 1 | Finished - 8 records imported | existing | (new) | popup1 | Cancel | OK"},
+        {"Cancel closes a finished import", [&] { w()->PushButton_cancel().push(); }, "closed"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(seen(), s.seen);
+    }
+    // The two dialog cancellations beeped, nothing else did; the save dialog proposed
+    // the catalogue's name with the format's extension.
+    EXPECT_EQ(vx::beepCount(), 2);
+    EXPECT_EQ(vx::DialogScript::shown()[0].suggestedFileName, "Photos.xml");
+    EXPECT_EQ(count(cat, "paths"), 12);
+    EXPECT_FALSE(application->dbaction);
+}
+
+TEST_F(PorterWindowTest, ImportIntoNewTakesTheCreatedCatalogueOrDoesNothing) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    application->_dbPorterimportfromXML_Action();
+    win()->importOption(1).setValue(true);
+    // The new catalogue's save dialog cancelled: no open dialog, nothing imported.
+    win()->PushButton_ok().push();
+    EXPECT_EQ(vx::DialogScript::shown().size(), 1u);
+    EXPECT_EQ(application->databases.size(), 1u);
+
+    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "New.vrx").string()));
+    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "f.xml").string()));
+    win()->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return win() && win()->finished; }));
+    ASSERT_EQ(application->databases.size(), 2u);
+    EXPECT_EQ(count(application->databases[1], "paths"), 6);
+    EXPECT_EQ(vx::DialogScript::shown()[2].left, vx::gfs::dialogTopLeft().first);
+}
+
+TEST_F(PorterWindowTest, StopAfterRowKLeavesACompleteFileAndClosesTheWindow) {
+    const vx::FileItem cat = fixture();
+    vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every row
+    application->_dbPorterexporttoXML_Action();
+    win()->dbPopList().setListIndex(0);
+    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "part.xml").string()));
+    win()->PushButton_ok().push();
+    auto xp = win()->xp;
+    ASSERT_TRUE(waitFor([&] { return xp->rowCount >= 2; }));
+    // While it runs the window stays: the window manager's close is refused.
+    EXPECT_FALSE(managerClose());
+    win()->PushButton_ok().push();  // OK stops an export
+    ASSERT_TRUE(waitFor([&] { return !win(); }));
+    std::vector<std::string> want = kGoldenXml;
+    want.erase(want.begin() + 21, want.begin() + 25);
+    EXPECT_EQ(vxtest::readFile(dir / "part.xml"), joinLines(want));
+    EXPECT_FALSE(xp->completed);
+
+    // An import stopped by Escape keeps the rows stored before the stop.
+    const vx::FileItem into = catalogue("Into.vrx");
+    application->_dbPorterimportfromXML_Action();
+    win()->dbPopList1().setListIndex(1);
+    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "part.xml").string()));
+    win()->PushButton_ok().push();
+    auto ip = win()->ip;
+    ASSERT_TRUE(waitFor([&] { return ip->rowCount >= 3; }));
+    pressEscape();
+    ASSERT_TRUE(waitFor([&] { return !win(); }));
+    EXPECT_EQ(count(into, "paths") + count(into, "disks"), ip->rowCount);
+    EXPECT_LT(ip->rowCount, 4);
+    EXPECT_FALSE(application->dbaction);
+}
+
+} // namespace
