@@ -8,6 +8,7 @@
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "store/gfs.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,7 @@ protected:
     }
 
     // The texts of the message boxes shown since the test began.
-    static std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        for (const auto& s : vx::DialogScript::shown())
-            if (s.kind == vx::DialogScript::Kind::Message)
-                out.push_back(s.text);
-        return out;
-    }
+    static std::vector<std::string> messages() { return vxtest::messageTexts(); }
 
     // A main window double registered in the store's registry.
     static std::shared_ptr<MainWindowDouble> openMainWindow() {

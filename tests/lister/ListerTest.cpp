@@ -106,17 +106,7 @@ protected:
 
     // Runs the event loop until `done` or the time is up; false on a timeout.
     static bool waitFor(const std::function<bool()>& done, int seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        vx::Timer tick;  // keeps events coming so that the deadline is seen
-        tick.setPeriod(5);
-        tick.Action = [] {};
-        tick.setMode(vx::Timer::Mode::Multiple);
-        bool ok = false;
-        vx::waitUntil([&] {
-            ok = done();
-            return ok || std::chrono::steady_clock::now() > deadline;
-        });
-        return ok;
+        return vxtest::waitFor(done, seconds);
     }
 
     // A new catalogue in the test folder, opened for searching.

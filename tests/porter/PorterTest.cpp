@@ -150,20 +150,7 @@ protected:
         vx::gfs::resetState();
     }
 
-    // Runs the event loop until `done` or 60 s have passed.
-    static bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        vx::Timer tick;
-        tick.setPeriod(5);
-        tick.Action = [] {};
-        tick.setMode(vx::Timer::Mode::Multiple);
-        bool ok = false;
-        vx::waitUntil([&] {
-            ok = done();
-            return ok || std::chrono::steady_clock::now() > deadline;
-        });
-        return ok;
-    }
+    static bool waitFor(const std::function<bool()>& done) { return vxtest::waitFor(done); }
 
     // A new catalogue in the test folder, opened for searching.
     vx::FileItem catalogue(const std::string& name, bool allColumns = true) {
@@ -233,13 +220,7 @@ protected:
         return ip;
     }
 
-    static std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        for (const auto& s : vx::DialogScript::shown())
-            if (s.kind == vx::DialogScript::Kind::Message)
-                out.push_back(s.text);
-        return out;
-    }
+    static std::vector<std::string> messages() { return vxtest::messageTexts(); }
 
     vxtest::TempDir dir;
     std::unique_ptr<vx::app> application;

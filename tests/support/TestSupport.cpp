@@ -3,13 +3,17 @@
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 #include "platform/ListBox.h"
 #include "platform/TabStrip.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -90,6 +94,28 @@ std::string readFile(const std::filesystem::path& file) {
 }
 
 void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+bool waitFor(const std::function<bool()>& done, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    vx::Timer tick;  // keeps events coming so that the deadline is seen
+    tick.setPeriod(5);
+    tick.Action = [] {};
+    tick.setMode(vx::Timer::Mode::Multiple);
+    bool ok = false;
+    vx::waitUntil([&] {
+        ok = done();
+        return ok || std::chrono::steady_clock::now() > deadline;
+    });
+    return ok;
+}
+
+std::vector<std::string> messageTexts() {
+    std::vector<std::string> out;
+    for (const auto& s : vx::DialogScript::shown())
+        if (s.kind == vx::DialogScript::Kind::Message)
+            out.push_back(s.text);
+    return out;
+}
 
 bool drainThreads() {
     QElapsedTimer timer;

@@ -2,6 +2,7 @@
 // Shared helpers for the test programs.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,12 @@ std::vector<std::string> unnamedControls(const vx::Window& w);
 // Lets the toolkit deliver what it has queued (window activation, focus changes), as a
 // turn of the event loop would.
 void processEvents();
+
+// Runs the event loop (and so the cooperative threads) until `done` or the time is up;
+// false on a timeout.
+bool waitFor(const std::function<bool()>& done, int seconds = 60);
+
+// The texts of the message boxes the dialog script recorded since it started.
+std::vector<std::string> messageTexts();
 
 } // namespace vxtest

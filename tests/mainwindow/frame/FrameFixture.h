@@ -95,13 +95,7 @@ protected:
         return (dir / name).string();
     }
 
-    static std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        for (const auto& s : vx::DialogScript::shown())
-            if (s.kind == vx::DialogScript::Kind::Message)
-                out.push_back(s.text);
-        return out;
-    }
+    static std::vector<std::string> messages() { return vxtest::messageTexts(); }
 
     static void waitForThreads() {
         for (int i = 0; i < 100000 && vx::liveThreadCount() > 0; ++i)
