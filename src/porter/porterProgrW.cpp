@@ -36,21 +36,20 @@ porterProgrW::porterProgrW() : Window(Kind::MovableModal) {
     // The controls, in creation (and tab) order.
     auto& panel = addControl<PagePanel>("PagePanel1", Rect{6, 6, 388, 98}, LockNone, 2);
     panel.setValue(0);
-    panel.setHelpTag("Export and import pages");
 
     auto& bar = addControl<ProgressBar>("exPorterProgBar", Rect{20, 72, 360, 20});
     bar.setParentControl(&panel, 0);
     bar.setMaximum(100);
     bar.setValue(0);
     bar.setVisible(false);
-    bar.setHelpTag("Export progress");
+    bar.setAccessibleName(localized("porterProgrW.acc_progress", "Export progress"));
 
     auto& text = addControl<StaticText>("porterText", Rect{20, 14, 310, 22}, LockNone, "Select database to export");
     text.setParentControl(&panel, 0);
 
     auto& popup = addControl<PopupMenu>("dbPopList", Rect{20, 42, 200, 18});
     popup.setParentControl(&panel, 0);
-    popup.setHelpTag("Catalogue to export");
+    popup.setAccessibleName(localized("porterProgrW.acc_exportdb", "Database to export"));
     popup.Change = [this](PopupMenu&) { dbPopList_Change(); };
 
     auto& existing = addSetMember<RadioButton>("importOption", 0, Rect{20, 42, 100, 20}, LockNone, "existing");
@@ -66,7 +65,7 @@ porterProgrW::porterProgrW() : Window(Kind::MovableModal) {
 
     auto& popup1 = addControl<PopupMenu>("dbPopList1", Rect{20, 74, 200, 18});
     popup1.setParentControl(&panel, 1);
-    popup1.setHelpTag("Catalogue to import into");
+    popup1.setAccessibleName(localized("porterProgrW.acc_importdb", "Database to import into"));
     popup1.Change = [this](PopupMenu&) { dbPopList1_Change(); };
 
     auto& ok = addControl<PushButton>("PushButton_ok", Rect{300, 110, 80, 20}, LockNone, "OK");

@@ -521,6 +521,8 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
     // The two dialog cancellations beeped, nothing else did; the save dialog proposed
     // the catalogue's name with the format's extension.
     EXPECT_EQ(vx::beepCount(), 2);
+    application->_dbPorterexporttoXML_Action();
+    EXPECT_EQ(vxtest::unnamedControls(*win()), std::vector<std::string>{});
     EXPECT_EQ(vx::DialogScript::shown()[0].suggestedFileName, "Photos.xml");
     EXPECT_EQ(count(cat, "paths"), 12);
     EXPECT_FALSE(application->dbaction);
