@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ struct CountedItems {
         std::uint32_t opens = kNone;     // for a folder the count walked into: its index
     };
     std::vector<Folder> folders;  // [0] is the counted item itself
-    std::vector<Item> items;
+    std::deque<Item> items;       // grows without copying what it holds
 };
 
 // The part of a count that one reader thread made: the items below some of the counted

@@ -86,7 +86,7 @@ struct CountedRow {
 };
 
 constexpr std::size_t kChunk = 256;         // items read in one go by one reader
-constexpr std::size_t kChunksAhead = 256;   // how far the readers run ahead of the inserts
+constexpr std::size_t kChunksAhead = 64;    // how far the readers run ahead of the inserts
 constexpr int kReaders = 4;
 
 // Runs on a reader thread: touches nothing but the list and the file system.
