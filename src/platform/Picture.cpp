@@ -1,7 +1,9 @@
 #include "platform/Picture_p.h"
 
+#include "platform/Control_p.h"
 #include "platform/Exceptions.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
@@ -167,6 +169,17 @@ PicturePtr composeMasked(int width, int height, const Picture& picture, const Pi
     if (mask && !mask->isNull())
         drawIntoMask(*result, *mask);
     return result;
+}
+
+PicturePtr paintedPicture(int width, int height, const std::function<void(Graphics&)>& paint) {
+    QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        const std::unique_ptr<Graphics> g = detail::makeGraphics(p, canvas.width(), canvas.height(), QApplication::font());
+        paint(*g);
+    }
+    return picture_internal::makePicture(canvas);
 }
 
 namespace {

@@ -8,10 +8,13 @@
 // picture is therefore drawn black on white.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace vx {
+
+class Graphics;
 
 class Picture {
 public:
@@ -58,6 +61,10 @@ void setWhiteTransparent(const Picture& picture);
 // at (0, 0) at its own size and, when `mask` is given, `mask` drawn at (0, 0) into the new
 // picture's mask. The composites of painters (splash, stop button, list-cell icons).
 PicturePtr composeMasked(int width, int height, const Picture& picture, const Picture* mask);
+
+// A new width x height picture, transparent until `paint` draws into it through a
+// Graphics, as canvases and list cells are drawn on the screen.
+PicturePtr paintedPicture(int width, int height, const std::function<void(Graphics&)>& paint);
 
 // Registers `release` to run when the GUI application object goes away, before the
 // window system's pixmaps become invalid. A cache of pictures registers its release

@@ -455,9 +455,15 @@ TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {
     }
     addRow(browse, vx::kParentRowText, vx::iconMotherDIR());
     for (int i = 0; i < 1000; ++i) {
-        addRow(browse, "same", vx::iconFile(), "/p/");
-        browse.setCellTag(i + 1, 2, i % 2 ? "-5" : "");  // some below the parent's key
+        // Distinct names and sizes in a scrambled order, some sizes below the parent's key.
+        const int k = (i * 7919) % 1000;
+        addRow(browse, (k % 2 ? "Item " : "item ") + std::to_string(k), vx::iconFile(), "/p/");
+        browse.setCellTag(i + 1, 2, k % 3 == 0 ? "" : std::to_string(k - 500));
     }
+    auto browseKey = [&](int row) {
+        const std::string tag = browse.CellTag(row, 2);
+        return tag.empty() ? -1.0 : std::stod(tag);
+    };
     for (int column : {0, 2, 3, 4}) {
         for (int direction : {1, -1}) {
             SCOPED_TRACE(std::to_string(column) + " " + std::to_string(direction));
@@ -473,6 +479,14 @@ TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {
             browse.Sort();
             EXPECT_EQ(browse.Cell(0, 0), vx::kParentRowText);
             EXPECT_EQ(browse.ListCount(), 1001);
+            // The items below it are in order, in the direction asked.
+            for (int r = 1; r + 1 < browse.ListCount(); ++r) {
+                if (column == 0) {
+                    ASSERT_LT(direction * vx::ListBox::CompareTexts(browse.Cell(r, 0), browse.Cell(r + 1, 0)), 0) << r;
+                } else if (column == 2) {
+                    ASSERT_LE(direction * (browseKey(r) - browseKey(r + 1)), 0) << r;
+                }
+            }
         }
     }
     // Raw values decide, not the shown texts; the callback agrees with the keys.
@@ -529,10 +543,46 @@ TEST_F(TabsTest, TabsCellIconTable) {
         {&browse, 1, 2, "0", nullptr},
         {&browse, 5, 1, "0", nullptr},  // past the last row
     };
+    // What the list's paint callback draws into a cell: the grey of even rows, the icon.
+    constexpr std::uint32_t kGrey = 0xFFF0F0F0;
+    auto paint = [&](vx::tablistbox& l, int row, int column) {
+        return vx::paintedPicture(25, 20, [&](vx::Graphics& g) {
+            EXPECT_FALSE(win->tmpField_CellBackgroundPaint(l, g, row, column));
+        });
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.list->ColumnCount()) + " " + std::to_string(c.row) + " " +
+                     std::to_string(c.column) + " " + c.tag);
         if (c.row < c.list->ListCount())
             c.list->setCellTag(c.row, c.column, c.tag);
         const auto icon = vx::mainWindTabs::cellIcon(*c.list, c.row, c.column);
-        EXPECT_EQ(icon.picture, c.picture) << c.list->ColumnCount() << " " << c.row << " " << c.column << " " << c.tag;
+        EXPECT_EQ(icon.picture, c.picture);
+
+        const vx::PicturePtr cell = paint(*c.list, c.row, c.column);
+        const std::uint32_t background = c.row % 2 == 0 ? kGrey : 0;
+        EXPECT_EQ(cell->pixel(24, 19), background);  // below the icon
+        if (!c.picture) {
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 25; ++x)
+                    ASSERT_EQ(cell->pixel(x, y), background) << x << "," << y;
+            continue;
+        }
+        // Every opaque pixel of the icon is drawn where the icon belongs.
+        const vx::PicturePtr drawn = vx::composeMasked(25, 17, *icon.picture, icon.mask.get());
+        int opaque = 0;
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 25; ++x)
+                if (drawn->pixel(x, y) >> 24 == 0xFF) {
+                    ++opaque;
+                    ASSERT_EQ(cell->pixel(x, y), drawn->pixel(x, y)) << x << "," << y;
+                }
+        EXPECT_GT(opaque, 20);
     }
+    // The selected row gets no background and no icon from the callback.
+    search.setListIndex(0);
+    search.setCellTag(0, 1, ":");
+    const vx::PicturePtr selected = paint(search, 0, 1);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 25; ++x)
+            ASSERT_EQ(selected->pixel(x, y), 0u) << x << "," << y;
 }
