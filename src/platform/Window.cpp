@@ -345,6 +345,46 @@ void FrameWidget::closeEvent(QCloseEvent* e) {
         e->ignore();
 }
 
+namespace {
+// Floating windows stay above the document windows, also where the window manager
+// raises a document window over them when it is activated or clicked. Raised, not
+// kept in a layer of their own, so dialogs opened later still come above them.
+void raiseFloatingWindows() {
+    for (const auto& w : Window::openWindows()) {
+        const Window::Impl& wi = w->impl();
+        if (wi.kind == Window::Kind::Floating && wi.frame && wi.frame->isVisible())
+            wi.frame->raise();
+    }
+}
+
+class FloatingRaiser : public QObject {
+public:
+    // Installed once, when the first floating window is shown.
+    static void install() {
+        static FloatingRaiser* raiser = nullptr;
+        if (raiser || !qApp)
+            return;
+        raiser = new FloatingRaiser(qApp);
+        qApp->installEventFilter(raiser);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::WindowActivate)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* frame = widget ? dynamic_cast<FrameWidget*>(widget->window()) : nullptr;
+        // After the window manager's own raise of the document window.
+        if (frame && frame->window_.impl().kind == Window::Kind::Document)
+            QTimer::singleShot(0, qApp, [] { raiseFloatingWindows(); });
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+} // namespace
+
 void FrameWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::ActivationChange)
@@ -630,12 +670,10 @@ void Window::show() {
     impl_->frame->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {  // it cannot stack windows
         impl_->frame->raise();
-        // Floating windows stay above the document windows, also where no window
-        // manager keeps them there.
-        if (impl_->kind == Kind::Document)
-            for (const auto& w : openWindows())
-                if (w->impl_->kind == Kind::Floating && w->impl_->frame && w->impl_->frame->isVisible())
-                    w->impl_->frame->raise();
+        if (impl_->kind == Kind::Floating)
+            FloatingRaiser::install();
+        else if (impl_->kind == Kind::Document)
+            raiseFloatingWindows();
     }
     impl_->frame->activateWindow();
 }
