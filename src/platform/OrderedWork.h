@@ -30,21 +30,18 @@ class OrderedWork {
 public:
     OrderedWork(std::size_t chunks, int threads, std::size_t ahead, std::function<Chunk(std::size_t)> make)
         : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
-        for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
-            threads_.emplace_back([this] { work(); });
-            ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
+        try {
+            for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
+                threads_.emplace_back([this] { work(); });
+                ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
+            }
+        } catch (...) {
+            stopAndJoin();  // no thread may outlive a constructor that failed
+            throw;
         }
     }
 
-    ~OrderedWork() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        taken_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
+    ~OrderedWork() { stopAndJoin(); }
 
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -81,6 +78,17 @@ private:
         std::optional<Chunk> chunk;
         std::exception_ptr error;
     };
+
+    void stopAndJoin() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        taken_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
 
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);

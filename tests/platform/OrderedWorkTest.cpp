@@ -1,0 +1,63 @@
+// Work made on plain threads and taken back in order: the order holds whatever order the
+// chunks are finished in, the threads stay within their bound ahead of the taker, a
+// failing chunk fails in its own turn, and an abandoned job ends without making the rest.
+
+#include "platform/OrderedWork.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OrderedWork, ChunksComeBackInOrderAndNoFurtherAheadThanAllowed) {
+    constexpr std::size_t kChunks = 200;
+    constexpr std::size_t kAhead = 5;
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> tooFarAhead{false};
+    vx::OrderedWork<std::size_t> work(kChunks, 4, kAhead, [&](std::size_t i) {
+        // `taken` is counted just after next() returns, so it may lag by one.
+        if (i > taken.load() + kAhead)
+            tooFarAhead = true;
+        // Later chunks often finish first.
+        std::this_thread::sleep_for(std::chrono::microseconds((kChunks - i) % 7 * 50));
+        return i * 3;
+    });
+    std::vector<std::size_t> got;
+    while (!work.finished()) {
+        if (auto c = work.next(10ms)) {
+            got.push_back(*c);
+            taken = got.size();
+        }
+    }
+    ASSERT_EQ(got.size(), kChunks);
+    for (std::size_t i = 0; i < kChunks; ++i)
+        EXPECT_EQ(got[i], i * 3);
+    EXPECT_FALSE(tooFarAhead);
+    EXPECT_FALSE(work.next(1ms).has_value());  // nothing after the last
+}
+
+TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
+    std::atomic<int> made{0};
+    {
+        vx::OrderedWork<int> work(1000, 2, 4, [&](std::size_t i) {
+            ++made;
+            if (i == 2)
+                throw std::runtime_error("chunk 2");
+            return static_cast<int>(i);
+        });
+        EXPECT_EQ(work.next(1s), 0);
+        EXPECT_EQ(work.next(1s), 1);
+        EXPECT_THROW(work.next(1s), std::runtime_error);
+        EXPECT_EQ(work.next(1s), 3);
+    }  // left with 996 chunks to go
+    EXPECT_LE(made.load(), 4 + 4);
+}
+
+} // namespace
