@@ -205,8 +205,10 @@ smartwin::smartwin() : Window(Kind::Floating) {
          {std::tuple{"mType", Rect{43, 212, 55, 18}, "MacType", "Type code"},
           std::tuple{"mCreator", Rect{130, 213, 70, 18}, "MacCreator", "Creator code"}}) {
         auto& f = makeField(name, bounds, description, design);
-        f.KeyDown = [this](Control& c, const KeyEvent&) {
-            codeKeyDown(static_cast<EditField&>(c));
+        f.KeyDown = [this](Control& c, const KeyEvent& k) {
+            // Tab and Return belong to the focus and the default button, not to the text.
+            if (k.key != "\t" && k.key != "\r" && k.key != "\x03")
+                codeKeyDown(static_cast<EditField&>(c));
             return false;
         };
     }

@@ -291,6 +291,16 @@ TEST_F(SqlMakerWindow, DateAndCodeFieldsFilterTheirKeys) {
         EXPECT_EQ(f.selLength(), 0);
     }
     EXPECT_NE(maker->SQLfraza().text().find("mt='EXT'"), std::string::npos) << maker->SQLfraza().text();
+
+    // Tab moves on and Return places: neither shortens the code typed.
+    for (const char* key : {"\t", "\r"}) {
+        auto& f = maker->field("mType");
+        f.setText("TEXT");
+        f.setFocus();
+        f.typeKeys(key);
+        EXPECT_EQ(f.text(), "TEXT") << int(key[0]);
+    }
+    EXPECT_NE(maker->SQLfraza().text().find("mt='TEXT'"), std::string::npos) << maker->SQLfraza().text();
 }
 
 TEST_F(SqlMakerWindow, PlacingWritesIntoALiveTargetAndBeepsTwiceWithoutOne) {
