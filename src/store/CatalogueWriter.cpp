@@ -23,7 +23,7 @@ std::string pragmaValue(SqlDatabase& db, const std::string& sql) {
 bool CatalogueWriter::useWriteAheadLog() {
     wal_ = pragmaValue(db_, "PRAGMA journal_mode=WAL") == "wal";
     if (wal_)
-        db_.SQLExecute("PRAGMA synchronous=FULL");
+        db_.SQLExecute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0");
     return wal_;
 }
 
@@ -72,9 +72,11 @@ bool CatalogueWriter::commit(bool wait) {
 bool CatalogueWriter::atSwitch() { return commit(false); }
 
 bool CatalogueWriter::finish() {
-    const bool stored = commit(true);
-    if (wal_ && stored)
+    bool stored = commit(true);
+    if (wal_ && stored) {
+        stored = db_.syncToDisk();
         pragmaValue(db_, "PRAGMA journal_mode=DELETE");
+    }
     wal_ = false;
     return stored;
 }

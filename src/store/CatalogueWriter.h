@@ -8,9 +8,11 @@
 // for it, and a commit that finds it busy keeps the rows in the open transaction and is
 // tried again at the next switch. Only a busy state that lasts 30 s fails.
 //
-// For the length of the run the catalogue may use the write-ahead log (synchronous
-// FULL, so each commit is durable and cheap); finish switches it back to the rollback
-// journal, or leaves it in WAL when another connection has the file open.
+// For the length of the run the catalogue may use the write-ahead log, committing
+// without a sync each (a crash of the program loses nothing committed; only a crash of
+// the system can lose the commits since the last sync); finish syncs once, making every
+// commit durable, and switches it back to the rollback journal, or leaves it in WAL when
+// another connection has the file open.
 
 #include "platform/SqlDatabase.h"
 
@@ -34,9 +36,9 @@ public:
     // Just before a switch: commits the open transaction. A busy catalogue keeps the
     // rows for the next switch; false only after a failure or 30 s of busy state.
     bool atSwitch();
-    // Commits what is left, waiting out a busy catalogue (up to 30 s), and takes the
-    // catalogue back to the rollback journal when it was switched. False when rows
-    // could not be committed.
+    // Commits what is left, waiting out a busy catalogue (up to 30 s), makes every
+    // commit durable and takes the catalogue back to the rollback journal when it was
+    // switched. False when rows could not be committed or synced.
     bool finish();
 
 private:

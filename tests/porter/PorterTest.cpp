@@ -282,6 +282,9 @@ TEST_F(PorterTest, ExportedFileImportedIntoANewCatalogueGivesTheFixtureBack) {
     const std::string disks = "SELECT disk, dname, dtype, dd, dpath FROM disks ORDER BY rowid";
     EXPECT_EQ(rows(fresh, disks), rows(cat, disks));
     EXPECT_EQ(rows(fresh, "SELECT DISTINCT dlabel FROM disks"), (std::vector<Row>{{vx::SqlNull}}));
+    // The catalogue is back in its usual journal, its write-ahead log gone.
+    EXPECT_EQ(rows(fresh, "PRAGMA journal_mode"), (std::vector<Row>{{std::string("delete")}}));
+    EXPECT_FALSE(fs::exists(fresh.NativePath() + "-wal"));
 }
 
 TEST_F(PorterTest, ImportIntoACatalogueWithDisksGivesFreshNumbersAndMapsRecords) {

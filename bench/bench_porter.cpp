@@ -1,0 +1,335 @@
+// Export and import of a 1,000,000-row catalogue, end to end through the import/export
+// window and its threads on the offscreen platform, against the sqlite3 shell doing the
+// same work in the same run:
+//
+//   BM_ShellTabs       sqlite3 -cmd ".mode tabs" -cmd ".output F": one SELECT * FROM paths
+//   BM_ExportXML       the window's export to the XML interchange file
+//   BM_ExportTXT       the window's export to tab-separated text
+//   BM_ShellImport     sqlite3 ".mode tabs" + ".import" of the shell's TXT file into a new
+//                      catalogue with the paths table
+//   BM_ImportXML       the window's import of the XML file into a new catalogue
+//
+// Each run of ours also reports max_gap_ms (the longest time the event loop went without a
+// turn: how long the window can freeze) and stop_ms (a second run is stopped with OK after
+// half a second: the time from the press to the thread's end). The last lines give the
+// speed ratios against the shell (goals: exports 0.5, import 0.3) and the peak memory
+// after a 100,000-row export and import and after the 1,000,000-row ones (flat: rows are
+// streamed).
+//
+// The catalogue is made once into the system's temporary folder (VX_BENCH_DIR elsewhere).
+
+#include <benchmark/benchmark.h>
+
+#include "app/App.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/SqlDatabase.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "platform/WindowAccessor.h"
+#include "porter/Xporter.h"
+#include "porter/imPorter.h"
+#include "porter/porterProgrW.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path& workDir() {
+    static const fs::path dir = [] {
+        const char* given = std::getenv("VX_BENCH_DIR");
+        return given && *given ? fs::path(given) : fs::temp_directory_path();
+    }();
+    return dir;
+}
+
+std::string file(const std::string& name) { return (workDir() / name).string(); }
+
+constexpr const char* kPathsTable =
+    "CREATE TABLE paths(ppath varchar, name varchar, itype integer, disk integer, size double, dcr double, "
+    "dmd double, vis integer, mt varchar, mc varchar)";
+
+// `rows` paths rows over 20 disks, names of ordinary length, some with escaped apostrophes.
+std::string ensureCatalogue(int rows) {
+    const std::string path = file("vx_bench_porter_" + std::to_string(rows) + ".vrx");
+    if (fs::exists(path))
+        return path;
+    std::fprintf(stderr, "making %s ...\n", path.c_str());
+    vx::SqlDatabase db;
+    db.setDatabasePath(path);
+    if (!db.CreateDatabaseFile())
+        throw std::runtime_error("cannot create " + path);
+    const int perDisk = rows / 20;
+    const std::string sql =
+        std::string(kPathsTable) +
+        ";CREATE TABLE disks(disk integer, dname varchar, dlabel varchar, dtype integer, dd varchar, dpath varchar);"
+        "BEGIN;"
+        "WITH RECURSIVE d(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM d WHERE n<20) "
+        "INSERT INTO disks SELECT n, 'Volume '||n, '2026-01-01 Volume '||n, 2, '/', '/media/Volume '||n||'/' FROM d;"
+        "WITH RECURSIVE i(n) AS (SELECT 0 UNION ALL SELECT n+1 FROM i WHERE n<" + std::to_string(rows - 1) + ") "
+        "INSERT INTO paths SELECT "
+        "'/media/Volume '||(n/" + std::to_string(perDisk) + "+1)||'/Projects/folder '||((n%" + std::to_string(perDisk) +
+        ")/100)||'/', "
+        "CASE WHEN n%10=3 THEN 'Bob::/AP/::s notes '||n||'.txt' ELSE 'document-'||n||'.pdf' END, "
+        "CASE WHEN n%50=0 THEN 1 ELSE 0 END, n/" + std::to_string(perDisk) + "+1, (n%100000)*37, "
+        "3600000000.0+n, 3700000000.0+n, CASE WHEN n%9=0 THEN 0 ELSE 1 END, "
+        "CASE WHEN n%3=0 THEN 'PDF ' ELSE ' ' END, CASE WHEN n%3=0 THEN 'prvw' ELSE ' ' END FROM i;"
+        "COMMIT;";
+    if (!db.SQLExecute(sql))
+        throw std::runtime_error("cannot fill the catalogue: " + db.ErrorMessage());
+    db.Close();
+    return path;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double runShell(const QStringList& args) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start("sqlite3", args);
+    p.waitForFinished(-1);
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+long peakRssKb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void waitFor(const std::function<bool()>& done) {
+    vx::Timer tick;
+    tick.setPeriod(5);
+    tick.Action = [] {};
+    tick.setMode(vx::Timer::Mode::Multiple);
+    vx::waitUntil(done);
+}
+
+// ---- one job through the window ------------------------------------------------------------
+
+struct JobRun {
+    double seconds = 0;
+    double maxGapMs = 0;
+    double stopMs = 0;  // with stopAfter: OK pressed to the thread's end
+    std::string finalText;
+};
+
+enum class Job { ExportXML, ExportTXT, ImportXML };
+
+// Opens the window as the menu command does, answers its dialogs and presses OK; with
+// `stopAfter` presses OK again after that long and measures how soon the thread ends.
+JobRun runJob(Job job, const std::string& catalogue, const std::string& other, double stopAfter = 0) {
+    JobRun result;
+    auto& app = vx::App();
+    app.databases.clear();
+    if (job != Job::ImportXML)
+        app.databases.push_back(*vx::FileItem::forPath(catalogue));
+    if (job == Job::ImportXML) {
+        app._dbPorterimportfromXML_Action();
+        fs::remove(other);
+    } else {
+        job == Job::ExportXML ? app._dbPorterexporttoXML_Action() : app._dbPorterexporttoTXT_Action();
+    }
+    auto w = vx::existingInstance<class vx::porterProgrW>();
+    if (job == Job::ImportXML) {
+        // "new": the catalogue `other`, then the file to read (`catalogue` is the XML).
+        w->importOption(1).setValue(true);
+        vx::DialogScript::push(vx::DialogScript::Reply::choose(other));
+        vx::DialogScript::push(vx::DialogScript::Reply::choose(catalogue));
+    } else {
+        fs::remove(other);  // a new file, as a user's export usually writes
+        w->dbPopList().setListIndex(0);
+        vx::DialogScript::push(vx::DialogScript::Reply::choose(other));
+    }
+
+    auto last = Clock::now();
+    const auto t0 = last;
+    double maxGap = 0;
+    vx::Timer probe;
+    probe.setPeriod(1);
+    probe.Action = [&] {
+        const auto now = Clock::now();
+        maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
+    w->PushButton_ok().push();
+    last = Clock::now();
+    probe.setMode(vx::Timer::Mode::Multiple);
+    auto running = [&] { return (w->xp && w->xp->running()) || (w->ip && w->ip->running()); };
+    if (stopAfter > 0) {
+        waitFor([&] { return seconds(t0, Clock::now()) >= stopAfter; });
+        const auto pressed = Clock::now();
+        w->PushButton_ok().push();
+        waitFor([&] { return !running(); });
+        result.stopMs = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+    }
+    waitFor([&] { return !running(); });
+    const auto t1 = Clock::now();
+    probe.setMode(vx::Timer::Mode::Off);
+    result.seconds = seconds(t0, t1);
+    result.maxGapMs = maxGap;
+    if (!w->isClosed()) {
+        result.finalText = job == Job::ImportXML ? w->porterText1().text() : w->porterText().text();
+        w->PushButton_ok().push();
+    }
+    QApplication::processEvents();
+    return result;
+}
+
+const int kRows = 1'000'000;
+
+const std::string& cat() {
+    static const std::string c = ensureCatalogue(kRows);
+    return c;
+}
+
+void BM_ShellTabs(benchmark::State& state) {
+    const std::string out = file("vx_bench_porter_shell.txt");
+    for (auto _ : state)
+        state.SetIterationTime(
+            runShell({"-cmd", ".mode tabs", "-cmd", QString::fromStdString(".output " + out),
+                      QString::fromStdString(cat()), "SELECT * FROM paths"}));
+    state.SetItemsProcessed(static_cast<std::int64_t>(kRows) * state.iterations());
+}
+
+void BM_Export(benchmark::State& state, Job job) {
+    const std::string out = file(job == Job::ExportXML ? "vx_bench_porter.xml" : "vx_bench_porter.txt");
+    double gap = 0;
+    for (auto _ : state) {
+        const JobRun r = runJob(job, cat(), out);
+        if (r.finalText.find("Finished") == std::string::npos) {
+            state.SkipWithError(("export failed: " + r.finalText).c_str());
+            return;
+        }
+        gap = std::max(gap, r.maxGapMs);
+        state.SetIterationTime(r.seconds);
+    }
+    const JobRun stopped = runJob(job, cat(), file("vx_bench_porter_stopped"), 0.5);
+    state.counters["max_gap_ms"] = std::max(gap, stopped.maxGapMs);
+    state.counters["stop_ms"] = stopped.stopMs;
+    state.SetItemsProcessed(static_cast<std::int64_t>(kRows) * state.iterations());
+}
+
+void BM_ShellImport(benchmark::State& state) {
+    const std::string in = file("vx_bench_porter_shell.txt");
+    if (!fs::exists(in))
+        runShell({"-cmd", ".mode tabs", "-cmd", QString::fromStdString(".output " + in), QString::fromStdString(cat()),
+                  "SELECT * FROM paths"});
+    const std::string db = file("vx_bench_porter_shellimport.vrx");
+    for (auto _ : state) {
+        fs::remove(db);
+        state.SetIterationTime(runShell({"-cmd", kPathsTable, "-cmd", ".mode tabs", QString::fromStdString(db),
+                                         QString::fromStdString(".import " + in + " paths")}));
+    }
+    fs::remove(db);
+    state.SetItemsProcessed(static_cast<std::int64_t>(kRows) * state.iterations());
+}
+
+void BM_ImportXML(benchmark::State& state) {
+    const std::string xml = file("vx_bench_porter.xml");
+    if (!fs::exists(xml))
+        runJob(Job::ExportXML, cat(), xml);
+    const std::string db = file("vx_bench_porter_import.vrx");
+    double gap = 0;
+    for (auto _ : state) {
+        const JobRun r = runJob(Job::ImportXML, xml, db);
+        if (r.finalText.find("Finished") == std::string::npos) {
+            state.SkipWithError(("import failed: " + r.finalText).c_str());
+            return;
+        }
+        gap = std::max(gap, r.maxGapMs);
+        state.SetIterationTime(r.seconds);
+    }
+    const JobRun stopped = runJob(Job::ImportXML, xml, db, 0.5);
+    fs::remove(db);
+    state.counters["max_gap_ms"] = std::max(gap, stopped.maxGapMs);
+    state.counters["stop_ms"] = stopped.stopMs;
+    state.SetItemsProcessed(static_cast<std::int64_t>(kRows + 20) * state.iterations());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    vx::app application;
+    application.platformDivider = "/";
+    application.addOptions.assign(6, true);
+    vx::installPorterWindow();
+    vx::DialogScript::start();
+
+    // Memory first: a tenth of the rows, then all of them.
+    {
+        const std::string small = ensureCatalogue(kRows / 10);
+        const long before = peakRssKb();
+        runJob(Job::ExportXML, small, file("vx_bench_porter_mem.xml"));
+        runJob(Job::ImportXML, file("vx_bench_porter_mem.xml"), file("vx_bench_porter_mem.vrx"));
+        const long afterSmall = peakRssKb();
+        runJob(Job::ExportXML, cat(), file("vx_bench_porter_mem.xml"));
+        runJob(Job::ImportXML, file("vx_bench_porter_mem.xml"), file("vx_bench_porter_mem.vrx"));
+        const long afterLarge = peakRssKb();
+        std::printf("peak RSS: %ld KB before, %ld KB after %d rows out and in, %ld KB after %d rows out and in\n",
+                    before, afterSmall, kRows / 10, afterLarge, kRows);
+        fs::remove(file("vx_bench_porter_mem.xml"));
+        fs::remove(file("vx_bench_porter_mem.vrx"));
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RegisterBenchmark("BM_ShellTabs", BM_ShellTabs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ExportXML", [](benchmark::State& s) { BM_Export(s, Job::ExportXML); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ExportTXT", [](benchmark::State& s) { BM_Export(s, Job::ExportTXT); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ShellImport", BM_ShellImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ImportXML", BM_ImportXML)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto ratio = [&](const char* base, const char* ours, const char* goal) {
+        const auto b = reporter.seconds.find(base), o = reporter.seconds.find(ours);
+        if (b != reporter.seconds.end() && o != reporter.seconds.end() && o->second > 0)
+            std::printf("%s: %.3f s, %s %.3f s, speed ratio %.2f (goal %s)\n", ours, o->second, base, b->second,
+                        b->second / o->second, goal);
+    };
+    ratio("BM_ShellTabs", "BM_ExportXML", "0.5");
+    ratio("BM_ShellTabs", "BM_ExportTXT", "0.5");
+    ratio("BM_ShellImport", "BM_ImportXML", "0.3");
+    for (const char* f : {"vx_bench_porter.xml", "vx_bench_porter.txt", "vx_bench_porter_shell.txt",
+                          "vx_bench_porter_stopped"})
+        fs::remove(file(f));
+    benchmark::Shutdown();
+    return 0;
+}
