@@ -4,11 +4,9 @@
 #include "engines/browserE.h"
 #include "platform/Process.h"
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <thread>
 
 namespace enginetest {
 namespace {
@@ -32,17 +30,11 @@ protected:
         return out;
     }
 
-    static void waitFor(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(done());
-    }
-
     // The session's index of the catalogue, once it is ready.
     std::shared_ptr<vx::BrowseIndex> readyIndex(const vx::FileItem& catalogue) {
         std::shared_ptr<vx::BrowseIndex> index;
-        waitFor([&] { return (index = application->browseIndexes().ready(catalogue.NativePath())) != nullptr; });
+        EXPECT_TRUE(vxtest::waitFor(
+            [&] { return (index = application->browseIndexes().ready(catalogue.NativePath())) != nullptr; }, 10));
         return index;
     }
 
@@ -109,7 +101,7 @@ TEST_F(BrowseIndexTest, IndexedRowsAreTheFullQuerysRowsOnEveryBranch) {
                                       "(12, 'number path', 0, 1), ('/r/a/', 'no disk', 0, NULL)"));
         }
         vx::BrowseIndex index(cat.NativePath());
-        waitFor([&] { return index.finished(); });
+        ASSERT_TRUE(vxtest::waitFor([&] { return index.finished(); }, 10));
         ASSERT_TRUE(index.usable());
 
         vx::SqlDatabase db;
@@ -249,25 +241,34 @@ TEST_F(BrowseIndexTest, AChangeRightAfterTheBuildIsSeenAndTheStepListsTheNewRows
     }
 }
 
-// A catalogue that cannot be written is read and indexed all the same; one whose medium
-// has gone lists nothing (the list keeps its rows) and lets go of its index.
-TEST_F(BrowseIndexTest, ReadOnlyAndVanishedCatalogues) {
+// A catalogue that cannot be written is read and indexed all the same.
+TEST_F(BrowseIndexTest, ReadOnlyCatalogueIsIndexedAndBrowsed) {
     const vx::FileItem cat =
         makeCatalogue("ro.vrx", true, {}, {{"/r/a/", "x", 0, 1}, {"/r/a/", "y", 0, 1}, {"/elsewhere/r/a/", "z", 0, 1}});
-    fs::permissions(cat.NativePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    vxtest::WriteProtect locked(cat.NativePath());
+    if (!locked.ok())
+        GTEST_SKIP() << vxtest::WriteProtect::kSkipReason;
     const std::vector<std::string> all{"x", "y", "z"};
     EXPECT_EQ(browse(cat, "/r/a/"), all);
     ASSERT_TRUE(readyIndex(cat));
     EXPECT_EQ(browse(cat, "/r/a/"), all);
+}
+
+// A catalogue whose medium has gone lists nothing (the list keeps its rows) and lets go
+// of its index; back again, it is read anew.
+TEST_F(BrowseIndexTest, VanishedCatalogueListsNothingAndIsReadAnewWhenBack) {
+    const vx::FileItem cat =
+        makeCatalogue("gone.vrx", true, {}, {{"/r/a/", "x", 0, 1}, {"/r/a/", "y", 0, 1}, {"/elsewhere/r/a/", "z", 0, 1}});
+    const std::vector<std::string> all{"x", "y", "z"};
+    EXPECT_EQ(browse(cat, "/r/a/"), all);
+    ASSERT_TRUE(readyIndex(cat));
 
     const fs::path away = dir / "away.vrx";
     fs::rename(cat.NativePath(), away);
     owner->list->DeleteAllRows();
     owner->list->AddRow("kept");
-    EXPECT_EQ(column0(), std::vector<std::string>{"kept"});
     browse(cat, "/r/a/");
     EXPECT_EQ(column0(), std::vector<std::string>{"kept"});
-    // The medium comes back: the index is read anew.
     fs::rename(away, cat.NativePath());
     EXPECT_EQ(browse(cat, "/r/a/"), all);
     ASSERT_TRUE(readyIndex(cat));
