@@ -9,7 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include <malloc.h>
 
 namespace vx {
 
@@ -17,20 +16,107 @@ namespace vx {
 
 namespace {
 
-// The cell count's top bit marks a block that lives in an arena.
-constexpr uint32_t kArenaBit = 1u << 31;
+// The first word of a block: the cell count, and two flags in its top bits.
+constexpr uint32_t kArenaBit = 1u << 31;  // the block lives in an arena
+constexpr uint32_t kWideBit = 1u << 30;   // its ends are 32-bit (else 16-bit)
+constexpr uint32_t kCellMask = 0xffffu;
+// Slots below this may refer to bytes stored elsewhere in the list's arena.
+constexpr std::size_t kShareSlots = 32;
+// A reference takes a pointer and a length in place of the text.
+constexpr std::size_t kRefBytes = sizeof(const char*) + sizeof(uint32_t);
+// Values at least this long are stored once when the row before holds the same.
+constexpr std::size_t kShareMin = 2 * kRefBytes;
 
-uint32_t blockWord(const char* block) {
+uint32_t loadWord(const char* at) {
     uint32_t n;
-    std::memcpy(&n, block, sizeof n);
+    std::memcpy(&n, at, sizeof n);
     return n;
 }
 
-uint32_t blockCells(const char* block) { return blockWord(block) & ~kArenaBit; }
+struct BlockShape {
+    uint32_t word;    // cells and flags
+    uint32_t shared;  // slots that hold a reference
+    uint32_t cells() const { return word & kCellMask; }
+    bool wide() const { return word & kWideBit; }
+    std::size_t endBytes() const { return wide() ? 4 : 2; }
+    std::size_t headerBytes() const { return 2 * sizeof(uint32_t) + 2 * std::size_t(cells()) * endBytes(); }
+};
 
-uint32_t* blockEnds(char* block) { return reinterpret_cast<uint32_t*>(block + sizeof(uint32_t)); }
+BlockShape shapeOf(const char* block) { return {loadWord(block), loadWord(block + sizeof(uint32_t))}; }
 
-std::size_t blockHeaderBytes(uint32_t cells) { return sizeof(uint32_t) * (1 + 2 * std::size_t(cells)); }
+uint32_t endAt(const char* block, const BlockShape& shape, std::size_t slot) {
+    const char* at = block + 2 * sizeof(uint32_t) + slot * shape.endBytes();
+    if (shape.wide())
+        return loadWord(at);
+    uint16_t e;
+    std::memcpy(&e, at, sizeof e);
+    return e;
+}
+
+// One slot's value as a block is written: its bytes, stored inline or as a reference.
+struct Part {
+    std::string_view bytes;
+    bool reference = false;
+    std::size_t stored() const { return reference ? kRefBytes : bytes.size(); }
+};
+
+// Writes a block for `used` parts (partAt(i) gives part i) into memory from `allocate`.
+// Trailing empty parts are left out; no parts at all give no block.
+template <typename PartAt, typename Allocate>
+char* writeBlock(std::size_t used, PartAt partAt, Allocate allocate, bool arena) {
+    while (used > 0 && partAt(used - 1).bytes.empty())
+        --used;
+    if (used == 0)
+        return nullptr;
+    const uint32_t cells = uint32_t((used + 1) / 2);
+    std::size_t total = 0;
+    uint32_t shared = 0;
+    for (std::size_t i = 0; i < used; ++i) {
+        const Part p = partAt(i);
+        total += p.stored();
+        if (p.reference)
+            shared |= 1u << i;
+    }
+    if (total > UINT32_MAX / 2)
+        throw std::length_error("list row text too long");
+    uint32_t word = cells | (arena ? kArenaBit : 0) | (total > UINT16_MAX ? kWideBit : 0);
+    const BlockShape shape{word, shared};
+    const std::size_t header = shape.headerBytes();
+    char* block = allocate(header + total);
+    std::memcpy(block, &word, sizeof word);
+    std::memcpy(block + sizeof word, &shared, sizeof shared);
+    char* endsAt = block + 2 * sizeof(uint32_t);
+    char* text = block + header;
+    uint32_t end = 0;
+    for (std::size_t i = 0; i < 2 * std::size_t(cells); ++i) {
+        if (i < used) {
+            const Part p = partAt(i);
+            if (p.reference) {
+                const char* data = p.bytes.data();
+                const uint32_t length = uint32_t(p.bytes.size());
+                std::memcpy(text + end, &data, sizeof data);
+                std::memcpy(text + end + sizeof data, &length, sizeof length);
+            } else if (!p.bytes.empty()) {
+                std::memcpy(text + end, p.bytes.data(), p.bytes.size());
+            }
+            end += uint32_t(p.stored());
+        }
+        if (shape.wide()) {
+            std::memcpy(endsAt + 4 * i, &end, sizeof end);
+        } else {
+            const uint16_t e = uint16_t(end);
+            std::memcpy(endsAt + 2 * i, &e, sizeof e);
+        }
+    }
+    return block;
+}
+
+char* heapBlock(std::size_t bytes) {
+    char* p = static_cast<char*>(std::malloc(bytes));
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
 
 } // namespace
 
@@ -48,19 +134,12 @@ char* BlockArena::allocate(std::size_t bytes) {
     return p;
 }
 
-bool RowTexts::inArena() const { return block_ && (blockWord(block_) & kArenaBit); }
+bool RowTexts::inArena() const { return block_ && (loadWord(block_) & kArenaBit); }
 
-void RowTexts::ownBlock() {
+void RowTexts::replaceBlock(char* block) {
     if (!inArena())
-        return;
-    const uint32_t cells = blockCells(block_);
-    const std::size_t size = blockHeaderBytes(cells) + blockEnds(block_)[2 * cells - 1];
-    char* own = static_cast<char*>(std::malloc(size));
-    if (!own)
-        throw std::bad_alloc();
-    std::memcpy(own, block_, size);
-    std::memcpy(own, &cells, sizeof cells);
-    block_ = own;
+        std::free(block_);
+    block_ = block;
 }
 
 RowTexts::~RowTexts() {
@@ -78,108 +157,63 @@ RowTexts& RowTexts::operator=(RowTexts&& other) noexcept {
     return *this;
 }
 
+std::size_t RowTexts::slotCount() const { return block_ ? 2 * std::size_t(shapeOf(block_).cells()) : 0; }
+
 std::string_view RowTexts::get(int slot) const {
-    if (!block_)
+    if (!block_ || slot < 0)
         return {};
-    const uint32_t cells = blockCells(block_);
-    if (slot < 0 || uint32_t(slot) >= 2 * cells)
+    const BlockShape shape = shapeOf(block_);
+    if (uint32_t(slot) >= 2 * shape.cells())
         return {};
-    const uint32_t* ends = blockEnds(block_);
-    const uint32_t begin = slot == 0 ? 0 : ends[slot - 1];
-    return {block_ + blockHeaderBytes(cells) + begin, ends[slot] - begin};
+    const uint32_t begin = slot == 0 ? 0 : endAt(block_, shape, std::size_t(slot) - 1);
+    const char* at = block_ + shape.headerBytes() + begin;
+    if (uint32_t(slot) < kShareSlots && (shape.shared >> slot & 1u)) {
+        const char* data;
+        uint32_t length;
+        std::memcpy(&data, at, sizeof data);
+        std::memcpy(&length, at + sizeof data, sizeof length);
+        return {data, length};
+    }
+    return {at, endAt(block_, shape, std::size_t(slot)) - begin};
 }
 
-std::size_t RowTexts::headerBytes() const { return block_ ? blockHeaderBytes(blockCells(block_)) : 0; }
+std::size_t RowTexts::headerBytes() const { return block_ ? shapeOf(block_).headerBytes() : 0; }
 
 void RowTexts::set(int slot, std::string_view value) {
     if (slot < 0)
         throw OutOfBoundsException("list cell");
-    ownBlock();
-    const uint32_t oldCells = block_ ? blockCells(block_) : 0;
-    if (uint32_t(slot) >= 2 * oldCells && value.empty())
+    const std::size_t old = slotCount();
+    if (std::size_t(slot) >= old && value.empty())
         return;  // cells past the block already read as empty
-    const uint32_t cells = std::max<uint32_t>(oldCells, uint32_t(slot) / 2 + 1);
-    const uint32_t oldTotal = oldCells ? blockEnds(block_)[2 * oldCells - 1] : 0;
-    const uint32_t begin = slot == 0 ? 0 : (uint32_t(slot) <= 2 * oldCells ? blockEnds(block_)[slot - 1] : oldTotal);
-    const uint32_t oldEnd = uint32_t(slot) < 2 * oldCells ? blockEnds(block_)[slot] : oldTotal;
-    const std::size_t total = std::size_t(oldTotal) - (oldEnd - begin) + value.size();
-    if (total > UINT32_MAX / 2)
-        throw std::length_error("list row text too long");
-
-    const std::size_t oldHeader = oldCells ? blockHeaderBytes(oldCells) : 0;
-    const std::size_t header = blockHeaderBytes(cells);
-    const std::size_t need = header + total;
-
-    // Grow first (so both old and new layouts fit), move the texts, then shrink. A row
-    // is filled cell by cell, so the block grows in steps of 64 bytes rather than once
-    // per cell; the allocator's own slack is used before asking for more.
-    const std::size_t room = block_ ? malloc_usable_size(block_) : 0;
-    if (need > room) {
-        char* grown = static_cast<char*>(std::realloc(block_, (need + 63) & ~std::size_t(63)));
-        if (!grown)
-            throw std::bad_alloc();
-        block_ = grown;
-    }
-    char* base = block_;
-    // Texts before the slot move by the header growth; texts after it by that plus the
-    // change in this slot's length.
-    const std::ptrdiff_t headGrow = std::ptrdiff_t(header) - std::ptrdiff_t(oldHeader);
-    const std::ptrdiff_t slotGrow = std::ptrdiff_t(value.size()) - std::ptrdiff_t(oldEnd - begin);
-    if (oldCells && oldTotal > oldEnd)
-        std::memmove(base + header + begin + value.size(), base + oldHeader + oldEnd, oldTotal - oldEnd);
-    if (oldCells && headGrow != 0 && begin > 0)
-        std::memmove(base + header, base + oldHeader, begin);
-    if (!value.empty())
-        std::memcpy(base + header + begin, value.data(), value.size());
-
-    // Ends: shift the parts after `slot`, extend with new cells, set this slot.
-    uint32_t* ends = blockEnds(base);
-    if (cells != oldCells) {
-        // The old ends sit in the old header; the header only grows at its end, so they
-        // are still in place. Fill the new parts with the old total.
-        for (uint32_t s = 2 * oldCells; s < 2 * cells; ++s)
-            ends[s] = oldTotal;
-        std::memcpy(base, &cells, sizeof cells);
-    }
-    for (uint32_t s = uint32_t(slot); s < 2 * cells; ++s)
-        ends[s] = uint32_t(std::ptrdiff_t(ends[s]) + slotGrow);
-
-    if (need + 128 < room) {  // give back what a much shorter text left unused
-        if (char* shrunk = static_cast<char*>(std::realloc(block_, need)))
-            block_ = shrunk;
-    }
+    // A new block in the heap: the other slots keep their values (a reference stays one:
+    // the bytes it points at live as long as the list's arena), this slot takes `value`.
+    const BlockShape shape = block_ ? shapeOf(block_) : BlockShape{0, 0};
+    const auto partAt = [&](std::size_t i) -> Part {
+        if (i == std::size_t(slot))
+            return {value, false};
+        return {get(int(i)), i < kShareSlots && (shape.shared >> i & 1u)};
+    };
+    replaceBlock(writeBlock(std::max(old, std::size_t(slot) + 1), partAt, heapBlock, false));
 }
 
-void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena) {
+void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena,
+                      std::vector<std::string_view>* recent) {
     // parts may end in the middle of a cell (a text without its hidden value).
-    std::size_t used = parts.size();
-    while (used > 0 && parts[used - 1].empty())
-        --used;
-    if (!inArena())
-        std::free(block_);
-    block_ = nullptr;
-    if (used == 0)
+    const auto shares = [&](std::size_t i) {
+        return recent && i < kShareSlots && i < recent->size() && parts[i].size() >= kShareMin &&
+               (*recent)[i] == parts[i];
+    };
+    const auto partAt = [&](std::size_t i) -> Part {
+        return shares(i) ? Part{(*recent)[i], true} : Part{parts[i], false};
+    };
+    replaceBlock(writeBlock(parts.size(), partAt, [&](std::size_t bytes) { return arena.allocate(bytes); }, true));
+    if (!recent)
         return;
-    const uint32_t cells = uint32_t((used + 1) / 2);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < used; ++i)
-        total += parts[i].size();
-    if (total > UINT32_MAX / 2)
-        throw std::length_error("list row text too long");
-    const std::size_t header = blockHeaderBytes(cells);
-    char* block = arena.allocate(header + total);
-    const uint32_t word = cells | kArenaBit;
-    std::memcpy(block, &word, sizeof word);
-    uint32_t* ends = blockEnds(block);
-    uint32_t end = 0;
-    for (std::size_t i = 0; i < 2 * std::size_t(cells); ++i) {
-        if (i < used) {
-            std::memcpy(block + header + end, parts[i].data(), parts[i].size());
-            end += uint32_t(parts[i].size());
-        }
-        ends[i] = end;
-    }
-    block_ = block;
+    if (recent->size() < std::min(parts.size(), kShareSlots))
+        recent->resize(std::min(parts.size(), kShareSlots));
+    for (std::size_t i = 0; i < recent->size() && i < parts.size(); ++i)
+        if (parts[i].size() >= kShareMin && !shares(i))
+            (*recent)[i] = get(int(i));  // the copy just stored, in the arena
 }
 
 // ---------------------------------------------------------------- ListModel
@@ -236,7 +270,7 @@ void ListModel::setStaged(std::size_t slot, std::string_view value) {
 void ListModel::seal() {
     if (staged_ < 0)
         return;
-    rows_[std::size_t(staged_)].texts.assign(stage_, arena_);
+    rows_[std::size_t(staged_)].texts.assign(stage_, arena_, &recent_);
     for (std::string& s : stage_)
         s.clear();
     staged_ = -1;
@@ -298,6 +332,7 @@ void ListModel::clear() {
         s.clear();
     beginResetModel();
     std::vector<ListRow>().swap(rows_);
+    recent_.clear();
     arena_.release();
     published_ = 0;
     endResetModel();

@@ -1,7 +1,8 @@
 #pragma once
 // The item model behind ListBox. Rows are kept compactly: a 32-byte row record in one
-// contiguous vector, whose cell texts and hidden values live together in one heap block
-// per row. A search can list a million rows, so nothing here is allocated per cell.
+// contiguous vector, whose cell texts and hidden values live together in one block per
+// row, and a long value that the row before also holds is stored once. A search can
+// list a million rows, so nothing here is allocated per cell.
 //
 // Rows that code appends are stored at once but reported to the views in batches, when
 // the event loop next gets its turn: a fiber that adds one row between two yields does
@@ -34,10 +35,15 @@ private:
     std::size_t left_ = 0;
 };
 
-// Texts and hidden values of one row in a single heap block:
-//   uint32_t cells; uint32_t end[2 * cells]; char text[]
-// Entry 2c is the end of cell c's text, 2c + 1 the end of its hidden value; each starts
-// where the entry before it ends. Cells past `cells` read as empty.
+// Texts and hidden values of one row in a single block:
+//   uint32_t word; uint32_t shared; end[2 * cells]; char text[]
+// `word` holds the cell count and two flags: the block lives in an arena, and its ends
+// are 32-bit (else 16-bit, for rows of up to 64 KB of text). Entry 2c is the end of cell
+// c's text, 2c + 1 the end of its hidden value; each starts where the entry before it
+// ends. A slot whose bit is set in `shared` holds, in place of its text, a pointer and a
+// length: the bytes of an equal value stored once in the list's arena, which rows
+// that repeat a long value (a search's location of the disk, a folder's path) all read.
+// Cells past `cells` read as empty.
 class RowTexts {
 public:
     RowTexts() = default;
@@ -52,8 +58,12 @@ public:
     void setText(int column, std::string_view value) { set(2 * column, value); }
     void setTag(int column, std::string_view value) { set(2 * column + 1, value); }
     // Replaces every cell at once: parts[2c] the text of cell c, parts[2c + 1] its
-    // hidden value, in one block of the exact size taken from `arena`.
-    void assign(const std::vector<std::string>& parts, BlockArena& arena);
+    // hidden value, in one block of the exact size taken from `arena`. With `recent`
+    // (one entry per slot, kept by the caller for one arena): a long part equal to its
+    // entry is not stored again but referred to, and the entry of a long part stored
+    // here becomes that copy. Entries stay valid until the arena is released.
+    void assign(const std::vector<std::string>& parts, BlockArena& arena,
+                std::vector<std::string_view>* recent = nullptr);
 
     // Bytes of the block that are not text (its header), for memory accounting.
     std::size_t headerBytes() const;
@@ -63,16 +73,16 @@ public:
             __builtin_prefetch(block_);
             __builtin_prefetch(block_ + 64);
             __builtin_prefetch(block_ + 128);
-            __builtin_prefetch(block_ + 192);
         }
     }
 
 private:
     std::string_view get(int slot) const;
     void set(int slot, std::string_view value);
+    std::size_t slotCount() const;
 
     bool inArena() const;
-    void ownBlock();  // moves an arena block to the heap before it changes
+    void replaceBlock(char* block);  // frees a heap block, never an arena one
 
     char* block_ = nullptr;  // malloc'd or in an arena; null while every cell is empty
 };
@@ -178,6 +188,8 @@ private:
     // allocation of the exact size instead of one per cell.
     int staged_ = -1;
     std::vector<std::string> stage_;
+    // Per slot, the long value last stored in the arena, which the next row may share.
+    std::vector<std::string_view> recent_;
     QTimer publishTimer_;
 
     int columns_ = 1;

@@ -77,12 +77,14 @@ double numberAtStart(std::string_view s) {
 TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
     std::mt19937 rng(7);
     vx::BlockArena arena;
-    vx::RowTexts texts;
+    vx::RowTexts texts, before;
+    std::vector<std::string_view> recent;
     std::map<int, std::string> expected;  // slot = 2 * column + (tag ? 1 : 0)
     for (int step = 0; step < 3000; ++step) {
         const int column = int(rng() % 12);
         const bool tag = rng() % 2;
-        const std::size_t length = rng() % 5 == 0 ? 0 : rng() % 40;
+        // Now and then a text too long for 16-bit offsets.
+        const std::size_t length = step % 500 == 250 ? 70'000 : rng() % 5 == 0 ? 0 : rng() % 40;
         std::string value(length, char('a' + step % 26));
         if (tag)
             texts.setTag(column, value);
@@ -96,7 +98,13 @@ TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
             std::vector<std::string> parts(std::size_t(expected.rbegin()->first + 1));
             for (const auto& [slot, text] : expected)
                 parts[std::size_t(slot)] = text;
-            texts.assign(parts, arena);
+            // Every other time a row before it holds the same values: the long ones are
+            // then shared with that row's copies, and must stay readable after both
+            // rows change.
+            if (step % 2 == 0)
+                before.assign(parts, arena, &recent);
+            texts.assign(parts, arena, &recent);
+            before.setText(int(rng() % 12), "changed");
         }
         for (int c = 0; c < 13; ++c) {
             const auto t = expected.find(2 * c), g = expected.find(2 * c + 1);
