@@ -7,21 +7,27 @@
 
 namespace vx {
 
-SplitName splitStoredName(std::string_view name) {
+SplitNameView splitStoredNameView(std::string_view name) {
     static constexpr std::string_view kSep = "::/::";
     const std::size_t first = name.find(kSep);
     if (first == std::string_view::npos)
-        return {std::string(name), {}};
+        return {name, {}};
     std::string_view rest = name.substr(first + kSep.size());
     const std::size_t second = rest.find(kSep);
     if (second != std::string_view::npos)
         rest = rest.substr(0, second);
-    return {std::string(name.substr(0, first)), std::string(rest)};
+    return {name.substr(0, first), rest};
+}
+
+SplitName splitStoredName(std::string_view name) {
+    const SplitNameView parts = splitStoredNameView(name);
+    return {std::string(parts.shown), std::string(parts.fileSystem)};
 }
 
 std::string listDateText(Date& scratch, double totalSeconds) {
     scratch.setTotalSeconds(totalSeconds);
-    return scratch.ShortDate() + " " + scratch.LongTime();
+    Date::TextBuffer text;
+    return std::string(scratch.ShortDateLongTime(text));
 }
 
 std::string wholeNumberText(double value) { return formatNumber(value, "-0"); }

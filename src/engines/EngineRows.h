@@ -28,6 +28,12 @@ struct SplitName {
     std::string fileSystem;
 };
 SplitName splitStoredName(std::string_view unescapedName);
+// The same as views into `unescapedName`.
+struct SplitNameView {
+    std::string_view shown;
+    std::string_view fileSystem;
+};
+SplitNameView splitStoredNameView(std::string_view unescapedName);
 
 // The list form of a catalogue date: short date, one blank, long time. `scratch` is
 // the formatting date value a pass keeps.

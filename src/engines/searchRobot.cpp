@@ -54,13 +54,11 @@ std::string searchModeSign(bool windowVisible, const PicturePtr& caser, const Pi
 
 namespace {
 
-PicturePtr rowPicture(std::int64_t itype) {
-    if (itype == 1)
-        return iconFolder();
-    if (itype == 2)
-        return iconAlias();
-    return iconFile();
-}
+// The pictures of a hit's item type, fetched once per pass.
+struct RowPictures {
+    PicturePtr folder = iconFolder(), alias = iconAlias(), file = iconFile();
+    const PicturePtr& of(std::int64_t itype) const { return itype == 1 ? folder : itype == 2 ? alias : file; }
+};
 
 // Slots of the field map: list columns 0 to 8, then the disk number and the item type.
 enum Slot { kName = 0, kVis = 2, kSize = 3, kDmd = 4, kDcr = 5, kMt = 6, kMc = 7, kPpath = 8, kDisk = 9, kItype = 10 };
@@ -218,21 +216,43 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
 
     tablistbox& list = *tListbox;
     const std::string catalogueName = file.Name();
+    const RowPictures pictures;
+    // Hits come disk by disk: a hit's location tag is made again only when its disk
+    // number (as a number and as stored) differs from the hit before.
+    struct Location {
+        bool known = false;
+        std::int64_t number = 0;
+        std::string numberText;
+        const DiskRecord* disk = nullptr;
+        std::string tag;
+    } location;
+    // Unescaped texts where a stored text held an escape token (see getBadCharsView).
+    std::string nameText, otherText;
+    Date::TextBuffer dateText;
     while (!stopRequested() && !items->Eof()) {
-        const SplitName name = splitStoredName(gfs::getBadChars(field[kName]->StringValue()));
+        const SplitNameView name = splitStoredNameView(gfs::getBadCharsView(field[kName]->TextView(), nameText));
         const int r = list.AddRow(name.shown);
         list.setCellTag(r, 0, name.fileSystem);
-        list.setRowPicture(r, rowPicture(field[kItype]->IntegerValue()));
+        list.setRowPicture(r, pictures.of(field[kItype]->IntegerValue()));
 
         const std::int64_t d = field[kDisk]->IntegerValue();
-        const auto disk = disks.find(d);
-        if (disk != disks.end()) {
-            list.setCellTag(r, 8, locationTag(index, catalogueName, field[kDisk]->StringValue(), disk->second));
+        const std::string_view diskText = field[kDisk]->TextView();
+        if (!location.known || d != location.number || diskText != location.numberText) {
+            location.known = true;
+            location.number = d;
+            location.numberText.assign(diskText);
+            const auto disk = disks.find(d);
+            location.disk = disk == disks.end() ? nullptr : &disk->second;
+            location.tag = location.disk ? locationTag(index, catalogueName, location.numberText, *location.disk)
+                                         : std::string();
+        }
+        if (location.disk) {
+            list.setCellTag(r, 8, location.tag);
             if (d != 0)
-                list.setCellTag(r, 1, disk->second.dd);
+                list.setCellTag(r, 1, location.disk->dd);
         }
         if (field[kVis])
-            list.setCellTag(r, 2, gfs::getBadChars(field[kVis]->StringValue()));
+            list.setCellTag(r, 2, gfs::getBadCharsView(field[kVis]->TextView(), otherText));
         if (field[kSize]) {
             const double size = field[kSize]->DoubleValue();
             list.setCell(r, 3, gfs::sizeFormatModifier(size));
@@ -243,11 +263,12 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
                 continue;
             const double seconds = field[slot]->DoubleValue();
             list.setCellTag(r, slot, wholeNumberText(seconds));
-            list.setCell(r, slot, listDateText(scratch, seconds));
+            scratch.setTotalSeconds(seconds);
+            list.setCell(r, slot, scratch.ShortDateLongTime(dateText));
         }
         for (Slot slot : {kMt, kMc, kPpath})
             if (field[slot])
-                list.setCell(r, slot, gfs::getBadChars(field[slot]->StringValue()));
+                list.setCell(r, slot, gfs::getBadCharsView(field[slot]->TextView(), otherText));
 
         items->MoveNext();
         CooperativeYield();

@@ -44,10 +44,35 @@ const std::int64_t kEpochDays = daysFromCivil(1904, 1, 1);
 // Keeps day arithmetic far inside 64 bits and the year inside int.
 constexpr double kLimit = 4.0e16;
 
-std::string twoDigits(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
+// Writes v (0..99) as two digits.
+char* putTwoDigits(char* out, int v) {
+    out[0] = static_cast<char>('0' + v / 10);
+    out[1] = static_cast<char>('0' + v % 10);
+    return out + 2;
+}
+
+// "yyyy-MM-dd" (the year zero-padded to four digits, with its sign when negative);
+// returns the end. `out` has room for 32 characters.
+char* putSqlDate(char* out, const DateParts& p) {
+    if (p.year >= 0 && p.year <= 9999) {
+        out = putTwoDigits(out, p.year / 100);
+        out = putTwoDigits(out, p.year % 100);
+    } else {
+        out += std::snprintf(out, 16, "%04d", p.year);
+    }
+    *out++ = '-';
+    out = putTwoDigits(out, p.month);
+    *out++ = '-';
+    return putTwoDigits(out, p.day);
+}
+
+// "HH:mm:ss"; returns the end.
+char* putLongTime(char* out, const DateParts& p) {
+    out = putTwoDigits(out, p.hour);
+    *out++ = ':';
+    out = putTwoDigits(out, p.minute);
+    *out++ = ':';
+    return putTwoDigits(out, p.second);
 }
 
 DateParts partsOf(const std::tm& tm) {
@@ -122,17 +147,23 @@ void Date::setMinute(int v) { change([v](DateParts& p) { p.minute = v; }); }
 void Date::setSecond(int v) { change([v](DateParts& p) { p.second = v; }); }
 
 std::string Date::SQLDate() const {
-    const DateParts p = parts();
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    return buf;
+    return std::string(buf, putSqlDate(buf, parts()));
 }
 
 std::string Date::ShortDate() const { return SQLDate(); }
 
 std::string Date::LongTime() const {
+    char buf[16];
+    return std::string(buf, putLongTime(buf, parts()));
+}
+
+std::string_view Date::ShortDateLongTime(TextBuffer& out) const {
     const DateParts p = parts();
-    return twoDigits(p.hour) + ":" + twoDigits(p.minute) + ":" + twoDigits(p.second);
+    char* end = putSqlDate(out.data(), p);
+    *end++ = ' ';
+    end = putLongTime(end, p);
+    return {out.data(), static_cast<std::size_t>(end - out.data())};
 }
 
 } // namespace vx

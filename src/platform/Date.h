@@ -6,8 +6,10 @@
 // same numbers twice. Everything that turns components into that number or back goes
 // through the one pair toTotalSeconds / fromTotalSeconds below.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vx {
 
@@ -73,6 +75,10 @@ public:
     // every locale.
     std::string ShortDate() const;
     std::string LongTime() const;
+    // ShortDate() + " " + LongTime() written into `out`, without building strings (a list
+    // of a million hits shows two dates a row); the text stays valid as long as `out`.
+    using TextBuffer = std::array<char, 48>;
+    std::string_view ShortDateLongTime(TextBuffer& out) const;
 
     bool operator==(const Date&) const = default;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vx {
@@ -26,22 +27,31 @@ std::string formatNumber(double value, std::string_view pattern) {
         minWhole = 1;
 
     // to_chars ignores the C library's locale, unlike printf once Qt has called setlocale.
+    // A whole number below 2^53 is printed as an integer (the same digits, much faster:
+    // lists print two or three such numbers per row).
     char buf[400];
     const double magnitude = std::fabs(value);
-    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, decimals);
-    std::string digits = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+    std::to_chars_result res;
+    if (decimals == 0 && magnitude < 9007199254740992.0 && magnitude == std::trunc(magnitude))
+        res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(magnitude));
+    else
+        res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, decimals);
+    const std::string_view digits = res.ec == std::errc() ? std::string_view(buf, std::size_t(res.ptr - buf)) : "0";
 
     const std::size_t point = digits.find('.');
-    const std::size_t whole = point == std::string::npos ? digits.size() : point;
-    if (whole < static_cast<std::size_t>(minWhole))
-        digits.insert(0, static_cast<std::size_t>(minWhole) - whole, '0');
+    const std::size_t whole = point == std::string_view::npos ? digits.size() : point;
+    const std::size_t pad = whole < static_cast<std::size_t>(minWhole) ? static_cast<std::size_t>(minWhole) - whole : 0;
+    const bool allZero = digits.find_first_not_of("0.") == std::string_view::npos;
+    const bool minus = value < 0 && !allZero;
 
-    const bool allZero = digits.find_first_not_of("0.") == std::string::npos;
-    if (value < 0 && !allZero)
-        digits.insert(digits.begin(), '-');
-    return digits;
+    std::string out;
+    out.reserve((minus ? 1 : 0) + pad + digits.size());
+    if (minus)
+        out += '-';
+    out.append(pad, '0');
+    out += digits;
+    return out;
 }
-
 
 double leadingNumber(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))

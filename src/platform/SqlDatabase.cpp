@@ -296,6 +296,7 @@ struct RecordSetState {
     bool editing = false;
     std::vector<std::optional<SqlValue>> pending;    // set since Edit
     std::vector<std::optional<SqlValue>> written;    // written by Update on this row
+    std::string viewed;                               // the last textView of a changed value
 
     RecordSetState(std::shared_ptr<SqlCore> c, StmtPtr s, int count) : core(std::move(c)), stmt(std::move(s)), fieldCount(count) {
         fields.reserve(static_cast<size_t>(count));
@@ -389,6 +390,17 @@ struct RecordSetState {
         }
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
         return std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt.get(), i)));
+    }
+
+    // The current row's text as the statement holds it; a changed or missing row's text
+    // is kept in `viewed` until the next call.
+    std::string_view textView(int i) {
+        if (changedValue(i) || !hasRow) {
+            viewed = text(i);
+            return viewed;
+        }
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+        return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(stmt.get(), i))) : std::string_view();
     }
 
     std::int64_t integer(int i) const {
@@ -597,6 +609,7 @@ DatabaseField::DatabaseField(RecordSetState& set, int index, std::string name)
     : set_(&set), index_(index), name_(std::move(name)) {}
 
 std::string DatabaseField::StringValue() const { return set_->text(index_); }
+std::string_view DatabaseField::TextView() const { return set_->textView(index_); }
 std::int64_t DatabaseField::IntegerValue() const { return set_->integer(index_); }
 double DatabaseField::DoubleValue() const { return set_->real(index_); }
 SqlValue DatabaseField::Value() const { return set_->value(index_); }

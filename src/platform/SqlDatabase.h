@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -58,6 +59,9 @@ public:
     const std::string& Name() const { return name_; }
 
     std::string StringValue() const;
+    // StringValue without a copy: valid until the record set moves, the field is set or
+    // the set ends. Loops over a million rows read their texts this way.
+    std::string_view TextView() const;
     std::int64_t IntegerValue() const;
     double DoubleValue() const;
     SqlValue Value() const;

@@ -146,9 +146,19 @@ std::string killBadChars(std::string_view text) {
 }
 
 std::string getBadChars(std::string_view text) {
-    std::string out = replaceAll(text, kApostropheToken, "'");
-    out = replaceAll(out, kQuoteToken, "\"");
-    return replaceAll(out, kPercentToken, "%");
+    std::string scratch;
+    const std::string_view out = getBadCharsView(text, scratch);
+    return out.data() == scratch.data() ? std::move(scratch) : std::string(out);
+}
+
+std::string_view getBadCharsView(std::string_view text, std::string& scratch) {
+    // Every token begins with this; most stored texts hold none.
+    if (text.find("::/") == std::string_view::npos)
+        return text;
+    scratch = replaceAll(text, kApostropheToken, "'");
+    scratch = replaceAll(scratch, kQuoteToken, "\"");
+    scratch = replaceAll(scratch, kPercentToken, "%");
+    return scratch;
 }
 
 std::string sizeFormatModifier(double bytes) {

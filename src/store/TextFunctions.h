@@ -18,6 +18,9 @@ std::string killBadChars(std::string_view text);
 // The reverse, token by token in the same order. A text that held a token before it
 // was escaped does not come back as it was.
 std::string getBadChars(std::string_view text);
+// The same without a copy where nothing is replaced: `text` itself, else the result
+// held in `scratch`.
+std::string_view getBadCharsView(std::string_view text, std::string& scratch);
 
 // A stored (escaped) path split at every `divider`, the divider kept out of the fields.
 // The escape tokens hold ":" and "/" themselves and are never cut.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -109,6 +110,24 @@ TEST(DateTest, ComponentsFractionAndTexts) {
     EXPECT_EQ(f.SQLDate(), "2001-01-01");
 }
 
+// The list form of a date, written without strings, against the printf forms of its
+// components over the whole range: years of fewer and more than four digits, before
+// year 0, and values that are not dates at all.
+TEST(DateTest, ListFormMatchesTheComponentsEverywhere) {
+    const double cases[] = {0, 59.9, 3061152000, 3600000000.0 + 86399, -1, -62e9, -1e12, 4e11, 4e16, 5e16,
+                            -4e16, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    for (const double seconds : cases) {
+        const Date d(seconds);
+        const DateParts p = d.parts();
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                      p.minute, p.second);
+        Date::TextBuffer buffer;
+        EXPECT_EQ(d.ShortDateLongTime(buffer), expected) << seconds;
+        EXPECT_EQ(d.ShortDate() + " " + d.LongTime(), expected) << seconds;
+    }
+}
+
 TEST(DateTest, NowIsTheLocalWallClock) {
     ZoneGuard zone("Europe/Bratislava");
     const std::time_t before = std::time(nullptr);
@@ -171,6 +190,13 @@ TEST(FormatTest, PatternsInTheCLocale) {
         {7, "00", "07"},
         {123, "00", "123"},
         {-5, "00", "-05"},
+        {-0.0, "-0", "0"},
+        {0.5, "0", "0"},
+        {2.5, "0", "2"},
+        {-1.5, "-0", "-2"},
+        {9007199254740991, "-0", "9007199254740991"},
+        {9007199254740994, "-0", "9007199254740994"},
+        {1e17, "0", "100000000000000000"},
         {std::numeric_limits<double>::quiet_NaN(), "0", "nan"},
     };
     for (const Case& c : cases)

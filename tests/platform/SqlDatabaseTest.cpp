@@ -235,6 +235,20 @@ TEST_F(SqlDatabaseTest, NullReadsAsZeroAndEmptyText) {
     EXPECT_EQ(rs->Field("name").StringValue(), "only a name");
 }
 
+// The copy-free text of a field reads as its StringValue for every storage class, and
+// for no row at all.
+TEST_F(SqlDatabaseTest, TextViewReadsAsStringValue) {
+    SqlDatabase db = catalogue();
+    auto rs = db.SQLSelect("SELECT 12, -1.5, 1e20, 'it''s', NULL, X'4142', ''");
+    ASSERT_NE(rs, nullptr) << db.ErrorMessage();
+    for (int i = 1; i <= rs->FieldCount(); ++i)
+        EXPECT_EQ(rs->IdxField(i).TextView(), rs->IdxField(i).StringValue()) << i;
+    EXPECT_EQ(rs->IdxField(1).TextView(), "12");
+    EXPECT_EQ(rs->IdxField(4).TextView(), "it's");
+    rs->MoveNext();
+    EXPECT_EQ(rs->IdxField(1).TextView(), "");
+}
+
 TEST_F(SqlDatabaseTest, InsertRecordReportsBadColumnsAndRecovers) {
     SqlDatabase db = catalogue();
     DatabaseRecord bad = pathRow("x");
