@@ -116,7 +116,7 @@ public:
     // "\t" and "\x1c".."\x1f". For tests and scripted input.
     void typeKeys(const std::string& keys);
     bool takesFocus() const;
-    void refresh();  // redraw now
+    virtual void refresh();  // redraw now
 
     // What screen readers announce, never the internal name: the name given with
     // setAccessibleName, else the caption, else the help tag, else the text of the

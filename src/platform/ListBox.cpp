@@ -375,6 +375,11 @@ std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
 
 // --- rows
 
+void ListBox::refresh() {
+    p_->model->publish();
+    Control::refresh();
+}
+
 int ListBox::AddRow(std::string_view text) {
     p_->lastIndex = p_->model->addRow(text);
     return p_->lastIndex;

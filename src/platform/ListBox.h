@@ -7,7 +7,8 @@
 // Rows are addressed by their present position (0 = top). Sorting moves the rows
 // with everything they carry (texts, tags, picture, checks, selection). Rows added by
 // code are stored at once and reach the screen in batches when the event loop next
-// runs, so a cooperative thread may add a row per yield at little cost.
+// runs (at most a few batches a second), so a cooperative thread may add a row per
+// yield at little cost.
 //
 // Cell texts are always shown as plain text.
 
@@ -171,6 +172,10 @@ public:
 
     // Offers the contextual menu at (x, y) as the user's request does; returns the menu
     // that would be shown (empty when none). Tests and keyboard menus use it.
+    // Redraws now, every row added so far shown (rows otherwise reach the screen in
+    // batches).
+    void refresh() override;
+
     ContextMenu requestContextMenu(int x, int y);
     // Delivers the choice of a contextual menu item as the user's choice does.
     bool chooseContextMenuItem(const ContextMenu::Item& item);

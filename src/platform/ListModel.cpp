@@ -219,8 +219,7 @@ void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena,
 // ---------------------------------------------------------------- ListModel
 
 namespace {
-constexpr int kQuickRows = 10000;  // below this many rows, new rows show at once
-constexpr int kPublishPause = 100;  // ms between reports of a longer list
+constexpr int kPublishPause = 100;  // ms at least between two reports of added rows
 } // namespace
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -252,10 +251,15 @@ void ListModel::checkColumn(int column) const {
 }
 
 void ListModel::schedulePublish() {
-    // A long list is brought up to date a few times a second, not at every turn of the
-    // event loop: each report costs the view time in proportion to the rows it holds.
-    if (!publishTimer_.isActive())
-        publishTimer_.start(published_ < kQuickRows ? 0 : kPublishPause);
+    // Rows added after a pause show at the next turn of the event loop; while rows keep
+    // coming, the views are brought up to date a few times a second, not at every turn:
+    // each report makes them lay out and paint again (about 4 ms for a search list,
+    // more as it grows), which a search that yields every 10 ms would otherwise pay
+    // at every turn.
+    if (publishTimer_.isActive())
+        return;
+    const qint64 since = lastPublish_.isValid() ? lastPublish_.elapsed() : kPublishPause;
+    publishTimer_.start(since >= kPublishPause ? 0 : int(kPublishPause - since));
 }
 
 void ListModel::setStaged(std::size_t slot, std::string_view value) {
@@ -284,6 +288,7 @@ void ListModel::publish() {
         beginInsertRows(QModelIndex(), published_, total - 1);
         published_ = total;
         endInsertRows();
+        lastPublish_.start();
     }
 }
 
@@ -327,6 +332,7 @@ void ListModel::removeRow(int row) {
 
 void ListModel::clear() {
     publishTimer_.stop();
+    lastPublish_.invalidate();
     staged_ = -1;
     for (std::string& s : stage_)
         s.clear();

@@ -5,12 +5,13 @@
 // list a million rows, so nothing here is allocated per cell.
 //
 // Rows that code appends are stored at once but reported to the views in batches, when
-// the event loop next gets its turn: a fiber that adds one row between two yields does
-// not make the view relayout per row.
+// the event loop next gets its turn and at most a few times a second: a fiber that adds
+// one row between two yields does not make the view relayout per row or per turn.
 
 #include "platform/Picture.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdint>
@@ -191,6 +192,7 @@ private:
     // Per slot, the long value last stored in the arena, which the next row may share.
     std::vector<std::string_view> recent_;
     QTimer publishTimer_;
+    QElapsedTimer lastPublish_;  // since the last report of added rows
 
     int columns_ = 1;
     std::vector<std::string> headings_;

@@ -10,6 +10,7 @@
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QStyle>
@@ -157,6 +158,17 @@ TEST_F(ListFixture, AppendedRowsReachTheViewInOneBatchWhenTheEventLoopRuns) {
     EXPECT_EQ(inserts, 1);
     EXPECT_EQ(model->rowCount(), 500);
     EXPECT_EQ(model->data(model->index(499, 0)).toString(), "row 499");
+
+    // Rows added soon after a report follow in a later batch, or at once on refresh.
+    list->AddRow("more");
+    list->refresh();
+    EXPECT_EQ(model->rowCount(), 501);
+    list->AddRow("last");
+    QElapsedTimer waited;
+    waited.start();
+    while (model->rowCount() < 502 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(model->rowCount(), 502);
 }
 
 TEST_F(ListFixture, ListIndexIsTheLowestSelectedRowAndChangeFires) {
