@@ -577,11 +577,15 @@ TEST_F(FrameFixture, FrameClosingAWindowWhoseSearchRunsStopsItAndClearsTheFlags)
     auto* list = dynamic_cast<tablistbox*>(w->findMember("tmpField", 1));
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->w_search, nullptr);
-    // Let the search start and get under way.
+    // Let the search start and get under way; a switch after every row, so that it
+    // cannot list every row within one turn.
+    const auto slice = timeSlice();
+    setTimeSlice(std::chrono::microseconds(0));
     for (int i = 0; i < 50 && !gfs::state().wListerInAction; ++i)
         CooperativeYield();
     ASSERT_TRUE(gfs::state().wListerInAction);  // the search is under way
     EXPECT_TRUE(w->close());
+    setTimeSlice(slice);
     EXPECT_TRUE(w->isClosed());
     EXPECT_TRUE(list->w_search == nullptr || list->w_search->stop);
     waitForThreads();
