@@ -3,7 +3,8 @@
 // from the thread's start to "Found N items" with the list filled, against the sqlite3
 // shell running the same SELECT (and the disk query) in the same run; max_gap_ms is the
 // longest the event loop waited during a search. Then searches stopped while their query
-// runs (stop_ms: from the stop to the thread's end), beside the plain query's time, which
+// runs or whose window is closed meanwhile (stop_ms: from the stop or close to the
+// thread's end), beside the plain query's time, which
 // is how long the loop waited when queries did not yield.
 #include <benchmark/benchmark.h>
 
@@ -65,22 +66,31 @@ void searchBench(benchmark::State& state, const std::string& phrase, int expecte
 // A search that the user stops `afterMs` after its start, while its query still runs:
 // stop_ms is the time from the stop to the thread's end, max_gap_ms the longest the
 // event loop waited over the whole run.
-void stopBench(benchmark::State& state, const std::string& phrase, int afterMs) {
+// With `closeWindow` the window of the search is closed instead (a window of its own).
+void stopBench(benchmark::State& state, const std::string& phrase, int afterMs, bool closeWindow = false) {
     double gap = 0, stopMs = 0;
     for (auto _ : state) {
-        gOwner->list->DeleteAllRows();
+        std::shared_ptr<benchdata::BenchOwner> owner = gOwner;
+        if (closeWindow) {
+            owner = std::make_shared<benchdata::BenchOwner>();
+            owner->open();
+        }
+        owner->list->DeleteAllRows();
         auto robot = std::make_shared<vx::searchRobot>();
-        robot->tListbox = gOwner->list;
-        robot->tWin = gOwner;
+        robot->tListbox = owner->list;
+        robot->tWin = owner;
         robot->phrase = phrase;
-        gOwner->list->w_search = robot;
+        owner->list->w_search = robot;
         benchdata::LoopGapProbe probe;
         QElapsedTimer t, sinceStop;
         t.start();
         robot->Run();
         vx::waitUntil([&] {
-            if (!robot->stop && t.elapsed() >= afterMs) {
-                robot->stop = true;
+            if (!sinceStop.isValid() && t.elapsed() >= afterMs) {
+                if (closeWindow)
+                    owner->close();
+                else
+                    robot->stop = true;
                 sinceStop.start();
             }
             return !robot->running();
@@ -99,6 +109,7 @@ const std::string kHeavy = "(SELECT count(*) FROM paths AS p2 WHERE p2.size > pa
 void BM_BasicSearchNoHits(benchmark::State& state) { searchBench(state, kNoHits, 0); }
 void BM_StopInsideNoHitSearch(benchmark::State& state) { stopBench(state, kNoHits, 40); }
 void BM_StopInsideHeavyAdvanced(benchmark::State& state) { stopBench(state, kHeavy, 100); }
+void BM_CloseInsideHeavyAdvanced(benchmark::State& state) { stopBench(state, kHeavy, 100, true); }
 
 // The phrases as the main window builds them.
 void BM_BasicSearch10k(benchmark::State& state) {
@@ -147,6 +158,7 @@ BENCHMARK(BM_QueryNoHitsPlain)->Iterations(3)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_BasicSearchNoHits)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopInsideNoHitSearch)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSensitiveSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
