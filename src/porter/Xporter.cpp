@@ -71,6 +71,9 @@ void Xporter::Failed(std::exception_ptr /*error*/) {
 void Xporter::run() {
     if (!outputFile || !piXdatabase)
         return fail(porterProgrW::txt_dberror());
+    const auto folder = outputFile->Parent();
+    if (!folder || !folder->Exists())
+        return fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
     if (gfs::folderLocked(*outputFile))
         return fail(gfs::msg_destlocked());
     // Connected before the file is made: a catalogue that cannot be read leaves no

@@ -515,15 +515,38 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
         {"the import page no longer acts", [&] { w()->importOption(1).setValue(true); },
          "page 1 | Finished - 8 records imported | existing | (new) | popup1 | Cancel | OK"},
         {"Cancel closes a finished import", [&] { w()->PushButton_cancel().push(); }, "closed"},
+
+        // Jobs that end before doing anything tell why and let the user out.
+        {"Export into a folder that is not there",
+         [&] {
+             application->_dbPorterexporttoTXT_Action();
+             w()->dbPopList().setListIndex(0);
+             vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "gone" / "x.txt").string()));
+             w()->PushButton_ok().push();
+             ASSERT_TRUE(waitFor([&] { return !w(); }));
+         },
+         "closed"},
+        {"Import of a file that cannot be read",
+         [&] {
+             application->_dbPorterimportfromXML_Action();
+             w()->dbPopList1().setListIndex(0);
+             vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "missing.xml").string()));
+             w()->PushButton_ok().push();
+             ASSERT_TRUE(waitFor([&] { return !w(); }));
+         },
+         "closed"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.act();
         EXPECT_EQ(seen(), s.seen);
     }
-    // The two dialog cancellations beeped, nothing else did; the save dialog proposed
-    // the catalogue's name with the format's extension.
-    EXPECT_EQ(vx::beepCount(), 2);
+    // The two dialog cancellations and the two failures beeped, nothing else did; the
+    // failures said why; the save dialog proposed the catalogue's name with the format's
+    // extension.
+    EXPECT_EQ(vx::beepCount(), 4);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"The file couldn't be written\r" + (dir / "gone" / "x.txt").string(),
+                                                    "The file couldn't be read\r" + (dir / "missing.xml").string()}));
     application->_dbPorterexporttoXML_Action();
     EXPECT_EQ(vxtest::unnamedControls(*win()), std::vector<std::string>{});
     EXPECT_EQ(vx::DialogScript::shown()[0].suggestedFileName, "Photos.xml");
