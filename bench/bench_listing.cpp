@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "app/App.h"
 #include "lister/listerW.h"
 #include "lister/xlister.h"
@@ -36,7 +38,6 @@
 
 #include <QApplication>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,10 @@
 #include <vector>
 
 namespace {
+
+using benchsupport::peakRssKb;
+using benchsupport::RatioReporter;
+using benchsupport::waitFor;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -96,21 +101,6 @@ const fs::path& workDir() {
         return fs::path(tmpl);
     }();
     return dir;
-}
-
-long peakRssKb() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// Runs the event loop until `done`.
-void waitFor(const std::function<bool()>& done) {
-    vx::Timer tick;
-    tick.setPeriod(5);
-    tick.Action = [] {};
-    tick.setMode(vx::Timer::Mode::Multiple);
-    vx::waitUntil(done);
 }
 
 // ---- baseline --------------------------------------------------------------------------
@@ -248,21 +238,12 @@ ListingRun listTree(const std::string& tree, bool wal, const std::string& catalo
     const auto t1 = Clock::now();
     w->ml->useWriteAheadLog = wal;
     // How long the window goes without a turn of the event loop (a frozen window).
-    auto last = Clock::now();
-    double maxGap = 0;
-    vx::Timer probe;
-    probe.setPeriod(1);
-    probe.Action = [&] {
-        const auto now = Clock::now();
-        maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    };
+    benchsupport::GapProbe probe;
     w->PushButton_ok().push();
-    last = Clock::now();
-    probe.setMode(vx::Timer::Mode::Multiple);
+    probe.start();
     waitFor([&] { return !w->listing && !w->ml->running(); });
-    probe.setMode(vx::Timer::Mode::Off);
-    result.maxGapMs = maxGap;
+    probe.stop();
+    result.maxGapMs = probe.maxGapMs();
     const auto t2 = Clock::now();
     result.countSeconds = std::chrono::duration<double>(t1 - t0).count();
     result.listSeconds = std::chrono::duration<double>(t2 - t1).count();
@@ -300,17 +281,6 @@ void BM_Listing(benchmark::State& state, bool wal) {
     state.counters["rows"] = static_cast<double>(rows);
     state.SetItemsProcessed(rows * state.iterations());
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 

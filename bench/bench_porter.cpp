@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "app/App.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -35,7 +37,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +49,10 @@
 #include <string>
 
 namespace {
+
+using benchsupport::peakRssKb;
+using benchsupport::RatioReporter;
+using benchsupport::waitFor;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -110,20 +115,6 @@ double runShell(const QStringList& args) {
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-long peakRssKb() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-void waitFor(const std::function<bool()>& done) {
-    vx::Timer tick;
-    tick.setPeriod(5);
-    tick.Action = [] {};
-    tick.setMode(vx::Timer::Mode::Multiple);
-    vx::waitUntil(done);
-}
-
 // ---- one job through the window ------------------------------------------------------------
 
 struct JobRun {
@@ -161,19 +152,10 @@ JobRun runJob(Job job, const std::string& catalogue, const std::string& other, d
         vx::DialogScript::push(vx::DialogScript::Reply::choose(other));
     }
 
-    auto last = Clock::now();
-    const auto t0 = last;
-    double maxGap = 0;
-    vx::Timer probe;
-    probe.setPeriod(1);
-    probe.Action = [&] {
-        const auto now = Clock::now();
-        maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    };
+    benchsupport::GapProbe probe;
+    const auto t0 = Clock::now();
     w->PushButton_ok().push();
-    last = Clock::now();
-    probe.setMode(vx::Timer::Mode::Multiple);
+    probe.start();
     auto running = [&] { return (w->xp && w->xp->running()) || (w->ip && w->ip->running()); };
     if (stopAfter > 0) {
         waitFor([&] { return seconds(t0, Clock::now()) >= stopAfter; });
@@ -184,9 +166,9 @@ JobRun runJob(Job job, const std::string& catalogue, const std::string& other, d
     }
     waitFor([&] { return !running(); });
     const auto t1 = Clock::now();
-    probe.setMode(vx::Timer::Mode::Off);
+    probe.stop();
     result.seconds = seconds(t0, t1);
-    result.maxGapMs = maxGap;
+    result.maxGapMs = probe.maxGapMs();
     if (!w->isClosed()) {
         result.finalText = job == Job::ImportXML ? w->porterText1().text() : w->porterText().text();
         w->PushButton_ok().push();
@@ -265,17 +247,6 @@ void BM_ImportXML(benchmark::State& state) {
     state.counters["stop_ms"] = stopped.stopMs;
     state.SetItemsProcessed(static_cast<std::int64_t>(kRows + 20) * state.iterations());
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 

@@ -1,0 +1,76 @@
+#pragma once
+// What the end-to-end benchmarks share: the process's peak memory, a wait that keeps the
+// event loop (and so the cooperative threads) turning, and a console reporter that keeps
+// each benchmark's mean time so that main can print ratios against its baseline.
+
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+// Peak resident memory of the process so far, in KB.
+inline long peakRssKb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Runs the event loop until `done`.
+inline void waitFor(const std::function<bool()>& done) {
+    vx::Timer tick;
+    tick.setPeriod(5);
+    tick.Action = [] {};
+    tick.setMode(vx::Timer::Mode::Multiple);
+    vx::waitUntil(done);
+}
+
+// The longest time the event loop went without a turn while the probe ran: how long a
+// window can freeze.
+class GapProbe {
+public:
+    GapProbe() {
+        timer_.setPeriod(1);
+        timer_.Action = [this] { tick(); };
+    }
+    void start() {
+        last_ = Clock::now();
+        timer_.setMode(vx::Timer::Mode::Multiple);
+    }
+    void stop() { timer_.setMode(vx::Timer::Mode::Off); }
+    double maxGapMs() const { return maxGapMs_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void tick() {
+        const auto now = Clock::now();
+        maxGapMs_ = std::max(maxGapMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
+    vx::Timer timer_;
+    Clock::time_point last_ = Clock::now();
+    double maxGapMs_ = 0;
+};
+
+// Mean seconds per iteration, by benchmark function name.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace benchsupport
