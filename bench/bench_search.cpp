@@ -2,10 +2,10 @@
 // case-insensitive search matching 10,000 rows and one matching every row, each timed
 // from the thread's start to "Found N items" with the list filled, against the sqlite3
 // shell running the same SELECT (and the disk query) in the same run; max_gap_ms is the
-// longest the event loop waited during a search. Then searches stopped while their query
-// runs or whose window is closed meanwhile (stop_ms: from the stop or close to the
-// thread's end), beside the plain query's time, which
-// is how long the loop waited when queries did not yield.
+// longest the event loop waited during a search, and the heap bytes per row of the list
+// of a million hits. Then searches stopped while their query runs or whose window is
+// closed meanwhile (stop_ms: from the stop or close to the thread's end), beside the
+// plain query's time, which is how long the loop waited when queries did not yield.
 #include <benchmark/benchmark.h>
 
 #include "engine_bench_data.h"
@@ -18,12 +18,19 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 
 namespace {
 
 std::shared_ptr<benchdata::BenchOwner> gOwner;
+
+long long heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+}
 
 double runSearch(const std::string& phrase, int expected, bool caseSensitive) {
     gOwner->list->DeleteAllRows();
@@ -115,8 +122,16 @@ void BM_CloseInsideHeavyAdvanced(benchmark::State& state) { stopBench(state, kHe
 void BM_BasicSearch10k(benchmark::State& state) {
     searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, true, "needle"), 10'000);
 }
+// Also the heap bytes the filled list holds per row (allocated bytes as the C library
+// counts them, taken with the list emptied and again with it full; the search's
+// connection is closed by then).
 void BM_BasicSearchAll(benchmark::State& state) {
     searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, true, "file"), 1'000'000);
+    const auto full = heapInUse();
+    gOwner->list->DeleteAllRows();
+    QApplication::processEvents();
+    const auto empty = heapInUse();
+    state.counters["list_bytes_per_row"] = double(full - empty) / 1e6;
 }
 void BM_CaseSensitiveSearch10k(benchmark::State& state) {
     searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, false, "needle"), 10'000, true);
