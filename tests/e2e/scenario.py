@@ -177,15 +177,7 @@ def first_start():
         w = main_window(p.attach())
         dismiss_other_windows(p.app, w)
         menu_command(w, "File", "New Database")
-        dialog = wait_for("the new-catalogue save dialog opens",
-                          lambda: [x for x in a11y.windows(p.app)
-                                   if a11y.is_showing(x) and x.name.startswith("Create New Database")])[0]
-        name = wait_for("the save dialog shows its file-name field",
-                        lambda: a11y.matching(dialog, role="text", name="File name:"))[0]
-        a11y.click(name)
-        a11y.keys("ctrl+a")  # the dialog proposes a name: replace it
-        a11y.type_text(base)
-        a11y.keys("Return")
+        answer_file_dialog(p, "the new catalogue", base, "Create New Database")
         wait_for("the new catalogue file exists", lambda: os.path.exists(base), 30)
         cats = wait_for("the catalogue list shows the new catalogue",
                         lambda: rows_of(catalogue_list(w), 1))
@@ -276,11 +268,96 @@ def second_start(p):
     parent = ["..:<--", "2019", "sunset.jpg"]
     wait_for(f"going up lists the parent folder {parent}", lambda: shows(tab_list(w), parent), 60)
 
+    export_and_import(p, w)
+
     before = os.stat(PREFS).st_mtime_ns
     menu_command(w, "File", "Quit")
     p.wait_exit("the program ends after File > Quit")
     if os.stat(PREFS).st_mtime_ns == before:
         raise StepFailed("quitting did not write the preferences file")
+
+
+def porter_window(p):
+    return wait_for("the Porter window opens",
+                    lambda: [x for x in a11y.windows(p.app) if a11y.is_showing(x) and x.name == "Porter"])[0]
+
+
+def choose_in_popup(p, popup, entry):
+    mapped = len(a11y.visible_x_windows(p.proc.pid))
+    a11y.click(popup)
+    wait_for(f"the popup opens to choose {entry!r}",
+             lambda: len(a11y.visible_x_windows(p.proc.pid)) > mapped, 20)
+    time.sleep(0.3)
+    a11y.click(wait_for(f"the popup offers {entry!r}",
+                        lambda: a11y.matching(popup, role="list item", name=entry))[0])
+
+
+def answer_file_dialog(p, what, path, title_start=None):
+    """Answers a file dialog with a typed path: the one whose title begins with title_start, or
+    else the one shown window that has a file-name field."""
+    def dialog():
+        for x in a11y.windows(p.app):
+            if not a11y.is_showing(x):
+                continue
+            if title_start is not None and not x.name.startswith(title_start):
+                continue
+            fields = a11y.matching(x, role="text", name="File name:")
+            if fields:
+                return fields[0]
+        return None
+    field = wait_for(f"the file dialog of {what} opens", dialog)
+    a11y.click(field)
+    a11y.keys("ctrl+a")  # replace the proposed name
+    a11y.type_text(path)
+    a11y.keys("Return")
+
+
+def label_starting(window, start):
+    for n in a11y.matching(window, role="label"):
+        if n.name.startswith(start):
+            return n.name
+    return None
+
+
+def export_and_import(p, w):
+    """File > Export to XML of the listed catalogue, then File > Import from XML into a new
+    catalogue: the new catalogue holds the same rows, and a search finds them in both."""
+    listed = [f for f in os.listdir(CATALOGUES) if f.endswith(".vrx") and f != "base.vrx"][0]
+    xml = os.path.join(WORK, "exported.xml")
+    again = os.path.join(CATALOGUES, "again.vrx")
+
+    menu_command(w, "File", "Export to XML")
+    porter = porter_window(p)
+    choose_in_popup(p, wait_for("the export page shows its catalogue popup",
+                                lambda: a11y.matching(porter, role="combo box")[0]), listed)
+    rows = len(FILES) + 2  # the files, the two folders
+    wait_for("the export page asks about the catalogue's rows",
+             lambda: label_starting(porter, f"Export {rows} records to XML file?"), 20)
+    a11y.click(wait_for("OK is shown", lambda: a11y.matching(porter, role="push button", name="OK"))[0])
+    answer_file_dialog(p, "the export", xml)
+    wait_for("the export ends with its finish text",
+             lambda: label_starting(porter, f"Finished - {rows} records exported"), 60)
+    a11y.click(a11y.matching(porter, role="push button", name="OK")[0])
+    wait_for("OK closes the Porter window after the export",
+             lambda: not [x for x in a11y.windows(p.app) if a11y.is_showing(x) and x.name == "Porter"], 20)
+
+    menu_command(w, "File", "Import from XML")
+    porter = porter_window(p)
+    a11y.click(wait_for("the import page offers a new catalogue",
+                        lambda: [n for n in a11y.matching(porter) if n.name == "new"])[0])
+    a11y.click(wait_for("OK is shown", lambda: a11y.matching(porter, role="push button", name="OK"))[0])
+    answer_file_dialog(p, "the new catalogue", again, "Create New Database")
+    answer_file_dialog(p, "the file to import", xml, "Import XML file")
+    wait_for("the import ends with its finish text",
+             lambda: label_starting(porter, "Finished"), 60)
+    a11y.click(a11y.matching(porter, role="push button", name="OK")[0])
+
+    def stored(path):
+        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+            return sorted(db.execute("SELECT ppath, name, itype, size FROM paths"))
+    if stored(again) != stored(os.path.join(CATALOGUES, listed)):
+        raise StepFailed("the re-imported catalogue does not hold the exported rows")
+    wait_for("the catalogue list shows the imported catalogue", lambda: rows_of(catalogue_list(w), 3), 30)
 
 
 def shows(table, names):
