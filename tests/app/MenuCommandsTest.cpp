@@ -3,9 +3,14 @@
 
 #include "app/AppMenu.h"
 #include "app/FileTypes.h"
+#include "dialogs/AboutCredits.h"
+#include "dialogs/prefsW.h"
+#include "porter/porterProgrW.h"
+#include "sqltools/linecommands.h"
 #include "platform/FileItem.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -185,16 +190,29 @@ TEST_F(MenuCommands, ToolWindowCommandsShowTheirWindow) {
     }
 }
 
-TEST_F(MenuCommands, WithoutTheWindowsInstalledTheCommandsDoNothing) {
-    vx::LinecommandsSeam::install({});
-    vx::PorterProgrWSeam::install({});
-    vx::PrefsWSeam::install({});
-    vx::AboutCreditsSeam::install({});
-    for (const char* name : {"dbfunctionsmenu", "EditPreferences", "WindowAboutCredits", "dbPorterexporttoTXT",
-                             "dbPorterexporttoXML", "dbPorterimportfromXML", "FileNewDBWindow"})
-        vx::MenuBar::choose(name);
+TEST_F(MenuCommands, TheRealToolWindowsOpenFromTheirCommands) {
+    vx::installDatabaseFunctionsWindow();
+    vx::installPorterWindow();
+    vx::installPrefsWindow();
+    vx::installAboutWindow();
+    const std::pair<const char*, const char*> cases[] = {
+        {"dbfunctionsmenu", "Database functions"}, {"EditPreferences", "Preferences"},
+        {"WindowAboutCredits", "About & Credits"},  {"dbPorterexporttoTXT", "Porter"},
+        {"dbPorterexporttoXML", "Porter"},          {"dbPorterimportfromXML", "Porter"},
+    };
+    for (const auto& [item, title] : cases) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(vx::MenuBar::choose(item));
+        std::vector<std::string> open;
+        for (const auto& w : vx::Window::openWindows())
+            if (w->isVisible())
+                open.push_back(w->title());
+        EXPECT_EQ(std::count(open.begin(), open.end(), std::string(title)), 1) << ::testing::PrintToString(open);
+        for (const auto& w : vx::Window::openWindows())
+            if (w->title() == title)
+                w->close();
+    }
     EXPECT_EQ(vx::beepCount(), 0);
-    EXPECT_FALSE(vx::App().closing());
 }
 
 TEST_F(MenuCommands, DisabledItemsDoNotRun) {
