@@ -68,6 +68,7 @@ void imPorter::Event_Run() {
     App().dbaction = true;
     staraverzia = false;
     rowCount = 0;
+    committedRows_ = 0;
     completed = false;
     failed_ = false;
     if (auto w = window())
@@ -122,12 +123,12 @@ void imPorter::Event_Run() {
         fail(txt_cannotread() + "\r" + inputFile->DisplayPath());
     in->Close();
 
-    if (!failed_ && !writer_->finish())
-        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+    if (!failed_ && !commitAll())
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
+    if (!failed_ && staraverzia)
+        MsgBox("ok");
     if (failed_ || stopper)
         return end();
-    if (staraverzia)
-        MsgBox("ok");
     if (!sawDatabase_ && rowCount == 0) {
         fail(txt_nodata() + "\r" + inputFile->DisplayPath());
         return end();
@@ -276,7 +277,9 @@ std::pair<std::string, std::int32_t> imPorter::oldFormatName(std::string_view va
 void imPorter::step() {
     if (yieldDue()) {
         if (!writer_->atSwitch())
-            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
+        else if (!xpdb->inTransaction())
+            committedRows_ = rowCount;
         showProgress();
     }
     CooperativeYield();
@@ -287,13 +290,21 @@ void imPorter::showProgress() {
         w->porterText1().setText(progressText(rowCount));
 }
 
-void imPorter::fail(const std::string& message) {
+bool imPorter::commitAll() {
+    if (!writer_->finish())
+        return false;
+    committedRows_ = rowCount;
+    return true;
+}
+
+void imPorter::fail(const std::string& message, bool commitFirst) {
     if (failed_)
         return;
     failed_ = true;
-    // Every row stored so far stays.
-    if (writer_)
-        writer_->finish();
+    // Every row written so far is kept; the count says what the catalogue really holds.
+    if (writer_ && commitFirst)
+        commitAll();
+    rowCount = committedRows_;
     if (xpdb)
         xpdb->Close();
     Beep();

@@ -99,7 +99,11 @@ private:
     std::int32_t diskNumber(std::int64_t fileNumber);
     void step();
     void showProgress();
-    void fail(const std::string& message);
+    // Commits every row written so far; true when the catalogue took them.
+    bool commitAll();
+    // Ends the run as failed: keeps what can be kept (committing first unless the
+    // failure was a commit), beeps and shows `message` with the rows stored.
+    void fail(const std::string& message, bool commitFirst = true);
     void end();
     std::shared_ptr<class porterProgrW> window() const;
 
@@ -117,6 +121,7 @@ private:
     std::set<std::int64_t> fileDisks_;  // disk numbers the file's drecord lines gave
     bool sawDatabase_ = false;
     bool sawEnd_ = false;
+    std::int32_t committedRows_ = 0;  // rows the catalogue has committed
     std::int64_t badLines_ = 0;
     std::int64_t orphans_ = 0;
     bool failed_ = false;

@@ -406,6 +406,25 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
     }
 }
 
+TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHolds) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    const vx::FileItem target = catalogue("Held.vrx");
+    vx::SqlDatabase other;
+    other.DatabaseFile(target);
+    ASSERT_TRUE(other.Connect());
+    ASSERT_TRUE(other.SQLExecute("BEGIN IMMEDIATE"));
+    vx::Timer release;
+    release.setPeriod(300);
+    release.Action = [&] { other.SQLExecute("COMMIT"); };
+    release.setMode(vx::Timer::Mode::Single);
+    auto ip = importInto(target, dir / "f.xml");
+    EXPECT_TRUE(ip->completed);
+    EXPECT_EQ(ip->rowCount, 8);
+    EXPECT_EQ(count(target, "paths") + count(target, "disks"), 8);
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(PorterTest, ExportToAFullDiskOrAnUnreadableCatalogueFails) {
     const vx::FileItem cat = fixture();
     auto full = exportTo(cat, "/dev/full", true);
