@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdio>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -797,6 +798,14 @@ bool FileItem::Delete() const {
     const int rc = folder ? ::rmdir(node_->path.c_str()) : ::unlink(node_->path.c_str());
     node_->forget();
     return rc == 0;
+}
+
+bool FileItem::MoveTo(const FileItem& destination) const {
+    if (::renameat2(AT_FDCWD, node_->path.c_str(), AT_FDCWD, destination.node_->path.c_str(), RENAME_NOREPLACE) != 0)
+        return false;
+    node_->forget();
+    destination.node_->forget();
+    return true;
 }
 
 std::unique_ptr<TextInputStream> FileItem::OpenAsTextFile() const {

@@ -111,6 +111,9 @@ public:
 
     // Removes the file, symbolic link or empty folder; true when it is gone.
     bool Delete() const;
+    // Moves the item to `destination` (a new path on the same file system), never over an
+    // existing entry; true when it moved.
+    bool MoveTo(const FileItem& destination) const;
 
     // The file for reading as text; null when it cannot be opened or is a folder.
     std::unique_ptr<TextInputStream> OpenAsTextFile() const;

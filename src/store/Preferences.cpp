@@ -36,11 +36,14 @@ std::int32_t flag(bool on) {
 // between two tries.
 constexpr auto kBusyLimit = std::chrono::seconds(3);
 constexpr auto kBusyPause = std::chrono::milliseconds(50);
+// SQLite's result code of a statement that names a missing table or column.
+constexpr int kSqlError = 1;
 
-// A query or statement that did not run: a missing table skips its step, but a busy
-// file fails the write (it is then tried again).
+// A query or statement that did not run: a missing table or column skips its step, but
+// a busy file fails the write (it is then tried again), and so does a file that is no
+// database any more.
 bool skippable(const SqlDatabase& db) {
-    return !db.busy();
+    return db.ErrorCode() == kSqlError;
 }
 
 // Sets the first field of the current row of `sql`'s result when the query gives a
@@ -65,6 +68,35 @@ void pauseBriefly() {
     CooperativeYield();
 }
 
+// A preferences file that SQLite cannot read (not a database, damaged): why, or nothing
+// when it reads.
+std::optional<std::string> unreadable(const FileItem& file) {
+    SqlDatabase db;
+    db.DatabaseFile(file);
+    if (db.Connect()) {
+        if (auto rs = db.SQLSelect("SELECT COUNT(*) FROM sqlite_master")) {
+            rs->Close();
+            return std::nullopt;
+        }
+    }
+    if (db.busy())
+        return std::nullopt;
+    return db.ErrorMessage();
+}
+
+// Moves an unreadable preferences file aside under the first free name
+// "preferences.unreadable", "preferences.unreadable2", ...; the name, or nothing.
+std::optional<std::string> keepAside(const FileItem& file) {
+    const auto folder = file.Parent();
+    for (int n = 1; folder && n < 100; ++n) {
+        const std::string name = file.Name() + ".unreadable" + (n > 1 ? std::to_string(n) : "");
+        const auto aside = folder->Child(name);
+        if (aside && !aside->Exists() && file.MoveTo(*aside))
+            return name;
+    }
+    return std::nullopt;
+}
+
 bool containsPath(const std::vector<FileItem>& list, const std::string& path) {
     for (const auto& entry : list) {
         if (entry.AbsolutePath() == path)
@@ -84,10 +116,23 @@ void app::checkPrefs() {
             prefsFoit = folder.Child(gfs::kPreferencesFileName);
             if (!prefsFoit)
                 throw NilObjectException("no preferences file item");
-            if (!prefsFoit->Exists())
+            if (!prefsFoit->Exists()) {
                 writePrefs(*prefsFoit, false);
-            else
+            } else if (const auto why = unreadable(*prefsFoit)) {
+                // Told once and kept: the session's settings go into a fresh file.
+                Beep();
+                if (const auto aside = keepAside(*prefsFoit)) {
+                    MsgBox("readPrefs\r" + *why + "\rThe preferences file could not be read. It is kept as \""
+                           + *aside + "\" and a new one holds your settings from now on.");
+                    writePrefs(*prefsFoit, false);
+                } else {
+                    MsgBox("readPrefs\r" + *why + "\rThe preferences file could not be read and is left as it is; "
+                           "your settings will not be saved.");
+                    prefsFoit.reset();
+                }
+            } else {
                 readPrefs(*prefsFoit);
+            }
         }
     } catch (...) {
         Beep();
@@ -140,8 +185,11 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
 
         db.emplace();
         db->DatabaseFile(file);
-        if (!db->Connect())
+        if (!db->Connect()) {
+            Beep();
+            MsgBox("writePrefs\r" + db->ErrorMessage());
             return;
+        }
         // One transaction: a write cut short never leaves the default list half replaced.
         // A file that another connection holds is tried again for a while; a write that
         // still cannot be stored is told, never dropped in silence.

@@ -239,17 +239,42 @@ TEST_F(PreferencesTest, AskedToScanWithoutAFolderScansNothingAndStoresOff) {
     EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"0"}});
 }
 
-TEST_F(PreferencesTest, APreferencesFileThatIsNoDatabaseIsNeitherReadNorReplaced) {
+TEST_F(PreferencesTest, APreferencesFileThatIsNoDatabaseIsToldOnceKeptAsideAndReplaced) {
     fs::create_directories(prefsPath().parent_path());
     vxtest::writeFile(prefsPath(), "these are not preferences\n");
     firstStart();
     EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
-    EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(beepCount(), 0);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("preferences.unreadable"), std::string::npos) << messages()[0];
+    EXPECT_EQ(beepCount(), 1);
+    EXPECT_EQ(vxtest::readFile(prefsPath().parent_path() / "preferences.unreadable"), "these are not preferences\n");
+
+    // The session's settings reach a fresh file, and a second bad file keeps the first.
+    application->addOptions[4] = false;
     ASSERT_TRUE(application->prefsFoit);
     application->writePrefs(*application->prefsFoit, true);
-    EXPECT_EQ(vxtest::readFile(prefsPath()), "these are not preferences\n");
-    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets"), (Rows{{"1"}, {"1"}, {"1"}, {"1"}, {"0"}, {"1"}}));
+    EXPECT_EQ(messages().size(), 1u);
+    vxtest::writeFile(prefsPath(), "garbage again\n");
+    restartApplication();
+    firstStart();
+    EXPECT_EQ(vxtest::readFile(prefsPath().parent_path() / "preferences.unreadable"), "these are not preferences\n");
+    EXPECT_EQ(vxtest::readFile(prefsPath().parent_path() / "preferences.unreadable2"), "garbage again\n");
+}
+
+TEST_F(PreferencesTest, AWriteToAPreferencesFileThatVanishedOrWasSpoiledIsTold) {
+    firstStart();
+    ASSERT_TRUE(application->prefsFoit);
+    fs::remove(prefsPath());
+    application->writePrefs(*application->prefsFoit, true);
+    vxtest::writeFile(prefsPath(), "spoiled while running\n");
+    application->writePrefs(*application->prefsFoit, true);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& m : shown)
+        EXPECT_EQ(m.rfind("writePrefs", 0), 0u) << m;
+    EXPECT_EQ(beepCount(), 2);
+    EXPECT_EQ(vxtest::readFile(prefsPath()), "spoiled while running\n");
 }
 
 TEST_F(PreferencesTest, MissingTablesAndOddRowsKeepWhatTheyCannotGive) {
