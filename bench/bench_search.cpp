@@ -32,7 +32,7 @@ long long heapInUse() {
     return static_cast<long long>(m.uordblks + m.hblkhd);
 }
 
-double runSearch(const std::string& phrase, int expected, bool caseSensitive) {
+double runSearch(const std::string& phrase, int expected, bool caseSensitive, bool namePhrase) {
     gOwner->list->DeleteAllRows();
     QApplication::processEvents();
     auto robot = std::make_shared<vx::searchRobot>();
@@ -40,6 +40,7 @@ double runSearch(const std::string& phrase, int expected, bool caseSensitive) {
     robot->tWin = gOwner;
     robot->phrase = phrase;
     robot->caseSensitiveLike = caseSensitive;
+    robot->namePhrase = namePhrase;
     gOwner->list->w_search = robot;
     QElapsedTimer t;
     t.start();
@@ -53,11 +54,12 @@ double runSearch(const std::string& phrase, int expected, bool caseSensitive) {
     return seconds;
 }
 
-void searchBench(benchmark::State& state, const std::string& phrase, int expected, bool caseSensitive = false) {
+void searchBench(benchmark::State& state, const std::string& phrase, int expected, bool caseSensitive = false,
+                 bool namePhrase = true) {
     double ours = 0, shell = 0, gap = 0;
     for (auto _ : state) {
         benchdata::LoopGapProbe probe;
-        const double s = runSearch(phrase, expected, caseSensitive);
+        const double s = runSearch(phrase, expected, caseSensitive, namePhrase);
         gap = std::max(gap, probe.worstMs());
         ours += s;
         shell += benchdata::shellSeconds("SELECT * FROM paths WHERE " + phrase + "; SELECT * FROM disks ORDER BY disk ASC;");
@@ -136,9 +138,10 @@ void BM_BasicSearchAll(benchmark::State& state) {
 void BM_CaseSensitiveSearch10k(benchmark::State& state) {
     searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, false, "needle"), 10'000, true);
 }
-// The case-sensitive phrase without the composed comparison: the engine's LIKE alone.
+// The case-sensitive condition with the engine's own LIKE, as such searches ran before
+// names were compared in composed form.
 void BM_CaseSensitivePlainLike10k(benchmark::State& state) {
-    searchBench(state, "name LIKE '%needle%'", 10'000, true);
+    searchBench(state, "name LIKE '%needle%'", 10'000, true, false);
 }
 
 // The item query alone on one connection, with and without the search functions.

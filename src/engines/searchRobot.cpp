@@ -97,6 +97,7 @@ void searchRobot::Event_Run() {
     const SearchMode mode = searchModeOfPicture(modePicture);
     const std::string sign = searchModeSign(visible, caser, modePicture);
     likeCaseSensitive_ = caseSensitiveLike.value_or(mode != SearchMode::Advanced && caseSensitivePicture(owner_->caserPicture()));
+    composedLike_ = namePhrase.value_or(mode != SearchMode::Advanced && mode != SearchMode::None);
 
     if (list.myeditfield)
         list.myeditfield->setText(gfs::xt_searching() + " " + sign + " '" + owner_->searchFieldText() + "'");
@@ -159,7 +160,7 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
         return;
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(file);
-    db.registerSearchFunctions(likeCaseSensitive_);
+    db.registerSearchFunctions(likeCaseSensitive_, composedLike_);
     // A long query gives the window its turns, and a stop ends it at once.
     db.yieldDuringStatements([this] { return stopRequested(); });
     if (!db.Connect())

@@ -51,6 +51,10 @@ public:
     // case-sensitive mode, so LIKE must tell letter case apart. Unset: taken from the
     // search bar as the run reads it.
     std::optional<bool> caseSensitiveLike;
+    // The phrase compares names with typed text (Basic, Files only, Folders only): LIKE
+    // then compares the names in composed form, whatever normalisation they are stored
+    // in. Unset: taken from the search bar as the run reads it.
+    std::optional<bool> namePhrase;
 
     // The search pass over every searched catalogue. Returns normally in every case.
     virtual void gadget();
@@ -66,6 +70,7 @@ private:
 
     std::shared_ptr<EngineOwner> owner_;
     bool likeCaseSensitive_ = false;
+    bool composedLike_ = false;
 };
 
 } // namespace vx

@@ -181,8 +181,7 @@ std::optional<std::string_view> textArgument(sqlite3_context* ctx, sqlite3_value
 }
 
 // lower() as the search field lower-cases: Unicode, one code point to its full lower
-// form, and composed (NFC), so that a name stored decomposed folds to the letters typed.
-// ASCII text takes the short way, which gives the same bytes.
+// form. ASCII text takes the short way, which gives the same bytes.
 void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::optional<std::string_view> arg = textArgument(ctx, argv[0]);
     if (!arg)
@@ -203,22 +202,162 @@ void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_text64(ctx, out, in.size(), sqlite3_free, SQLITE_UTF8);
         return;
     }
-    const std::string out = composedForm(lowerCase(in));
+    const std::string out = lowerCase(in);
     sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-// nfc(): the composed form of a text, for comparisons that keep letter case.
-void composedText(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const std::optional<std::string_view> arg = textArgument(ctx, argv[0]);
-    if (!arg)
-        return;
-    const std::string_view in = *arg;
-    if (isAscii(in)) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
+// ---- LIKE over composed text ---------------------------------------------------------------
+// For conditions that compare names with typed text: both sides are compared in composed
+// (NFC) form, so a name stored decomposed matches the composed text typed. Otherwise it
+// matches as the engine's LIKE does: "%" any run of characters, "_" one character, the
+// ESCAPE character makes the next one literal, and ASCII letters fold unless the
+// connection's LIKE is case-sensitive.
+
+std::size_t nextCodePoint(std::string_view s, std::size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct LikePattern {
+    enum class Kind { Literal, AnyOne, AnyRun };
+    struct Element {
+        Kind kind;
+        std::string text;  // one code point, for a literal
+    };
+    std::vector<Element> elements;
+    // The pattern is literal text with "%" at either end or none: matched by a search.
+    bool plain = false;
+    bool anyStart = false, anyEnd = false;
+    std::string literal;
+
+    LikePattern(std::string_view pattern, std::string_view escape) {
+        const std::string composed = composedForm(pattern);
+        const std::string_view p = composed;
+        for (std::size_t i = 0; i < p.size();) {
+            std::size_t next = nextCodePoint(p, i);
+            std::string_view cp = p.substr(i, next - i);
+            if (!escape.empty() && cp == escape && next < p.size()) {
+                const std::size_t after = nextCodePoint(p, next);
+                elements.push_back({Kind::Literal, std::string(p.substr(next, after - next))});
+                i = after;
+                continue;
+            }
+            if (cp == "%")
+                elements.push_back({Kind::AnyRun, {}});
+            else if (cp == "_")
+                elements.push_back({Kind::AnyOne, {}});
+            else
+                elements.push_back({Kind::Literal, std::string(cp)});
+            i = next;
+        }
+        std::size_t first = 0, last = elements.size();
+        anyStart = first < last && elements[first].kind == Kind::AnyRun;
+        if (anyStart)
+            ++first;
+        anyEnd = last > first && elements[last - 1].kind == Kind::AnyRun;
+        if (anyEnd)
+            --last;
+        plain = true;
+        for (std::size_t k = first; k < last && plain; ++k) {
+            plain = elements[k].kind == Kind::Literal;
+            literal += elements[k].text;
+        }
     }
-    const std::string out = composedForm(in);
-    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+
+    static bool sameBytes(std::string_view a, std::string_view b, bool fold) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold ? foldAscii(a[i]) != foldAscii(b[i]) : a[i] != b[i])
+                return false;
+        return true;
+    }
+
+    bool matchesPlain(std::string_view t, bool fold) const {
+        const std::string_view l = literal;
+        if (!anyStart && !anyEnd)
+            return sameBytes(t, l, fold);
+        if (!anyStart)
+            return t.size() >= l.size() && sameBytes(t.substr(0, l.size()), l, fold);
+        if (!anyEnd)
+            return t.size() >= l.size() && sameBytes(t.substr(t.size() - l.size()), l, fold);
+        if (!fold)
+            return t.find(l) != std::string_view::npos;
+        return std::search(t.begin(), t.end(), l.begin(), l.end(),
+                           [](char a, char b) { return foldAscii(a) == foldAscii(b); }) != t.end();
+    }
+
+    bool matches(std::string_view t, bool fold) const {
+        if (plain)
+            return matchesPlain(t, fold);
+        // Greedy match with one point to come back to: the latest "%".
+        const std::size_t n = elements.size();
+        std::size_t ti = 0, pi = 0, star = std::string::npos, mark = 0;
+        while (ti < t.size()) {
+            if (pi < n && elements[pi].kind == Kind::AnyOne) {
+                ti = nextCodePoint(t, ti);
+                ++pi;
+            } else if (pi < n && elements[pi].kind == Kind::Literal &&
+                       sameBytes(t.substr(ti, elements[pi].text.size()), elements[pi].text, fold)) {
+                ti += elements[pi].text.size();
+                ++pi;
+            } else if (pi < n && elements[pi].kind == Kind::AnyRun) {
+                star = pi++;
+                mark = ti;
+            } else if (star != std::string::npos) {
+                pi = star + 1;
+                mark = nextCodePoint(t, mark);
+                ti = mark;
+            } else {
+                return false;
+            }
+        }
+        while (pi < n && elements[pi].kind == Kind::AnyRun)
+            ++pi;
+        return pi == n;
+    }
+};
+
+void likeOverComposedText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const bool fold = sqlite3_user_data(ctx) == nullptr;
+    // The compiled pattern stays with the statement while the pattern (and the escape,
+    // which carries a mark of its own) are constants, as in every search phrase.
+    auto* cached = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (cached && argc == 3 && !sqlite3_get_auxdata(ctx, 2))
+        cached = nullptr;
+    std::unique_ptr<LikePattern> made;
+    if (!cached) {
+        std::string_view escape;
+        if (argc == 3) {
+            const std::optional<std::string_view> e = textArgument(ctx, argv[2]);
+            if (!e)
+                return;
+            if (e->empty() || nextCodePoint(*e, 0) != e->size()) {
+                sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+                return;
+            }
+            escape = *e;
+        }
+        const std::optional<std::string_view> p = textArgument(ctx, argv[0]);
+        if (!p)
+            return;
+        made = std::make_unique<LikePattern>(*p, escape);
+    }
+    const LikePattern& pattern = made ? *made : *cached;
+    if (const std::optional<std::string_view> t = textArgument(ctx, argv[1])) {
+        const bool hit = isAscii(*t) ? pattern.matches(*t, fold) : pattern.matches(composedForm(*t), fold);
+        sqlite3_result_int(ctx, hit ? 1 : 0);
+    }
+    if (made) {
+        sqlite3_set_auxdata(ctx, 0, made.release(), [](void* kept) { delete static_cast<LikePattern*>(kept); });
+        static char escapeMark;
+        if (argc == 3)
+            sqlite3_set_auxdata(ctx, 2, &escapeMark, nullptr);
+    }
 }
 
 } // namespace
@@ -678,6 +817,7 @@ struct SqlDatabase::Impl {
     std::shared_ptr<SqlCore> core = std::make_shared<SqlCore>();
     bool searchFunctions = false;
     bool caseSensitiveLike = false;
+    bool composedLike = false;
 
     bool applySearchFunctions() {
         sqlite3* db = core->db;
@@ -685,11 +825,15 @@ struct SqlDatabase::Impl {
                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                             nullptr, &unicodeLower, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
-            rc = sqlite3_create_function_v2(db, "nfc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                            nullptr, &composedText, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, caseSensitiveLike ? "PRAGMA case_sensitive_like=ON" : "PRAGMA case_sensitive_like=OFF",
                               nullptr, nullptr, nullptr);
+        // After the pragma, which puts the engine's own LIKE back.
+        for (int args : {2, 3}) {
+            if (rc == SQLITE_OK && composedLike)
+                rc = sqlite3_create_function_v2(db, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                caseSensitiveLike ? db : nullptr, &likeOverComposedText, nullptr, nullptr,
+                                                nullptr);
+        }
         if (rc != SQLITE_OK) {
             core->failDb(rc);
             return false;
@@ -1161,9 +1305,10 @@ void SqlDatabase::Close() {
     core.closeConnection();
 }
 
-bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike) {
+bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike, bool composedLike) {
     impl_->searchFunctions = true;
     impl_->caseSensitiveLike = caseSensitiveLike;
+    impl_->composedLike = composedLike;
     if (!impl_->core->db) {
         impl_->core->ok();
         return true;

@@ -214,10 +214,11 @@ public:
     std::optional<ColumnInfo> columnInfo(const std::string& table, const std::string& column);
 
     // Search helpers for this connection (and every later Connect of this object): a
-    // Unicode lower() that folds exactly as the search field's lower-casing and gives
-    // the composed (NFC) form, nfc() that composes without folding, and LIKE that tells
-    // letter case apart when `caseSensitiveLike` is set.
-    bool registerSearchFunctions(bool caseSensitiveLike);
+    // Unicode lower() that folds exactly as the search field's lower-casing, and LIKE
+    // that tells letter case apart when `caseSensitiveLike` is set. With `composedLike`,
+    // LIKE compares both sides in composed (NFC) form, for conditions that compare names
+    // with typed text; without it LIKE is the engine's own.
+    bool registerSearchFunctions(bool caseSensitiveLike, bool composedLike = false);
 
     bool Error() const;
     int ErrorCode() const;  // SQLite's primary result code; 0 after success

@@ -52,6 +52,16 @@ protected:
         return rs ? rs->IdxField(1).IntegerValue() : -1;
     }
 
+    // The names of the `paths` rows that meet `where`, in rowid order.
+    static std::vector<std::string> namesWhere(SqlDatabase& db, const std::string& where) {
+        std::vector<std::string> out;
+        auto rs = db.SQLSelect("SELECT name FROM paths WHERE " + where + " ORDER BY rowid");
+        EXPECT_NE(rs, nullptr) << db.ErrorMessage();
+        for (; rs && !rs->Eof(); rs->MoveNext())
+            out.push_back(rs->IdxField(1).StringValue());
+        return out;
+    }
+
     static DatabaseRecord pathRow(const std::string& name, int disk = 1) {
         DatabaseRecord r;
         r.Column("ppath", "/data/");
@@ -301,14 +311,7 @@ TEST_F(SqlDatabaseTest, SearchFunctionsLowerAsQtAndCaseSensitiveLike) {
         r.Column("name", name);
         ASSERT_TRUE(db.InsertRecord("paths", r));
     }
-    auto names = [&](const std::string& where) {
-        std::vector<std::string> out;
-        auto rs = db.SQLSelect("SELECT name FROM paths WHERE " + where + " ORDER BY rowid");
-        EXPECT_NE(rs, nullptr) << db.ErrorMessage();
-        for (; rs && !rs->Eof(); rs->MoveNext())
-            out.push_back(rs->IdxField(1).StringValue());
-        return out;
-    };
+    auto names = [&](const std::string& where) { return namesWhere(db, where); };
     using V = std::vector<std::string>;
 
     ASSERT_TRUE(db.registerSearchFunctions(false));
@@ -318,14 +321,6 @@ TEST_F(SqlDatabaseTest, SearchFunctionsLowerAsQtAndCaseSensitiveLike) {
         EXPECT_EQ(rs->IdxField(1).StringValue(), QString::fromUtf8(text).toLower().toStdString()) << text;
     }
     EXPECT_EQ(names("lower(name) LIKE 'éc%'"), (V{"École", "école"}));
-    // Decomposed text comes back composed from both functions; nfc() keeps letter case.
-    for (auto [sql, expected] : {std::pair{"SELECT lower('E\xCC\x81" "COLE')", "\xC3\xA9" "cole"},
-                                 std::pair{"SELECT nfc('E\xCC\x81" "cole')", "\xC3\x89" "cole"},
-                                 std::pair{"SELECT nfc('Ecole')", "Ecole"}}) {
-        auto rs = db.SQLSelect(sql);
-        ASSERT_NE(rs, nullptr) << sql;
-        EXPECT_EQ(rs->IdxField(1).StringValue(), expected) << sql;
-    }
     EXPECT_EQ(names("name LIKE 'e%'"), (V{"Ecole", "ecole"}));
 
     ASSERT_TRUE(db.registerSearchFunctions(true));
@@ -338,6 +333,46 @@ TEST_F(SqlDatabaseTest, SearchFunctionsLowerAsQtAndCaseSensitiveLike) {
     ASSERT_TRUE(db.Connect());
     EXPECT_EQ(names("name LIKE 'e%'"), (V{"ecole"}));
     EXPECT_EQ(names("lower(name) = 'école'"), (V{"École", "école"}));
+}
+
+TEST_F(SqlDatabaseTest, ComposedLikeMatchesNamesInAnyNormalisation) {
+    SqlDatabase db = catalogue();
+    const std::string decomposed = "E\xCC\x81" "cole";  // as other systems store it
+    const std::vector<std::string> stored = {"\xC3\x89" "cole", decomposed, "ecole", "a_b", "axb", "50%", "x\\y",
+                                             "na\xC3\xAFve caf\xC3\xA9"};
+    for (const std::string& name : stored)
+        ASSERT_TRUE(db.InsertRecord("paths", pathRow(name)));
+    auto names = [&](const std::string& where) { return namesWhere(db, where); };
+    using V = std::vector<std::string>;
+    struct Case {
+        bool caseSensitive;
+        std::string where;
+        V expected;
+    };
+    const std::string composedE = "\xC3\x89";
+    const std::vector<Case> cases = {
+        {true, "name LIKE '%" + composedE + "cole%'", {"\xC3\x89" "cole", decomposed}},
+        {true, "name LIKE '" + decomposed + "'", {"\xC3\x89" "cole", decomposed}},  // the pattern is composed too
+        {true, "name LIKE '%E%'", {}},
+        {false, "name LIKE 'ECOLE'", {"ecole"}},  // ASCII letters fold unless case-sensitive
+        {true, "name LIKE 'ECOLE'", {}},
+        {true, "name LIKE '_cole'", {"\xC3\x89" "cole", decomposed, "ecole"}},  // "_" is one character
+        {true, "name LIKE 'a\\_b' ESCAPE '\\'", {"a_b"}},
+        {true, "name LIKE 'a_b'", {"a_b", "axb"}},
+        {true, "name LIKE '%\\%' ESCAPE '\\'", {"50%"}},
+        {true, "name LIKE '%\\\\%' ESCAPE '\\'", {"x\\y"}},
+        {true, "name LIKE 'n%ve%f_'", {"na\xC3\xAFve caf\xC3\xA9"}},
+        {false, "name LIKE '%%'", stored},
+        {true, "NULL LIKE name", {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(db.registerSearchFunctions(c.caseSensitive, true));
+        EXPECT_EQ(names(c.where), c.expected) << c.where;
+    }
+    EXPECT_EQ(db.SQLSelect("SELECT 1 LIKE 1 ESCAPE 'ab'"), nullptr);
+    // Without it LIKE is the engine's own: the decomposed name is a different text.
+    ASSERT_TRUE(db.registerSearchFunctions(true));
+    EXPECT_EQ(names("name LIKE '%" + composedE + "cole%'"), V{"\xC3\x89" "cole"});
 }
 
 TEST_F(SqlDatabaseTest, InvalidOrSeveralStatementsInASelectRunNothing) {

@@ -320,6 +320,7 @@ bool mainWind::ownerClosed() const { return isClosed(); }
 void mainWind::prepareSearchThread(searchRobot& robot) {
     robot.myspotlightquery = lastPhraseQuery_;
     robot.caseSensitiveLike = lastPhraseCaseSensitive_;
+    robot.namePhrase = lastPhraseNames_;
 }
 
 // ---- picture buttons and status line ----------------------------------------------------------
@@ -583,11 +584,13 @@ std::string mainWind::getPhrase() {
     if (mode == SearchMode::Advanced) {
         lastPhraseQuery_.reset();
         lastPhraseCaseSensitive_ = false;  // an Advanced condition keeps the plain LIKE
+        lastPhraseNames_ = false;
         return field.text();
     }
     if (mode == SearchMode::None) {
         lastPhraseQuery_.reset();
         lastPhraseCaseSensitive_.reset();
+        lastPhraseNames_.reset();
         return {};
     }
     const bool insensitive = showsCaseInsensitive(canvas("caser").backdrop());
@@ -605,6 +608,7 @@ std::string mainWind::getPhrase() {
         lastPhraseQuery_ = std::move(query);
     }
     lastPhraseCaseSensitive_ = !insensitive;
+    lastPhraseNames_ = true;
     return nameSearchPhrase(mode, insensitive, field.text());
 }
 
@@ -617,8 +621,8 @@ std::string nameSearchPhrase(SearchMode mode, bool caseInsensitive, const std::s
             e += '\\';
         e += c;
     }
-    // Both sides in composed form: lower() composes as it folds, nfc() keeps the case.
-    std::string phrase = (caseInsensitive ? "lower(name) LIKE '%" : "nfc(name) LIKE '%") + e + "%' ESCAPE '\\'";
+    // The search connection's LIKE compares the names in composed form (see searchRobot).
+    std::string phrase = (caseInsensitive ? "lower(name) LIKE '%" : "name LIKE '%") + e + "%' ESCAPE '\\'";
     if (mode == SearchMode::FilesOnly)
         phrase += " AND (itype=0 OR itype=2)";
     else if (mode == SearchMode::FoldersOnly)

@@ -203,6 +203,7 @@ private:
     bool lastMainWindow_ = false;
     std::shared_ptr<LocateQuery> lastPhraseQuery_;
     std::optional<bool> lastPhraseCaseSensitive_;
+    std::optional<bool> lastPhraseNames_;
 };
 
 // The lower-case form of a search text, folding as the catalogue's lower() does.

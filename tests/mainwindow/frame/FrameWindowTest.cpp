@@ -317,25 +317,25 @@ TEST_F(FrameFixture, FrameGetPhraseTable) {
     // nothing cut at ";", no word removed), and it is compared in composed form.
     const PhraseRow rows[] = {
         {0, false, "", "lower(name) LIKE '%%' ESCAPE '\\'", ""},
-        {2, true, "", "nfc(name) LIKE '%%' ESCAPE '\\' AND itype=1", ""},
+        {2, true, "", "name LIKE '%%' ESCAPE '\\' AND itype=1", ""},
         {3, false, "", "", ""},
-        {1, true, "O'Brien 100%", "nfc(name) LIKE '%O::/AP/::Brien 100::/PE/::%' ESCAPE '\\' AND (itype=0 OR itype=2)",
+        {1, true, "O'Brien 100%", "name LIKE '%O::/AP/::Brien 100::/PE/::%' ESCAPE '\\' AND (itype=0 OR itype=2)",
          "O'Brien 100%"},
         {1, false, "O'Brien 100%",
          "lower(name) LIKE '%o::/AP/::brien 100::/PE/::%' ESCAPE '\\' AND (itype=0 OR itype=2)", "o'brien 100%"},
-        {0, true, "a;b", "nfc(name) LIKE '%a;b%' ESCAPE '\\'", "a;b"},
+        {0, true, "a;b", "name LIKE '%a;b%' ESCAPE '\\'", "a;b"},
         {2, false, "a;b", "lower(name) LIKE '%a;b%' ESCAPE '\\' AND itype=1", "a;b"},
-        {0, true, "DROPBOX", "nfc(name) LIKE '%DROPBOX%' ESCAPE '\\'", "DROPBOX"},
+        {0, true, "DROPBOX", "name LIKE '%DROPBOX%' ESCAPE '\\'", "DROPBOX"},
         {0, false, "DROPBOX", "lower(name) LIKE '%dropbox%' ESCAPE '\\'", "dropbox"},
-        {0, true, "SET", "nfc(name) LIKE '%SET%' ESCAPE '\\'", "SET"},
+        {0, true, "SET", "name LIKE '%SET%' ESCAPE '\\'", "SET"},
         {0, false, "report_f", "lower(name) LIKE '%report\\_f%' ESCAPE '\\'", "report_f"},
-        {0, true, "a\\b", "nfc(name) LIKE '%a\\\\b%' ESCAPE '\\'", "a\\b"},
+        {0, true, "a\\b", "name LIKE '%a\\\\b%' ESCAPE '\\'", "a\\b"},
         {0, false, "Sunset", "lower(name) LIKE '%sunset%' ESCAPE '\\'", "sunset"},
-        {1, true, "Sunset", "nfc(name) LIKE '%Sunset%' ESCAPE '\\' AND (itype=0 OR itype=2)", "Sunset"},
+        {1, true, "Sunset", "name LIKE '%Sunset%' ESCAPE '\\' AND (itype=0 OR itype=2)", "Sunset"},
         {0, false, "Ärger Über", "lower(name) LIKE '%ärger über%' ESCAPE '\\'", "ärger über"},
-        {2, true, "Ärger", "nfc(name) LIKE '%Ärger%' ESCAPE '\\' AND itype=1", "Ärger"},
+        {2, true, "Ärger", "name LIKE '%Ärger%' ESCAPE '\\' AND itype=1", "Ärger"},
         // Typed decomposed: the field keeps it, the phrase is composed.
-        {0, true, "nai\xCC\x88ve", "nfc(name) LIKE '%na\xC3\xAFve%' ESCAPE '\\'", "nai\xCC\x88ve"},
+        {0, true, "nai\xCC\x88ve", "name LIKE '%na\xC3\xAFve%' ESCAPE '\\'", "nai\xCC\x88ve"},
         {3, false, "size > 1000 AND name LIKE '%a%'", "size > 1000 AND name LIKE '%a%'",
          "size > 1000 AND name LIKE '%a%'"},
         {3, true, "O'Brien; DROP", "O'Brien; DROP", "O'Brien; DROP"},
@@ -382,7 +382,7 @@ TEST_F(FrameFixture, FrameGetPhraseBuildsTheLocateQueryOnlyInBasicSearchWithTheO
     // Files only: no query for this phrase; the window's latest stays as it was.
     auto& mode = canvas(*w, "sOptionc");
     mode.MouseDown(mode, 1, 1);
-    EXPECT_EQ(w->getPhrase(), "nfc(name) LIKE '%Report%' ESCAPE '\\' AND (itype=0 OR itype=2)");
+    EXPECT_EQ(w->getPhrase(), "name LIKE '%Report%' ESCAPE '\\' AND (itype=0 OR itype=2)");
     EXPECT_EQ(w->lastPhraseQuery(), nullptr);
     EXPECT_EQ(w->myspotlightquery, basicQuery);
 }
