@@ -206,8 +206,9 @@ smartwin::smartwin() : Window(Kind::Floating) {
           std::tuple{"mCreator", Rect{130, 213, 70, 18}, "MacCreator", "Creator code"}}) {
         auto& f = makeField(name, bounds, description, design);
         f.KeyDown = [this](Control& c, const KeyEvent& k) {
-            // Tab and Return belong to the focus and the default button, not to the text.
-            if (k.key != "\t" && k.key != "\r" && k.key != "\x03")
+            // Tab and Return belong to the focus and the default button, and the Ctrl
+            // shortcuts (copy, paste, select all) to the field as a whole, not to the text.
+            if (k.key != "\t" && k.key != "\r" && k.key != "\x03" && !k.control)
                 codeKeyDown(static_cast<EditField&>(c));
             return false;
         };

@@ -301,6 +301,16 @@ TEST_F(SqlMakerWindow, DateAndCodeFieldsFilterTheirKeys) {
         EXPECT_EQ(f.text(), "TEXT") << int(key[0]);
     }
     EXPECT_NE(maker->SQLfraza().text().find("mt='TEXT'"), std::string::npos) << maker->SQLfraza().text();
+    // Neither do the shortcut keys (copy, paste, select all) that act on the field.
+    auto& creator = maker->field("mCreator");
+    creator.setText("ttxt");
+    for (const char* letter : {"c", "v", "a"}) {
+        vx::KeyEvent shortcut;
+        shortcut.key = letter;
+        shortcut.control = true;
+        EXPECT_FALSE(creator.KeyDown(creator, shortcut));
+        EXPECT_EQ(creator.text(), "ttxt") << letter;
+    }
 }
 
 TEST_F(SqlMakerWindow, PlacingWritesIntoALiveTargetAndBeepsTwiceWithoutOne) {
