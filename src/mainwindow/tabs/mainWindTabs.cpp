@@ -788,7 +788,8 @@ std::string mainWindTabs::parentPosition(const std::string& position, const std:
     const std::string p3 = gfs::getPathPart(position, 3);
     std::string result;
     if (!blank(p3)) {
-        // Part 3 is stored text: its escape codes hold ":" and "/" and are no dividers.
+        // The path inside the disk is stored text: its escape codes hold ":" and "/" and
+        // are no dividers.
         const std::vector<std::string> fields = gfs::splitEscapedPath(p3, divider);
         const std::size_t n = fields.size();
         const std::string dropped = n >= 2 ? fields[n - 2] : std::string();
