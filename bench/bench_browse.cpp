@@ -180,22 +180,18 @@ void BM_QuerySideIndex(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BrowseStep100FullQuery)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->ComputeStatistics("min", minOf)
-    ->ComputeStatistics("max", maxOf)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrowseStep100Indexed)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->ComputeStatistics("min", minOf)
-    ->ComputeStatistics("max", maxOf)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// One step per iteration, nine of them, reported as min, median and max.
+void minMedianMax(benchmark::internal::Benchmark* b) {
+    b->Iterations(1)
+        ->Repetitions(9)
+        ->ComputeStatistics("min", minOf)
+        ->ComputeStatistics("max", maxOf)
+        ->ReportAggregatesOnly(true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_BrowseStep100FullQuery)->Apply(minMedianMax);
+BENCHMARK(BM_BrowseStep100Indexed)->Apply(minMedianMax);
 BENCHMARK(BM_QueryAsUsed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuerySuffixLike)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryEqualityOnly)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
