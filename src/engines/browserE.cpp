@@ -171,17 +171,14 @@ std::unique_ptr<RecordSet> indexedItems(SqlDatabase& db, const std::vector<SqlVa
 } // namespace
 
 void browserE::listFolder() {
-    if (!brwdb || !brwdb->Exists()) {
-        if (brwdb)
-            App().browseIndexes().forget(brwdb->NativePath());
+    if (!brwdb)
         return;
-    }
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(*brwdb);
     db.registerSearchFunctions(false);
     // A long query gives the window its turns, and a stop ends it at once.
     db.yieldDuringStatements([this] { return stopRequested(); });
-    if (!db.Connect()) {
+    if (!connectOrReport(db, *brwdb, kBrowseErrorHeading)) {
         App().browseIndexes().forget(brwdb->NativePath());
         return;
     }

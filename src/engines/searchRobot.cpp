@@ -156,14 +156,12 @@ void searchRobot::gadget() {
 }
 
 void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date& scratch) {
-    if (!file.Exists())
-        return;
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(file);
     db.registerSearchFunctions(likeCaseSensitive_, composedLike_);
     // A long query gives the window its turns, and a stop ends it at once.
     db.yieldDuringStatements([this] { return stopRequested(); });
-    if (!db.Connect())
+    if (!connectOrReport(db, file, kSearchErrorHeading))
         return;
 
     std::unique_ptr<RecordSet> items = db.SQLSelect("SELECT * FROM paths WHERE " + phrase);

@@ -6,6 +6,7 @@
 #include "platform/WindowAccessor.h"
 
 #include <chrono>
+#include <functional>
 
 namespace enginetest {
 namespace {
@@ -230,7 +231,7 @@ TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
 TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
     const vx::FileItem a = catalogueA();
     const vx::FileItem b = catalogueB();
-    // Not there, and not a database: passed over without a word.
+    // Not there, and not a database: each told in its turn.
     const vx::FileItem missing = *vx::FileItem::forPath((dir / "gone.vrx").string());
     vxtest::writeFile(dir / "text.vrx", "just text");
     const vx::FileItem notDb = *vx::FileItem::forPath((dir / "text.vrx").string());
@@ -245,12 +246,14 @@ TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
         auto r = robot(phrase);
         runToEnd(r);
         const std::string log = errorLog();
-        const std::size_t atA = log.find("\nA.vrx:> 1: ");
-        const std::size_t atB = log.find("\nB.vrx:> 1: ");
-        EXPECT_EQ(atA, 0u) << log;
-        EXPECT_NE(atB, std::string::npos) << log;
-        EXPECT_LT(atA, atB);
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+        const std::size_t at[] = {log.find("\nA.vrx:> 1: "), log.find("\ngone.vrx:> 14: "),
+                                  log.find("\ntext.vrx:> 26: file is not a database"), log.find("\nB.vrx:> 1: ")};
+        EXPECT_EQ(at[0], 0u) << log;
+        for (std::size_t i = 1; i < std::size(at); ++i) {
+            EXPECT_NE(at[i], std::string::npos) << log;
+            EXPECT_LT(at[i - 1], at[i]) << log;
+        }
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
         EXPECT_EQ(vx::existingInstance<vx::eMsgsW>()->whoReports().text(), "Searching databases i get this error");
         EXPECT_EQ(owner->list->ListCount(), 0);
         EXPECT_EQ(owner->status->text(), "Found 0 items");
@@ -260,6 +263,58 @@ TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
     db.DatabaseFile(a);
     ASSERT_TRUE(db.Connect());
     EXPECT_NE(db.SQLSelect("SELECT * FROM paths"), nullptr);
+}
+
+TEST_F(SearchTest, UnreadableCataloguesAreToldAndTheOthersStillSearched) {
+    const vx::FileItem b = catalogueB();
+    const std::string phrase = "lower(name) LIKE '%sunset%'";
+    application->databases = {b};
+    runToEnd(robot(phrase));
+    const int hitsOfB = owner->list->ListCount();
+    ASSERT_GT(hitsOfB, 0);
+    const std::string found = owner->status->text();
+
+    const vx::FileItem a = catalogueA();
+    const std::string wholeA = vxtest::readFile(a.NativePath());
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;  // turns a copy of A into the bad catalogue
+        const char* line;                             // what its report line holds
+    };
+    std::optional<vx::SqlDatabase> locker;
+    const std::vector<Case> cases = {
+        {"random bytes", [&](const fs::path& p) { vxtest::writeFile(p, noise); }, ":> 26: file is not a database"},
+        {"truncated", [&](const fs::path& p) { vxtest::writeFile(p, wholeA.substr(0, wholeA.size() / 2)); }, ":> "},
+        {"deleted while listed", [](const fs::path& p) { fs::remove(p); }, ":> 14: "},
+        {"locked by another program",
+         [&](const fs::path& p) {
+             locker.emplace();
+             locker->DatabaseFile(*vx::FileItem::forPath(p.string()));
+             ASSERT_TRUE(locker->Connect());
+             ASSERT_TRUE(locker->SQLExecute("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE"));
+         },
+         ":> 5: database is locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (auto w = vx::existingInstance<vx::eMsgsW>())
+            w->close();
+        const fs::path bad = dir / (std::string(c.what) + ".vrx");
+        fs::copy_file(a.NativePath(), bad, fs::copy_options::overwrite_existing);
+        c.spoil(bad);
+        application->databases = {*vx::FileItem::forPath(bad.string()), b};
+        owner->list->DeleteAllRows();
+        runToEnd(robot(phrase));
+        const std::string log = errorLog();
+        EXPECT_EQ(log.rfind("\n" + bad.filename().string() + c.line, 0), 0u) << log;
+        EXPECT_EQ(owner->list->ListCount(), hitsOfB);
+        EXPECT_EQ(owner->status->text(), found);
+        EXPECT_TRUE(messages().empty());
+        locker.reset();
+    }
 }
 
 TEST_F(SearchTest, ACatalogueWithoutItemColumnsFailsAloneAndTheNextIsSearched) {

@@ -6,6 +6,7 @@
 #include "engines/EngineOwner.h"
 #include "engines/EngineRows.h"
 #include "engines/browserE.h"
+#include "engines/eMsgsW.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
 #include "platform/Beep.h"
@@ -609,10 +610,12 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
             return;
         db.emplace();
         db->DatabaseFile(*file);
-        if (!db->Connect())
+        if (!connectOrReport(*db, *file, kBrowseErrorHeading))
             return;
         std::unique_ptr<RecordSet> rs = db->SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
         if (!rs) {
+            eMsgsW::report(kBrowseErrorHeading, errorReportLine(gfs::platformNewLine(), file->Name(),
+                                                                db->ErrorCode(), db->ErrorMessage()));
             db->Close();
             return;
         }

@@ -4,6 +4,9 @@
 
 #include "mainwindow/tabs/TabsFixture.h"
 
+#include "engines/eMsgsW.h"
+#include "platform/WindowAccessor.h"
+
 using namespace tabstest;
 
 namespace {
@@ -39,11 +42,23 @@ TEST_F(TabsTest, TabsCatalogueAndDiskLists) {
     EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
     ASSERT_TRUE(l.b_brwDatabase);
 
-    // A file that is no catalogue: the ".." row alone, the position stays.
+    // A file that is no catalogue, or one without disks: the ".." row alone, the
+    // position stays, and the error-report window tells why.
     vxtest::writeFile(dir / "junk.vrx", "not a database");
-    win->getDisksList(vx::FileItem::forPath((dir / "junk.vrx").string()), l);
-    EXPECT_EQ(l.ListCount(), 1);
-    EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
+    vxtest::writeFile(dir / "empty.vrx", "");
+    for (const char* name : {"junk.vrx", "empty.vrx"}) {
+        SCOPED_TRACE(name);
+        if (auto w = vx::existingInstance<vx::eMsgsW>())
+            w->close();
+        win->getDisksList(vx::FileItem::forPath((dir / name).string()), l);
+        EXPECT_EQ(l.ListCount(), 1);
+        EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
+        auto w = vx::existingInstance<vx::eMsgsW>();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
+        EXPECT_EQ(w->errorDescEF().text().rfind("\n" + std::string(name) + ":> ", 0), 0u) << w->errorDescEF().text();
+        w->close();
+    }
 
     win->getDatabasesinList(l);
     ASSERT_EQ(l.ListCount(), 1);
