@@ -2,9 +2,11 @@
 
 #include "app/App.h"
 #include "platform/Controls.h"
+#include "platform/FileItem.h"
 #include "platform/Graphics.h"
-#include "platform/Screen.h"
+#include "platform/SqlDatabase.h"
 #include "platform/WindowAccessor.h"
+#include "store/TextFunctions.h"
 
 namespace vx {
 
@@ -27,6 +29,8 @@ eMsgsW::eMsgsW() : Window(Kind::Floating) {
     log.setBackColor(Color(255, 255, 255));
     log.setTextFont("System");
     log.setTextSize(10);
+    log.setScrollBars(true, true);
+    log.setAcceptsTab(false);
 
     auto& heading = addControl<StaticText>("whoReports", Rect{8, 7, 284, 20}, LockLeft | LockTop | LockRight);
     heading.setAlignment(TextAlign::Left);
@@ -34,6 +38,8 @@ eMsgsW::eMsgsW() : Window(Kind::Floating) {
     heading.setTextFont("System");
     heading.setTextSize(10);
     heading.setTextBold(false);
+    // White text needs a dark ground to be read on the window's light one.
+    heading.setBackColor(Color(72, 72, 72));
     log.setLabel(&heading);
 }
 
@@ -53,12 +59,17 @@ void eMsgsW::report(const std::string& heading, const std::string& line, bool br
     if (bringToFront)
         w->show();
     w->whoReports().setText(heading);
-    EditField& log = w->errorDescEF();
-    log.setText(log.text() + line);
-    const ScreenSize screen = mainScreenSize();
-    const int top = screen.height - w->height();
-    const int left = screen.width - w->width();
-    w->setPosition(left, top);
+    // Appending scrolls the newest line into view.
+    w->errorDescEF().appendText(line);
+    // The whole window, title bar included, must stay on the screen.
+    w->placeInScreenCorner();
+}
+
+bool connectOrReport(SqlDatabase& db, const FileItem& file, const char* heading) {
+    if (db.Connect())
+        return true;
+    eMsgsW::report(heading, errorReportLine(gfs::platformNewLine(), file.Name(), db.ErrorCode(), db.ErrorMessage()));
+    return false;
 }
 
 std::string errorReportLine(const std::string& lineEnd, const std::string& fileName, int errorCode,

@@ -2,8 +2,9 @@
 // The error-report window: a small untitled floating window with a heading naming who
 // reports ("whoReports") and a growing log ("errorDescEF"), one line per database
 // error met while the engines or the database functions work unattended. Nothing waits
-// for the user: a writer adds its line, the window moves to the bottom-right corner of
-// the main screen, and the writer goes on.
+// for the user: a writer adds its line, the window moves, frame included, into the
+// bottom-right corner of the main screen with the newest line in view, and the writer
+// goes on.
 //
 // One shared instance at most, built and shown on first use (eMsgsW::instance());
 // closing the window ends it with its log, and the next report starts a new one.
@@ -15,6 +16,8 @@
 namespace vx {
 
 class EditField;
+class FileItem;
+class SqlDatabase;
 class StaticText;
 
 class eMsgsW : public Window {
@@ -29,8 +32,9 @@ public:
 
     // The one way a database error is reported: (the window shown and brought to the
     // front when `bringToFront`), the heading replaced, `line` added after the log's
-    // present text, and the window moved so that its bottom-right corner lies on the
-    // main screen's bottom-right corner. No yield inside, so reports never interleave.
+    // present text and scrolled into view, and the whole window, title bar included,
+    // moved into the bottom-right corner of the main screen's work area. No yield
+    // inside, so reports never interleave.
     static void report(const std::string& heading, const std::string& line, bool bringToFront = false);
 
 protected:
@@ -45,5 +49,10 @@ inline constexpr const char* kBrowseErrorHeading = "search databases reported th
 // ": " and the database's message as it gave it.
 std::string errorReportLine(const std::string& lineEnd, const std::string& fileName, int errorCode,
                             const std::string& errorMessage);
+
+// Connects `db` (its file set) to read `file`. A catalogue that is gone or cannot be
+// read (not a database, damaged, locked by another program) is reported under
+// `heading` as a failing query is, never passed over in silence; then false.
+bool connectOrReport(SqlDatabase& db, const FileItem& file, const char* heading);
 
 } // namespace vx

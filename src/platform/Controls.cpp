@@ -135,15 +135,28 @@ void StaticText::setAlignment(TextAlign a) {
         l->setAlignment(qtAlign(a) | (multiline_ ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
+namespace {
+void setPaletteColor(QWidget* w, QPalette::ColorRole role, Color c) {
+    QPalette p = w->palette();
+    p.setColor(role, QColor(c.red, c.green, c.blue));
+    w->setPalette(p);
+}
+} // namespace
+
 void StaticText::setTextColor(Color c) {
     color_ = c;
-    if (auto* l = widgetAs<QLabel>(*this)) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
-        l->setPalette(p);
-    }
+    if (auto* l = widgetAs<QLabel>(*this))
+        setPaletteColor(l, QPalette::WindowText, c);
 }
 Color StaticText::textColor() const { return color_; }
+
+void StaticText::setBackColor(Color c) {
+    back_ = c;
+    if (auto* l = widgetAs<QLabel>(*this)) {
+        setPaletteColor(l, QPalette::Window, c);
+        l->setAutoFillBackground(true);
+    }
+}
 
 void StaticText::setMultiline(bool on) {
     multiline_ = on;
@@ -158,6 +171,8 @@ std::unique_ptr<Control> StaticText::cloneForSet(Window& owner) const {
     c->setAlignment(align_);
     if (!(color_ == Color()))
         c->setTextColor(color_);
+    if (back_)
+        c->setBackColor(*back_);
     return c;
 }
 
@@ -203,6 +218,7 @@ struct EditField::Kind {
     QPointer<QTextEdit> text;  // multi-line or styled fields
     int maxLength = 0;
     bool readOnly = false, border = true;
+    bool hBar = false, vBar = false, acceptsTab = true;
     TextAlign align = TextAlign::Default;
     Color fore{0, 0, 0}, back{255, 255, 255};
     bool colorsSet = false;
@@ -313,6 +329,23 @@ void EditField::appendText(const std::string& more) {
     c.movePosition(QTextCursor::End);
     c.insertText(toQ(more), QTextCharFormat());
     kind_->text->verticalScrollBar()->setValue(kind_->text->verticalScrollBar()->maximum());
+}
+
+void EditField::setScrollBars(bool horizontal, bool vertical) {
+    kind_->hBar = horizontal;
+    kind_->vBar = vertical;
+    if (!multiline() || !kind_->text)
+        return;
+    QTextEdit* te = kind_->text;
+    te->setLineWrapMode(horizontal ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+    te->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    te->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
+void EditField::setAcceptsTab(bool on) {
+    kind_->acceptsTab = on;
+    if (multiline() && kind_->text)
+        kind_->text->setTabChangesFocus(!on);
 }
 
 bool EditField::readOnly() const { return kind_->readOnly; }
@@ -494,6 +527,9 @@ std::unique_ptr<Control> EditField::cloneForSet(Window& owner) const {
         c->setTextColor(kind_->fore);
         c->setBackColor(kind_->back);
     }
+    if (kind_->hBar || kind_->vBar)
+        c->setScrollBars(kind_->hBar, kind_->vBar);
+    c->setAcceptsTab(kind_->acceptsTab);
     c->setText(text());
     c->TextChange = TextChange;
     return c;

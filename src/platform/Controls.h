@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vx {
@@ -57,6 +58,8 @@ public:
     void setAlignment(TextAlign a);
     void setTextColor(Color c);
     Color textColor() const;
+    // Fills the control's area behind the text (by default the window shows through).
+    void setBackColor(Color c);
     // Several lines, wrapped at the width; otherwise one line, cut at the width.
     void setMultiline(bool on);
 
@@ -66,6 +69,7 @@ protected:
 private:
     TextAlign align_ = TextAlign::Default;
     Color color_;
+    std::optional<Color> back_;
     bool multiline_ = false;
 };
 
@@ -98,6 +102,13 @@ public:
     void setAlignment(TextAlign a);
     void setTextColor(Color c);
     void setBackColor(Color c);
+    // Multi-line fields: a horizontal scroll bar (lines are then never wrapped) and a
+    // vertical one, always shown; without them (the default) lines wrap at the width
+    // and the vertical bar shows when needed.
+    void setScrollBars(bool horizontal, bool vertical);
+    // Multi-line fields take Tab as a character unless this is false; then Tab moves
+    // the focus on, as in one-line fields.
+    void setAcceptsTab(bool on);
 
     // Styled fields: characters [start, start + length) made bold or plain.
     void setStyleBold(int start, int length, bool bold);

@@ -14,12 +14,16 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStorageInfo>
@@ -112,6 +116,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 };
 
 class ContentWidget : public QWidget {
@@ -159,7 +166,64 @@ struct Window::Impl {
     Control* defaultButton = nullptr;
     Control* cancelButton = nullptr;
 
+    // placeInScreenCorner: the outer and content sizes the window had when it was put
+    // there; a later change of the outer size alone is the window manager's decoration.
+    bool cornered = false;
+    QSize corneredFrame, corneredContent;
+    int cornerTries = 0;
+    QElapsedTimer cornerClock;
+
     int menuHeight() const { return menuBar ? menuBar->sizeHint().height() : 0; }
+
+    // Report placement: the whole window into the work area's bottom-right corner.
+    void placeInCorner() {
+        cornerTries = 0;
+        cornerClock.start();
+        moveToCorner();
+        // The window manager decorates a newly shown window a little later, and a move
+        // made while it does so can be lost: look again a few times.
+        for (int ms : {50, 250, 1000})
+            QTimer::singleShot(ms, frame, [this] { frameChanged(); });
+    }
+
+    static QRect workArea() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+
+    void moveToCorner() {
+        if (!frame)
+            return;
+        const QRect area = workArea();
+        const QSize outer = frame->frameGeometry().size();
+        cornered = true;
+        corneredFrame = outer;
+        corneredContent = QSize(width, height);
+        positioned = true;
+        posX = area.x() + area.width() - outer.width();
+        posY = area.y() + area.height() - outer.height();
+        frame->move(posX, posY);
+    }
+
+    // A changed decoration moves the window back into the corner; so does a placement
+    // the window manager lost, a few times at most and only just after the report (a
+    // user's move stays).
+    void frameChanged() {
+        if (!cornered || !frame || !frame->isVisible() || QSize(width, height) != corneredContent)
+            return;
+        const QRect area = workArea();
+        const QRect outer = frame->frameGeometry();
+        const bool decorated = outer.size() != corneredFrame;
+        const bool lost = outer.right() != area.right() || outer.bottom() != area.bottom();
+        if (!decorated && !(lost && cornerTries < 3 && cornerClock.elapsed() < 1500))
+            return;
+        ++cornerTries;
+        // Not from inside the window manager's own configure: it would be lost again.
+        QTimer::singleShot(0, frame, [this] {
+            if (cornered && frame)
+                moveToCorner();
+        });
+    }
 
     void applyFlags() {
         if (!frame)
@@ -395,6 +459,21 @@ void FrameWidget::changeEvent(QEvent* e) {
     wi.activated(isActiveWindow());
 }
 
+void FrameWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    window_.impl().frameChanged();
+}
+
+void FrameWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    window_.impl().frameChanged();
+}
+
+void FrameWidget::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    window_.impl().frameChanged();
+}
+
 void FrameWidget::keyPressEvent(QKeyEvent* e) {
     if (window_.impl().handleKey(e))
         e->accept();
@@ -607,11 +686,19 @@ int Window::left() const { return impl_->frame ? impl_->frame->x() : impl_->posX
 int Window::top() const { return impl_->frame ? impl_->frame->y() : impl_->posY; }
 
 void Window::setPosition(int left, int top) {
+    impl_->cornered = false;
     impl_->positioned = true;
     impl_->posX = left;
     impl_->posY = top;
     if (impl_->frame)
         impl_->frame->move(left, top);
+}
+
+void Window::placeInScreenCorner() { impl_->placeInCorner(); }
+
+int Window::frameWidth() const { return impl_->frame ? impl_->frame->frameGeometry().width() : impl_->width; }
+int Window::frameHeight() const {
+    return impl_->frame ? impl_->frame->frameGeometry().height() : impl_->height + impl_->menuHeight();
 }
 
 void Window::centreOnMainScreen() {

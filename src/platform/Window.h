@@ -71,6 +71,14 @@ public:
     int top() const;
     void setPosition(int left, int top);
     void centreOnMainScreen();
+    // Outer size, the window manager's frame and title bar included (the content and
+    // menu bar alone until the window manager has decorated the window).
+    int frameWidth() const;
+    int frameHeight() const;
+    // Puts the whole window, frame included, into the bottom-right corner of the main
+    // screen's work area (the screen less the desktop's panels). A frame that the window
+    // manager adds or changes later moves it back there; setPosition ends that.
+    void placeInScreenCorner();
     // A picture drawn behind the controls at the content's top-left.
     void setBackdrop(PicturePtr picture);
     PicturePtr backdrop() const;

@@ -2,8 +2,16 @@
 
 #include "engines/browserE.h"
 #include "engines/eMsgsW.h"
-#include "platform/Screen.h"
+#include "platform/Control_p.h"
+#include "platform/Controls.h"
 #include "platform/WindowAccessor.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 
 #include <chrono>
 
@@ -214,6 +222,8 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         ASSERT_TRUE(db.Connect());
         ASSERT_TRUE(db.SQLExecute(std::string("drop table ") + table));
     }
+    vxtest::writeFile(dir / "text.vrx", "just text");
+    const vx::FileItem notDb = *vx::FileItem::forPath((dir / "text.vrx").string());
     struct Case {
         std::string what;
         std::optional<vx::FileItem> catalogue;
@@ -222,7 +232,9 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         std::string errorLine;
     };
     const std::vector<Case> cases = {
-        {"catalogue gone", *vx::FileItem::forPath((dir / "gone.vrx").string()), false, true, {}, ""},
+        {"catalogue gone", *vx::FileItem::forPath((dir / "gone.vrx").string()), false, true, {},
+         "\rgone.vrx:> 14: unable to open database file"},
+        {"not a database", notDb, false, true, {}, "\rtext.vrx:> 26: file is not a database"},
         {"no catalogue", std::nullopt, false, true, {}, ""},
         {"database busy", a, true, true, {}, ""},
         {"not browsing", a, false, false, {}, ""},
@@ -232,6 +244,8 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vx::DialogScript::start();
+        if (auto w = vx::existingInstance<vx::eMsgsW>())
+            w->close();
         l.b_brwDatabase = c.catalogue;
         application->dbaction = c.dbBusy;
         auto b = std::make_shared<vx::browserE>();
@@ -260,6 +274,8 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
             ASSERT_TRUE(w);
             EXPECT_EQ(w->errorDescEF().text(), asLog(c.errorLine));
             EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
+        } else {
+            EXPECT_FALSE(w);
         }
         application->dbaction = false;
     }
@@ -319,9 +335,13 @@ TEST_F(BrowseTest, ErrorWindowCollectsReportsAtTheScreenCorner) {
     vx::eMsgsW::report(vx::kSearchErrorHeading, vx::errorReportLine("\r", "A.vrx", 1, "near \"x\": syntax error"));
     auto w = vx::existingInstance<vx::eMsgsW>();
     ASSERT_TRUE(w);
-    const vx::ScreenSize screen = vx::mainScreenSize();
-    EXPECT_EQ(w->left(), screen.width - w->width());
-    EXPECT_EQ(w->top(), screen.height - w->height());
+    // The whole window, frame included, lies in the corner of the work area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto expectInCorner = [&] {
+        EXPECT_EQ(w->left() + w->frameWidth(), area.x() + area.width());
+        EXPECT_EQ(w->top() + w->frameHeight(), area.y() + area.height());
+    };
+    expectInCorner();
     EXPECT_EQ(w->title(), "");
     EXPECT_EQ(w->width(), 300);
     EXPECT_EQ(w->errorDescEF().text(), asLog("\rA.vrx:> 1: near \"x\": syntax error"));
@@ -331,16 +351,38 @@ TEST_F(BrowseTest, ErrorWindowCollectsReportsAtTheScreenCorner) {
     // The user's own text and size stay; the next report follows and the corner holds.
     w->errorDescEF().setText(w->errorDescEF().text() + " typed");
     w->setSize(400, 200);
+    w->setPosition(10, 10);
     vx::eMsgsW::report(vx::kBrowseErrorHeading, vx::errorReportLine("\r", "B.vrx", 11, "malformed"));
     EXPECT_EQ(w->errorDescEF().text(), asLog("\rA.vrx:> 1: near \"x\": syntax error typed\rB.vrx:> 11: malformed"));
     EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
-    EXPECT_EQ(w->left(), screen.width - 400);
-    EXPECT_EQ(w->top(), screen.height - 200);
+    EXPECT_EQ(w->width(), 400);
+    expectInCorner();
 
     // Closed: the next report starts a new log.
     w->close();
     vx::eMsgsW::report(vx::kSearchErrorHeading, vx::errorReportLine("\r", "C.vrx", 5, "database is locked"));
     EXPECT_EQ(vx::eMsgsW::instance().errorDescEF().text(), asLog("\rC.vrx:> 5: database is locked"));
+}
+
+TEST_F(BrowseTest, ErrorLogScrollsBothWaysShowsItsNewestLineAndLeavesTabToTheFocus) {
+    for (int i = 0; i < 40; ++i)
+        vx::eMsgsW::report(vx::kSearchErrorHeading,
+                           vx::errorReportLine("\r", "Catalogue " + std::to_string(i) + ".vrx", 11,
+                                               "database disk image is malformed, a long message that runs on"));
+    auto& w = vx::eMsgsW::instance();
+    auto* log = qobject_cast<QTextEdit*>(vx::detail::widgetOf(w.errorDescEF()));
+    ASSERT_NE(log, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(log->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    EXPECT_TRUE(log->tabChangesFocus());
+    // White heading text on a ground dark enough to read it.
+    const QImage heading = vx::detail::widgetOf(w.whoReports())->grab().toImage();
+    EXPECT_LT(qGray(heading.pixel(heading.width() - 2, heading.height() / 2)), 100);
+    w.close();
 }
 
 TEST_F(BrowseTest, ListsMadeFromTheTemplateAreTabListsWithFreshState) {

@@ -183,8 +183,8 @@ TEST_F(DatabaseFunctionsWindowTest, AnErrorAddsOneLogLineInTheCornerAndTheLogKee
     const std::string line = "\nx.vrx:> 1: no such table: paths";
     EXPECT_EQ(shownLog(), line + line);
     const vx::ScreenSize screen = vx::mainScreenSize();
-    EXPECT_EQ(report->left(), screen.width - report->width());
-    EXPECT_EQ(report->top(), screen.height - report->height());
+    EXPECT_EQ(report->left() + report->frameWidth(), screen.width);  // the frame too lies on the screen
+    EXPECT_EQ(report->top() + report->frameHeight(), screen.height);
 }
 
 TEST_F(DatabaseFunctionsWindowTest, ACatalogueAddedAfterTheWindowOpenedIsNeverRun) {
