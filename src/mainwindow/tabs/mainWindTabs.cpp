@@ -690,7 +690,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
         case RowKind::File: {
             const auto item = rowItem(list.Cell(r, 7), name);
             if (item && item->Exists())
-                Desktop::launch(*item);
+                launchOrTell(*item, false);
             return;
         }
         case RowKind::Catalogue: {
@@ -771,12 +771,20 @@ void mainWindTabs::revealOrBeep(const std::optional<FileItem>& item, bool search
     if (!item->Exists())
         return;
     const std::optional<FileItem> folder = item->Directory() ? item : item->Parent();
-    if (!folder || !Desktop::openFolder(*folder)) {
-        if (searchList)
-            MsgBox("The AppleEvent could not be sent.");
-        else
-            Beep();
-    }
+    if (!folder || !Desktop::openFolder(*folder))
+        desktopRefused(searchList);
+}
+
+void mainWindTabs::launchOrTell(const FileItem& item, bool searchList) {
+    if (!Desktop::launch(item))
+        desktopRefused(searchList);
+}
+
+void mainWindTabs::desktopRefused(bool searchList) {
+    // Said in words in both kinds of list: a beep alone leaves the user guessing.
+    if (!searchList)
+        Beep();
+    MsgBox("The AppleEvent could not be sent.");
 }
 
 // --- path menu and parent position --------------------------------------------------------
@@ -926,7 +934,7 @@ void mainWindTabs::tmpField_DoubleClick(ListBox& list) {
     }
     if (item->Directory())
         return;
-    Desktop::launch(*item);
+    launchOrTell(*item, true);
 }
 
 // --- showing a search hit in a browse tab ----------------------------------------------------

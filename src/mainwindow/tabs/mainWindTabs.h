@@ -166,6 +166,9 @@ private:
     void startBrowseStep(tablistbox& list, const std::shared_ptr<browserE>& thread);
     void drawStopButton(Canvas& button, bool hover);
     void revealOrBeep(const std::optional<FileItem>& item, bool searchList);
+    // Opens a file hit with its application; a request the desktop refuses is told.
+    void launchOrTell(const FileItem& item, bool searchList);
+    void desktopRefused(bool searchList);
     void deleteDisk(tablistbox& list, int row);
     void deleteRecords(tablistbox& list);
     bool anyThreadRunning(const tablistbox& list) const;

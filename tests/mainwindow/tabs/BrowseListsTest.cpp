@@ -234,17 +234,25 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         EXPECT_EQ(got, c.requests);
         EXPECT_EQ(vx::beepCount(), c.beeps);
     }
-    // A reveal that cannot be handed over: a search list says so, a browse list beeps.
+    // An open or reveal that the desktop refuses (no application for the file, no file
+    // manager) is told in both kinds of list; a browse list also beeps.
     vx::Desktop::startRecording(false);
-    vx::Keyboard::simulateKey(vx::Keyboard::kOption, true);
-    vx::resetBeepCount();
-    search.setListIndex(0);
-    win->tmpField_DoubleClick(search);
-    ASSERT_FALSE(vx::DialogScript::shown().empty());
-    EXPECT_EQ(vx::DialogScript::shown().back().text, "The AppleEvent could not be sent.");
-    browse.setListIndex(0);
-    win->tmpField_DoubleClick(browse);
-    EXPECT_EQ(vx::beepCount(), 1);
+    const struct {
+        vx::tablistbox* list;
+        bool option;
+        int beeps;
+    } refused[] = {{&search, true, 0}, {&search, false, 0}, {&browse, true, 1}, {&browse, false, 1}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.list == &search ? "search" : "browse") + (c.option ? " reveal" : " open"));
+        vx::DialogScript::start();
+        vx::Keyboard::simulateKey(vx::Keyboard::kOption, c.option);
+        vx::resetBeepCount();
+        c.list->setListIndex(0);
+        win->tmpField_DoubleClick(*c.list);
+        ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+        EXPECT_EQ(vx::DialogScript::shown().back().text, "The AppleEvent could not be sent.");
+        EXPECT_EQ(vx::beepCount(), c.beeps);
+    }
 }
 
 TEST_F(TabsTest, TabsStatusTextTable) {
