@@ -15,6 +15,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 namespace vx {
 
@@ -380,11 +381,17 @@ void app::nacitavamDefFolder(const FileItem& named) {
     const auto folder = named.Resolved();
     if (!folder)
         return;
+    // One look-up per file found: with thousands of catalogues a walk through the open
+    // list for each (as adding one by one does) held up the first window for seconds.
+    std::unordered_set<std::string> listed;
+    for (const FileItem& open : databases)
+        listed.insert(open.AbsolutePath());
     const int count = folder->Count();
     for (int i = 1; i <= count; ++i) {
         const auto item = folder->Item(i);
-        if (item && !item->Directory() && gfs::hasCatalogueName(item->Name()))
-            gfs::addNewDatabase(item, false);
+        if (item && !item->Directory() && gfs::hasCatalogueName(item->Name()) &&
+            listed.insert(item->AbsolutePath()).second)
+            databases.push_back(*item);
         CooperativeYield();
     }
 }
