@@ -851,6 +851,7 @@ void mainWind::Event_Activate() {
 
 void mainWind::Event_Deactivate() {
     aktivne_ = false;
+    tabsWindowDeactivated();
     lostToFloating_ = false;
     for (const auto& w : Window::openWindows())
         if (w.get() != this && w->kind() == Kind::Floating && w->isActive())

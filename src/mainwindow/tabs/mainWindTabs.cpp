@@ -562,6 +562,15 @@ void mainWindTabs::tabstopcanvas_MouseExit(Control& button) {
     setStatusLine(tabsDefaultStatusText());
 }
 
+void mainWindTabs::tabsWindowDeactivated() {
+    for (Control* c : tabsWindow().setMembers("tabstopcanvas")) {
+        auto it = stopHover_.find(c);
+        if (it != stopHover_.end() && it->second)
+            if (auto* button = dynamic_cast<Canvas*>(c))
+                drawStopButton(*button, false);
+    }
+}
+
 bool mainWindTabs::tabstopcanvas_MouseDown(Control& button, int /*x*/, int /*y*/) {
     if (!tabsWindowActive())
         return false;

@@ -88,6 +88,9 @@ public:
     void tabstopcanvas_MouseEnter(Control& button);
     bool tabstopcanvas_MouseDown(Control& button, int x, int y);
     void tabstopcanvas_MouseExit(Control& button);
+    // The window lost the focus: no stop button keeps its hover look (leaving one while
+    // the window is inactive draws nothing).
+    void tabsWindowDeactivated();
     void tabstopcanvas_Paint(Canvas& button, Graphics& g);
     void tabstopcanvas_Open(Control& button);
 

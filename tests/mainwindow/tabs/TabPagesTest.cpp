@@ -3,6 +3,10 @@
 
 #include "mainwindow/tabs/TabsFixture.h"
 
+#include "platform/Control_p.h"
+
+#include <QImage>
+
 using namespace tabstest;
 
 namespace {
@@ -187,6 +191,22 @@ TEST_F(TabsTest, TabsStopButtonStopsOnlyWhileTheWindowIsActive) {
     EXPECT_EQ(info.text(), "Stop");
     win->tabstopcanvas_MouseExit(button);
     EXPECT_EQ(info.text(), "default text");
+}
+
+TEST_F(TabsTest, TabsStopButtonLosesItsHoverLookWhenTheWindowIsDeactivated) {
+    win->openTab("browse");
+    auto& button = *win->list(1).mystopbutt;
+    button.setVisible(true);
+    const auto look = [&] { return vx::detail::widgetOf(button)->grab().toImage(); };
+    const QImage plain = look();
+    win->active = true;
+    win->tabstopcanvas_MouseEnter(button);
+    ASSERT_NE(look(), plain);
+    // Deactivated with the pointer still over it; the leave that follows draws nothing.
+    win->active = false;
+    win->tabsWindowDeactivated();
+    win->tabstopcanvas_MouseExit(button);
+    EXPECT_EQ(look(), plain);
 }
 
 TEST_F(TabsTest, TabsParentPositionTable) {
