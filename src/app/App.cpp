@@ -9,6 +9,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Localized.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "platform/Window.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 
@@ -148,6 +151,35 @@ void app::Event_Close() {
     // A start whose application folder was unusable has no preferences file to write.
     if (prefsFoit)
         writePrefs(*prefsFoit, true);
+}
+
+void app::Event_Terminate() {
+    if (!ending_ || ending_->mode() == Timer::Mode::Off)
+        endingSince_ = std::chrono::steady_clock::now();
+    for (const auto& w : Window::openWindows())
+        w->stopWork();
+    if (quitWhenIdle())
+        return;
+    if (!ending_) {
+        ending_ = std::make_unique<Timer>();
+        ending_->setPeriod(50);
+        ending_->Action = [this] {
+            if (quitWhenIdle())
+                ending_->setMode(Timer::Mode::Off);
+        };
+    }
+    ending_->setMode(Timer::Mode::Multiple);
+}
+
+bool app::quitWhenIdle() {
+    // Stopped threads get their turns to end before the windows go; one that never
+    // ends holds the close for half a minute at most.
+    const bool threadsEnded = liveThreadCount() == 0 ||
+                              std::chrono::steady_clock::now() - endingSince_ > std::chrono::seconds(30);
+    if (closing())
+        return true;
+    // quit() while a job holds the busy flag would only beep.
+    return !dbaction && threadsEnded && quit(0);
 }
 
 bool app::Event_UnhandledException(std::exception_ptr error) {

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/FileItem.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ namespace vx {
 class BrowseIndexes;
 class EditField;
 class SqlDatabase;
+class Timer;
 
 class app : public Application {
 public:
@@ -94,6 +96,10 @@ public:
     void Event_EnableMenuItems() override;
     bool Event_CancelClose() override;
     void Event_Close() override;
+    // SIGTERM or the end of the session: every window stops the job it runs as its
+    // Stop or Cancel would (rows written so far stay); the close follows once the jobs
+    // have ended, never dropped.
+    void Event_Terminate() override;
     void Event_OpenDocument(const FileItem& item) override;
     void Event_Open() override;
 
@@ -102,7 +108,11 @@ private:
     // The update-mode rows of the preferences, inside the writer's transaction; false
     // when the file refused a change.
     bool updateRows(SqlDatabase& db, bool fontOnly);
+    // Termination: quits once no job runs; false while one still does.
+    bool quitWhenIdle();
     std::unique_ptr<BrowseIndexes> browseIndexes_;
+    std::unique_ptr<Timer> ending_;  // polls for the end of the jobs a termination stopped
+    std::chrono::steady_clock::time_point endingSince_;
 };
 
 // The one application object. Valid while it exists (from start-up to the end of main).

@@ -483,6 +483,11 @@ void listerW::PushButton_cancel_Action() {
     closeByCode();
 }
 
+void listerW::Event_StopWork() {
+    if (counting || listing)
+        PushButton_cancel_Action();
+}
+
 void listerW::Timer1_Action() { loopOrEnd(!ButCloseIsNext); }
 
 void listerW::loopOrEnd(bool closeWindow) {

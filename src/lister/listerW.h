@@ -142,6 +142,8 @@ public:
 protected:
     void Event_Open() override;
     void Event_Close() override;
+    // The application ends: a running count or listing stops as Cancel stops it.
+    void Event_StopWork() override;
     void Event_Activate() override;
     bool Event_CancelClose(bool appQuitting) override;
 

@@ -90,6 +90,7 @@ struct ApplicationAccess {
     static void open(Application& a) { a.Event_Open(); }
     static bool cancelClose(Application& a) { return a.Event_CancelClose(); }
     static void close(Application& a) { a.Event_Close(); }
+    static void terminate(Application& a) { a.Event_Terminate(); }
     static void openDocument(Application& a, const FileItem& item) { a.Event_OpenDocument(item); }
     static void enableMenuItems(Application& a) { a.Event_EnableMenuItems(); }
     static bool unhandled(Application& a, std::exception_ptr e) { return a.Event_UnhandledException(e); }
@@ -160,7 +161,7 @@ struct Application::Impl {
         QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [this] {
             char byte = 0;
             [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &byte, 1);
-            self->quit(0);
+            self->terminate();
         });
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;
@@ -266,12 +267,7 @@ int Application::run(int argc, char** argv) {
         QGuiApplication::setQuitOnLastWindowClosed(false);  // the close path decides
 #if QT_CONFIG(sessionmanager)
         d.sessionConnection = QObject::connect(qtApp, &QGuiApplication::commitDataRequest,
-                                               [this](QSessionManager& manager) {
-                                                   if (!quit(0) && manager.allowsInteraction()) {
-                                                       manager.cancel();
-                                                       manager.release();
-                                                   }
-                                               });
+                                               [this](QSessionManager&) { terminate(); });
 #endif
     }
     d.installTerminationHandler();
@@ -323,6 +319,12 @@ bool Application::quit(int code) {
     if (d.looping)
         QCoreApplication::exit(d.exitCode);
     return true;
+}
+
+void Application::terminate() {
+    if (impl_->closing)
+        return;
+    detail::callGuarded([this] { ApplicationAccess::terminate(*this); });
 }
 
 bool Application::opened() const {

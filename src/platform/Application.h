@@ -14,7 +14,8 @@
 //    a path; there are no options), then anything handed over by later starts.
 //
 // Closing: one close path for the Quit command (quit()), the close of the last main
-// window (closeApplication()), SIGTERM and the end of the desktop session.
+// window (closeApplication()), SIGTERM and the end of the desktop session (the last two
+// through Event_Terminate, which never lets the request drop).
 // Event_CancelClose may refuse (the program goes on); then every open window is closed
 // as the application quits (Window::close(true)), and one that refuses keeps the
 // program going too; otherwise Event_Close runs and the event loop ends.
@@ -51,6 +52,10 @@ public:
     // close path (Event_Close asking to quit) it only keeps the code and returns true.
     bool quit(int code = 0);
 
+    // The process is asked to end: SIGTERM and the end of the desktop session come here
+    // (tests call it). Raises Event_Terminate.
+    void terminate();
+
     // Event_Open has been raised.
     bool opened() const;
     // The close path has gone through (the loop is ending or has ended).
@@ -63,6 +68,9 @@ protected:
     virtual bool Event_CancelClose() { return false; }
     // Raised when the close goes on, just before the event loop ends.
     virtual void Event_Close() {}
+    // SIGTERM or the end of the desktop session. The default takes the close path at
+    // once; an application whose jobs refuse the close stops them first.
+    virtual void Event_Terminate() { quit(0); }
     // A file, folder or disk the desktop (or a later start) asks the program to open.
     virtual void Event_OpenDocument(const FileItem& /*item*/) {}
     // Raised before a menu opens and before a menu shortcut fires, after every item

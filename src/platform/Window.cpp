@@ -748,6 +748,16 @@ void Window::open() {
         show();
 }
 
+void Window::stopWork() {
+    if (impl_->closed)
+        return;
+    try {
+        Event_StopWork();
+    } catch (...) {
+        detail::reportFailure(std::current_exception());
+    }
+}
+
 bool Window::isOpen() const { return impl_->opened && !impl_->closed; }
 bool Window::isClosed() const { return impl_->closed; }
 

@@ -101,6 +101,9 @@ public:
     // then Event_Close, then takes the window off the screen.
     bool close(bool appQuitting = false);
     void refresh();  // redraw the whole content now
+    // The application is asked to end while a job runs: raises Event_StopWork, in which
+    // the window stops the work it runs as its own Stop or Cancel would.
+    void stopWork();
 
     // Open windows in opening order (those whose close() has gone through excluded).
     static std::vector<std::shared_ptr<Window>> openWindows();
@@ -173,6 +176,7 @@ protected:
     virtual void Event_Open() {}
     virtual bool Event_CancelClose(bool /*appQuitting*/) { return false; }
     virtual void Event_Close() {}
+    virtual void Event_StopWork() {}
     virtual void Event_Activate() {}
     virtual void Event_Deactivate() {}
     virtual void Event_Resized() {}

@@ -4,6 +4,9 @@
 #include "app/AppMenu.h"
 #include "platform/FileItem.h"
 #include "platform/Localized.h"
+#include "platform/Thread.h"
+#include "platform/Timer.h"
+#include "platform/Window.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -275,6 +278,52 @@ TEST_F(CloseEvent, WithoutAPreferencesFileNothingIsWrittenAndTheCloseGoesOn) {
     ASSERT_FALSE(a.prefsFoit.has_value());
     EXPECT_TRUE(a.quit(0));
     EXPECT_EQ(vx::beepCount(), 0);
+}
+
+// ---- Termination (SIGTERM, end of the session) ----
+
+// A window running a job that ends a few turns after it is asked to stop.
+class JobWindow : public vx::Window {
+public:
+    int stopRequests = 0;
+    vx::Timer ending;
+
+protected:
+    void Event_StopWork() override {
+        ++stopRequests;
+        ending.setPeriod(30);
+        ending.Action = [] { vx::App().dbaction = false; };
+        ending.setMode(vx::Timer::Mode::Single);
+    }
+};
+
+TEST_F(CloseEvent, TerminationStopsTheRunningJobAndClosesOnceItHasEnded) {
+    vx::app& a = vx::App();
+    a.Event_Open();
+    const std::filesystem::path prefs = a.prefsFoit->NativePath();
+    const std::string before = vxtest::readFile(prefs);
+    a.readDefDBs = !a.readDefDBs;  // a change of the session that must reach the file
+    auto job = std::make_shared<JobWindow>();
+    job->open();
+    a.dbaction = true;
+
+    a.terminate();
+    EXPECT_EQ(job->stopRequests, 1);
+    EXPECT_FALSE(a.closing());  // the job still runs: not yet, and never refused with a beep
+    vx::Timer deadline;
+    deadline.setPeriod(5000);
+    deadline.Action = [] {};
+    deadline.setMode(vx::Timer::Mode::Single);
+    vx::waitUntil([&] { return a.closing() || !deadline.active(); });
+    EXPECT_TRUE(a.closing());
+    EXPECT_TRUE(job->isClosed());
+    EXPECT_NE(vxtest::readFile(prefs), before);
+    EXPECT_EQ(vx::beepCount(), 0);
+}
+
+TEST_F(CloseEvent, TerminationWithoutAJobClosesAtOnce) {
+    vx::App().terminate();
+    EXPECT_TRUE(vx::App().closing());
 }
 
 // ---- Unhandled exceptions ----

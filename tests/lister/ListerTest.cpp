@@ -387,6 +387,23 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
     }
 }
 
+TEST_F(ListerTest, EndingTheApplicationStopsTheListingAsCancelDoesAndKeepsItsRows) {
+    const vx::FileItem cat = catalogue("t.vrx");
+    queue(bigFolder("Many", 4000));
+    auto w = listOne(false);
+    w->Timer1.setPeriod(60000);
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
+    w->stopWork();
+    const std::int32_t atStop = w->ml->totalita;
+    EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(atStop) + " records - User canceled");
+    EXPECT_FALSE(application->dbaction);
+    ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }));
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), atStop);
+}
+
 // ---- work modes -------------------------------------------------------------------------
 
 TEST(ListerNames, OneToOneTakesTheFirstFreeName) {

@@ -881,9 +881,9 @@ bool mainWind::Event_CancelClose(bool appQuitting) {
     return false;
 }
 
-void mainWind::Event_Close() {
-    // Threads still running in the tabs stop; they keep the window object alive until
-    // they end and write nothing more into it.
+void mainWind::Event_StopWork() { stopTabThreads(); }
+
+void mainWind::stopTabThreads() {
     for (Control* c : setMembers("tmpField")) {
         if (auto* list = dynamic_cast<tablistbox*>(c)) {
             if (list->w_search)
@@ -892,6 +892,12 @@ void mainWind::Event_Close() {
                 list->w_browser->stop = true;
         }
     }
+}
+
+void mainWind::Event_Close() {
+    // Threads still running in the tabs stop; they keep the window object alive until
+    // they end and write nothing more into it.
+    stopTabThreads();
     if (App().vyberVsetkoEF == findControl("searchField"))
         App().vyberVsetkoEF = nullptr;
     if (lastMainWindow_) {

@@ -172,6 +172,8 @@ protected:
     void Event_Open() override;
     bool Event_CancelClose(bool appQuitting) override;
     void Event_Close() override;
+    // The application ends: the tabs' search and browse threads stop.
+    void Event_StopWork() override;
     void Event_DropObject(DropItems& items, int action) override;
 
     // --- mainWindTabs' hooks ---------------------------------------------------------------
@@ -195,6 +197,7 @@ private:
     EditField& searchField() const;
     ListBox& datasList() const;
     void moveSplashWithPanel();
+    void stopTabThreads();
 
     bool aktivne_ = false;
     // The latest deactivation handed the focus to one of our floating windows.
