@@ -139,7 +139,9 @@ void imPorter::Event_Run() {
         add(withNumber(txt_badlines(), badLines_));
     if (orphans_)
         add(withNumber(txt_orphans(), orphans_));
-    if (!sawEnd_)
+    // Only a file that opened its root can have lost its end; rows without the root's
+    // lines are read as they are.
+    if (sawDatabase_ && !sawEnd_)
         add(txt_truncated());
     if (!warnings.empty()) {
         Beep();

@@ -360,7 +360,7 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         Target target;
         std::int64_t stored;  // paths + disks rows in the catalogue afterwards
         bool finished;
-        std::string message;  // a piece of the one message box shown
+        std::string message;  // a piece of the one message box shown; none when empty
     };
     const std::vector<Case> cases = {
         {"truncated", cutFile, Target::Fresh, 5, true, "may be incomplete"},
@@ -372,6 +372,7 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
          "1 records belong to no disk"},
         {"2 MB line", head + disk1 + "\t\t<record ppath=\"" + std::string(2 << 20, 'x') + "\"/>\n" + rec(1) + tail,
          Target::Fresh, 2, true, "1 lines could not be read"},
+        {"rows without the root's lines", disk1 + rec(1), Target::Fresh, 2, true, ""},
         {"read-only catalogue", good, Target::ReadOnly, 0, false, "Error accessing selected database"},
         {"deleted catalogue", good, Target::Deleted, 0, false, "Error accessing selected database"},
     };
@@ -400,6 +401,11 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
             EXPECT_EQ(count(cat, "paths") + count(cat, "disks"), c.stored);
         }
         EXPECT_EQ(ip->rowCount, c.stored);
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages().empty());
+            EXPECT_EQ(vx::beepCount(), 0);
+            continue;
+        }
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_NE(messages()[0].find(c.message), std::string::npos) << messages()[0];
         EXPECT_EQ(vx::beepCount(), 1);
