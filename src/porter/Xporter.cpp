@@ -120,10 +120,12 @@ void Xporter::write(std::string_view text) {
         fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
 }
 
+void Xporter::readFailed() { fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage()); }
+
 void Xporter::writeDisks() {
     auto rs = xpdb->SQLSelect("SELECT * FROM disks");
     if (!rs)
-        return;  // no such table: the section stays empty
+        return readFailed();
     std::array<DatabaseField*, 5> columns{};
     for (std::size_t k = 0; k < columns.size(); ++k) {
         columns[k] = rs->FindField(std::string(porter::kDiskAttributes[k]));
@@ -142,6 +144,8 @@ void Xporter::writeDisks() {
         if (failed_)
             return;
         rs->MoveNext();
+        if (xpdb->Error())
+            return readFailed();
         CooperativeYield();
         if (stopper)
             break;
@@ -151,7 +155,7 @@ void Xporter::writeDisks() {
 void Xporter::writePaths() {
     auto rs = xpdb->SQLSelect("SELECT * FROM paths");
     if (!rs)
-        return;
+        return readFailed();
     auto w = window();
     if (w) {
         w->exPorterProgBar().setVisible(true);
@@ -168,6 +172,8 @@ void Xporter::writePaths() {
             return;
         ++rowCount;
         rs->MoveNext();
+        if (xpdb->Error())
+            return readFailed();
         if (yieldDue())
             showProgress();
         CooperativeYield();

@@ -80,6 +80,9 @@ private:
     void showProgress();
     // Ends the run as failed: closes what is open, beeps and shows `message`.
     void fail(const std::string& message);
+    // A query or a row that the catalogue could not give: the export has failed, it is
+    // never "Finished".
+    void readFailed();
     void end();
     std::shared_ptr<class porterProgrW> window() const;
 

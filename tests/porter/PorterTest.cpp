@@ -445,6 +445,44 @@ TEST_F(PorterTest, ExportToAFullDiskOrAnUnreadableCatalogueFails) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("Error accessing selected database"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "j.xml"));
+
+    // A catalogue that connects but whose rows cannot be read is never "Finished".
+    struct Case {
+        const char* label;
+        std::string sql;  // run on a new database file
+        bool xml;
+        bool damage;  // a page near the end of the file overwritten
+    };
+    const std::string many = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                             "INSERT INTO paths SELECT '/p/', printf('name %040d', i), 0, 1 FROM n";
+    const std::vector<Case> cases = {
+        {"no disks table", "CREATE TABLE paths(ppath, name, itype, disk)", true, false},
+        {"no paths table", "CREATE TABLE disks(disk, dname, dtype, dd, dpath)", false, false},
+        {"a damaged page", "CREATE TABLE paths(ppath, name, itype, disk); " + many, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        const fs::path file = dir / ("u" + std::to_string(n++) + ".vrx");
+        vx::SqlDatabase db;
+        db.setDatabasePath(file.string());
+        ASSERT_TRUE(db.CreateDatabaseFile());
+        ASSERT_TRUE(db.SQLExecute(c.sql)) << db.ErrorMessage();
+        db.Close();
+        if (c.damage) {
+            std::string bytes = vxtest::readFile(file);
+            ASSERT_GT(bytes.size(), 3u * 4096);
+            bytes.replace(bytes.size() - 2 * 4096, 4096, std::string(4096, '\xff'));
+            vxtest::writeFile(file, bytes);
+        }
+        auto xp = exportTo(item(file), dir / "u.out", c.xml);
+        EXPECT_FALSE(xp->completed);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_NE(messages()[0].find("Error accessing selected database"), std::string::npos) << messages()[0];
+        EXPECT_EQ(vx::beepCount(), 1);
+    }
 }
 
 // ---- the window --------------------------------------------------------------------------------
