@@ -367,8 +367,8 @@ void mainWind::newdisc_Open() { buttonOpen("newdisc", kNewdisc); }
 void mainWind::newdisc_MouseExit() { buttonExit("newdisc", kNewdisc); }
 void mainWind::newdisc_MouseEnter() { buttonEnter("newdisc", kNewdisc); }
 bool mainWind::newdisc_MouseDown(int, int) {
-    if (!aktivne_)
-        return false;
+    // No test of the activation: the click that activates the window reaches the button
+    // here, often before the window hears that it is active, and it must not be lost.
     SelectFolderDialog dialog;
     const auto folder = dialog.ShowModal();
     if (!folder)

@@ -160,13 +160,14 @@ TEST_F(FrameFixture, FramePictureButtonHoverOnlyWhileActive) {
     }
 }
 
-TEST_F(FrameFixture, FrameAddButtonQueuesChosenFolderOnlyWhileActive) {
+TEST_F(FrameFixture, FrameAddButtonQueuesChosenFolderAlsoOnTheClickThatActivatesTheWindow) {
     auto w = openWindow();
     const std::string chosen = folder("disk");
     auto& add = canvas(*w, "newdisc");
-    DialogScript::start({DialogScript::Reply::choose(chosen)});
-    add.MouseDown(add, 5, 5);  // not active yet: nothing, no dialog
-    EXPECT_TRUE(DialogScript::shown().empty());
+    w->Event_Deactivate();
+    DialogScript::start({DialogScript::Reply::cancel()});
+    add.MouseDown(add, 5, 5);  // the window is not active yet: the click still acts
+    EXPECT_EQ(DialogScript::shown().size(), 1u);
     w->Event_Activate();
     DialogScript::start({DialogScript::Reply::cancel()});
     add.MouseDown(add, 5, 5);
