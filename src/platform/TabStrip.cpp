@@ -61,7 +61,8 @@ TabBar::TabBar(QWidget* parent) : QTabBar(parent) {
     setMovable(false);
     setExpanding(false);
     setUsesScrollButtons(true);
-    setElideMode(Qt::ElideRight);
+    // Captions are short already (20 characters and "..."): cut further they say nothing.
+    setElideMode(Qt::ElideNone);
     setSelectionBehaviorOnRemove(QTabBar::SelectRightTab);
 }
 

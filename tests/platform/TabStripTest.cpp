@@ -73,6 +73,25 @@ protected:
 
 } // namespace
 
+TEST_F(TabFixture, ShortCaptionsStayWholeWhenTheTabsNoLongerFit) {
+    // Three tabs fit: the width each needs for icon, caption and close box.
+    for (const char* c : {"zzzz", "ab", "photos"})
+        strip->appendTab(c, nullptr, true, "search");
+    QApplication::processEvents();
+    std::vector<int> whole;
+    for (int i = 0; i < 3; ++i)
+        whole.push_back(bar().tabRect(i).width());
+    for (const char* c : {"x", "yyyy", "holiday", "zzzz", "ab", "cd", "ef", "gh", "ij", "kl", "mn"})
+        strip->appendTab(c, nullptr, true, "search");
+    QApplication::processEvents();
+    int total = 0;
+    for (int i = 0; i < bar().count(); ++i)
+        total += bar().tabRect(i).width();
+    ASSERT_GT(total, bar().width());  // they overflow ...
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bar().tabRect(i).width(), whole[std::size_t(i)]) << i;  // ... and the strip scrolls instead
+}
+
 TEST_F(TabFixture, AppendTabAddsAPageAndReportsItBeforeReturning) {
     const int index = strip->appendTab("report & more", nullptr, true, "search");
     log.push_back("returned " + std::to_string(index));
