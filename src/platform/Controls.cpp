@@ -888,6 +888,8 @@ void Separator::placed() {
     bool vertical = orientation_ == Orientation::Vertical ||
                     (orientation_ == Orientation::Auto && height() > width());
     f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+    // A line that runs along another control's edge must not cut through its border.
+    f->lower();
 }
 
 std::unique_ptr<Control> Separator::cloneForSet(Window& owner) const {
@@ -900,6 +902,7 @@ Placard::Placard(Window& owner) : Control(owner) {
     auto* f = new QFrame;
     f->setFrameShape(QFrame::StyledPanel);
     f->setFrameShadow(QFrame::Sunken);
+    f->setAutoFillBackground(true);  // a panel: what lies behind it does not show through
     impl().focusable = false;
     detail::attachWidget(*this, f);
     detail::setChildContainer(*this, f);

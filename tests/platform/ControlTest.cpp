@@ -337,6 +337,21 @@ TEST(ControlPages, ControlsShowOnlyWithTheirPage) {
     w->close();
 }
 
+TEST(ControlLooks, ASeparatorAlongAPlacardsEdgeLeavesItsBorderWhole) {
+    auto w = std::make_shared<TestWindow>();
+    auto& placard = w->addControl<Placard>("Placard1", {20, 20, 200, 22});
+    auto& line = w->addControl<Separator>("Separator1", {0, 39, 400, 4}, LockNone, Separator::Orientation::Horizontal);
+    w->open();
+    const QRect box(20, 20, 200, 22);
+    const auto shot = [&] { return detail::contentWidget(*w)->grab(box).toImage(); };
+    line.setVisible(false);
+    const QImage alone = shot();
+    line.setVisible(true);
+    EXPECT_EQ(shot(), alone);
+    (void)placard;
+    w->close();
+}
+
 TEST(ControlNames, ScreenReadersHearGivenNameCaptionHelpTagLabelOrDescriptionNeverTheInternalName) {
     auto w = std::make_shared<TestWindow>();
     auto& ok = w->addControl<PushButton>("PushButton_ok", {0, 0, 80, 20}, LockNone, "OK");
