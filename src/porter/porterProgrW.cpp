@@ -343,6 +343,11 @@ bool porterProgrW::Event_KeyDown(const KeyEvent& key) {
     return true;
 }
 
+void porterProgrW::Event_StopWork() {
+    if (threadRunning())
+        PushButton_cancel_Action();
+}
+
 bool porterProgrW::Event_CancelClose(bool /*appQuitting*/) {
     if (codeClose_)
         return false;

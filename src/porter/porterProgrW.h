@@ -113,6 +113,8 @@ protected:
     void Event_Open() override;
     bool Event_CancelClose(bool appQuitting) override;
     bool Event_KeyDown(const KeyEvent& key) override;
+    // The application is asked to end: a running job stops as Cancel would stop it.
+    void Event_StopWork() override;
 
 private:
     void startExport();

@@ -669,4 +669,20 @@ TEST_F(PorterWindowTest, StopAfterRowKLeavesACompleteFileAndClosesTheWindow) {
     EXPECT_FALSE(application->dbaction);
 }
 
+TEST_F(PorterWindowTest, TheEndOfTheSessionStopsARunningExport) {
+    const vx::FileItem cat = fixture();
+    vx::setTimeSlice(std::chrono::microseconds(0));
+    application->_dbPorterexporttoTXT_Action();
+    win()->dbPopList().setListIndex(0);
+    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "part.txt").string()));
+    win()->PushButton_ok().push();
+    auto xp = win()->xp;
+    ASSERT_TRUE(waitFor([&] { return xp->rowCount >= 2; }));
+    win()->stopWork();
+    ASSERT_TRUE(waitFor([&] { return !win(); }));
+    EXPECT_FALSE(xp->completed);
+    EXPECT_LT(xp->rowCount, 6);
+    EXPECT_FALSE(application->dbaction);
+}
+
 } // namespace
