@@ -99,7 +99,9 @@ void Xporter::run() {
     xpdb->Close();
     if (toXML)
         write(porter::tailText());
-    const bool written = xtOutRiver->Close() && !failed_;
+    if (failed_)
+        return;  // the stream is gone, the failure told
+    const bool written = xtOutRiver->Close();
     xtOutRiver.reset();
     if (!written)
         return fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());

@@ -438,6 +438,27 @@ TEST_F(PorterTest, ExportToAFullDiskOrAnUnreadableCatalogueFails) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("couldn't be written"), std::string::npos);
 
+    // The disk fills just as the closing lines are written.
+    vx::DialogScript::start();
+    const vx::FileItem one = catalogue("One.vrx");
+    auto setName = [&](std::size_t length) {
+        vx::SqlDatabase db;
+        db.DatabaseFile(one);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("DELETE FROM paths"));
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO paths VALUES ('/', ?, 0, 1, 0, 0, 0, 1, ' ', ' ')",
+                                  {std::string(length, 'n')}));
+    };
+    setName(1);
+    exportTo(one, dir / "one.xml", true);
+    const std::size_t tail = vx::porter::tailText().size();
+    const std::size_t before = vxtest::readFile(dir / "one.xml").size() - tail;
+    setName(1 + (64 * 1024 - tail / 2) - before);  // the buffer fills inside the closing lines
+    auto fullAtEnd = exportTo(one, "/dev/full", true);
+    EXPECT_FALSE(fullAtEnd->completed);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("couldn't be written"), std::string::npos);
+
     vx::DialogScript::start();
     vxtest::writeFile(dir / "junk.vrx", "not a database at all, just text");
     auto junk = exportTo(item(dir / "junk.vrx"), dir / "j.xml", true);
