@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -135,7 +136,14 @@ bool isInputEvent(QEvent::Type t) {
 
 class KeyTracker : public QObject {
 public:
-    using QObject::QObject;
+    explicit KeyTracker(QCoreApplication* app) : QObject(app) {
+        // Keys go to the focus window. When another window takes the focus (a modal
+        // dialog opened by Ctrl+O, or closed by Return), Qt drops the releases that the
+        // old window still receives, so a key pressed before the change would stay down
+        // for ever; forget every key then, as when the application loses the focus.
+        if (auto* gui = qobject_cast<QGuiApplication*>(app))
+            connect(gui, &QGuiApplication::focusWindowChanged, this, [] { keyState().held.clear(); });
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -202,6 +203,21 @@ TEST_F(KeyStateTest, LosingTheFocusReleasesEveryKey) {
     QCoreApplication::sendEvent(qApp, &inactive);
     EXPECT_FALSE(Keyboard::AsyncKeyDown(Keyboard::kEscape));
     release(Qt::Key_Escape);  // the release that went elsewhere
+}
+
+// A modal dialog opened by a key press (Ctrl+O) or closed by one (Return) takes the input
+// away from the window that had it; Qt then drops that window's key releases.
+TEST_F(KeyStateTest, AKeyWhoseReleaseAModalWindowSwallowedIsNotHeldForEver) {
+    QDialog dialog;
+    dialog.resize(50, 50);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    press(Qt::Key_Return);
+    dialog.show();
+    spin(10);
+    release(Qt::Key_Return);  // blocked: never reaches the application
+    dialog.accept();
+    spin(10);
+    EXPECT_FALSE(Keyboard::AsyncKeyDown(Keyboard::kReturn));
 }
 
 TEST_F(KeyStateTest, TestsCanHoldKeysByCode) {
