@@ -69,16 +69,31 @@ void pauseBriefly() {
     CooperativeYield();
 }
 
-// A preferences file that SQLite cannot read (not a database, damaged): why, or nothing
-// when it reads.
+// The table a statement of kPreferencesTables makes.
+std::string tableName(std::string_view statement) {
+    constexpr std::string_view prefix = "CREATE TABLE ";
+    statement.remove_prefix(prefix.size());
+    return std::string(statement.substr(0, statement.find('(')));
+}
+
+// A preferences file that cannot be read as one: not a database, damaged, or without a
+// table that create mode makes (a reader would skip its settings in silence, and a write
+// could not store them). Why, in SQLite's words, or nothing when it reads.
 std::optional<std::string> unreadable(const FileItem& file) {
     SqlDatabase db;
     db.DatabaseFile(file);
     if (db.Connect()) {
-        if (auto rs = db.SQLSelect("SELECT COUNT(*) FROM sqlite_master")) {
+        bool complete = true;
+        for (const auto statement : gfs::kPreferencesTables) {
+            auto rs = db.SQLSelect("SELECT * FROM " + tableName(statement) + " LIMIT 0");
+            if (!rs) {
+                complete = false;
+                break;
+            }
             rs->Close();
-            return std::nullopt;
         }
+        if (complete)
+            return std::nullopt;
     }
     if (db.busy())
         return std::nullopt;

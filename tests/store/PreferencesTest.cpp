@@ -6,6 +6,7 @@
 #include "support/ThreadSupport.h"
 
 #include <chrono>
+#include <functional>
 
 using namespace vx;
 using namespace storetest;
@@ -239,17 +240,53 @@ TEST_F(PreferencesTest, AskedToScanWithoutAFolderScansNothingAndStoresOff) {
     EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"0"}});
 }
 
-TEST_F(PreferencesTest, APreferencesFileThatIsNoDatabaseIsToldOnceKeptAsideAndReplaced) {
+TEST_F(PreferencesTest, APreferencesFileThatCannotBeReadAsOneIsToldOnceKeptAsideAndReplaced) {
     fs::create_directories(prefsPath().parent_path());
-    vxtest::writeFile(prefsPath(), "these are not preferences\n");
-    firstStart();
-    EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("preferences.unreadable"), std::string::npos) << messages()[0];
-    EXPECT_EQ(beepCount(), 1);
-    EXPECT_EQ(vxtest::readFile(prefsPath().parent_path() / "preferences.unreadable"), "these are not preferences\n");
+    // A database lacking a table, even one that is never read, is not read in part.
+    auto lacking = [&](std::string_view dropped) {
+        fs::remove(prefsPath());
+        SqlDatabase db;
+        db.setDatabasePath(prefsPath().string());
+        ASSERT_TRUE(db.CreateDatabaseFile());
+        for (const auto statement : gfs::kPreferencesTables) {
+            if (statement.find(dropped) == std::string_view::npos) {
+                ASSERT_TRUE(db.SQLExecute(std::string(statement)));
+            }
+        }
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO newdbsSets VALUES (0), (0), (0), (0), (0), (0)"));
+    };
+    struct Case {
+        const char* label;
+        std::function<void()> make;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"not a database", [&] { vxtest::writeFile(prefsPath(), "these are not preferences\n"); },
+         "file is not a database"},
+        {"a table missing", [&] { lacking("guiValues"); }, "no such table: guiValues"},
+        {"emptied", [&] { vxtest::writeFile(prefsPath(), ""); }, "no such table: DefDBs"},
+    };
+    const fs::path aside = prefsPath().parent_path() / "preferences.unreadable";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        restartApplication();
+        DialogScript::start();
+        resetBeepCount();
+        fs::remove(aside);
+        c.make();
+        const std::string bytes = vxtest::readFile(prefsPath());
+        firstStart();
+        EXPECT_EQ(application->addOptions, std::vector<bool>(6, true));
+        EXPECT_EQ(messages(), std::vector<std::string>{"readPrefs\r" + c.why +
+                                                       "\rThe preferences file could not be read. It is kept as "
+                                                       "\"preferences.unreadable\" and a new one holds your "
+                                                       "settings from now on."});
+        EXPECT_EQ(beepCount(), 1);
+        EXPECT_TRUE(fs::exists(aside) && vxtest::readFile(aside) == bytes);  // kept as it was
+        EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets"), Rows(6, {"1"}));
+    }
 
-    // The session's settings reach a fresh file, and a second bad file keeps the first.
+    // The session's settings reach the fresh file, and a second bad file keeps the first.
     application->addOptions[4] = false;
     ASSERT_TRUE(application->prefsFoit);
     application->writePrefs(*application->prefsFoit, true);
@@ -258,7 +295,7 @@ TEST_F(PreferencesTest, APreferencesFileThatIsNoDatabaseIsToldOnceKeptAsideAndRe
     vxtest::writeFile(prefsPath(), "garbage again\n");
     restartApplication();
     firstStart();
-    EXPECT_EQ(vxtest::readFile(prefsPath().parent_path() / "preferences.unreadable"), "these are not preferences\n");
+    EXPECT_EQ(vxtest::readFile(aside), "");
     EXPECT_EQ(vxtest::readFile(prefsPath().parent_path() / "preferences.unreadable2"), "garbage again\n");
 }
 
@@ -277,19 +314,14 @@ TEST_F(PreferencesTest, AWriteToAPreferencesFileThatVanishedOrWasSpoiledIsTold) 
     EXPECT_EQ(vxtest::readFile(prefsPath()), "spoiled while running\n");
 }
 
-TEST_F(PreferencesTest, MissingTablesAndOddRowsKeepWhatTheyCannotGive) {
-    // Only three of the eight tables, with odd contents: three column flags (one of
-    // them neither 0 nor 1), no row for the one-catalogue flag, a period as stored.
-    fs::create_directories(prefsPath().parent_path());
-    {
-        SqlDatabase db;
-        db.setDatabasePath(prefsPath().string());
-        ASSERT_TRUE(db.CreateDatabaseFile());
-        ASSERT_TRUE(db.SQLExecute("CREATE TABLE newdbsSets(ios integer); INSERT INTO newdbsSets VALUES (0), (5), (1);"
-                                  "CREATE TABLE otherBooleans(cislo integer, hodnota integer);"
-                                  "INSERT INTO otherBooleans VALUES (2, 1);"
-                                  "CREATE TABLE dbFrequency(dlzka varchar); INSERT INTO dbFrequency VALUES ('fortnight')"));
-    }
+TEST_F(PreferencesTest, OddRowsKeepWhatTheyCannotGive) {
+    // Three column flags (one of them neither 0 nor 1), no row for the one-catalogue
+    // flag, no database folder, a period as stored.
+    firstStart();
+    runSql(prefsPath(), "DELETE FROM newdbsSets; INSERT INTO newdbsSets VALUES (0), (5), (1);"
+                        "DELETE FROM otherBooleans; INSERT INTO otherBooleans VALUES (2, 1);"
+                        "DELETE FROM dbTarget; UPDATE dbFrequency SET dlzka='fortnight'");
+    restartApplication();
     gfs::state().PPoneToOne = true;
     firstStart();
     EXPECT_EQ(application->addOptions, (std::vector<bool>{false, false, true, true, true, true}));
@@ -304,6 +336,7 @@ TEST_F(PreferencesTest, MissingTablesAndOddRowsKeepWhatTheyCannotGive) {
     application->writePrefs(*application->prefsFoit, true);
     EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets"), Rows(3, {"1"}));
     EXPECT_EQ(rows(prefsPath(), "SELECT cislo, hodnota FROM otherBooleans"), (Rows{{"2", "1"}}));
+    EXPECT_EQ(rows(prefsPath(), "SELECT path FROM dbTarget"), Rows{});
     EXPECT_TRUE(messages().empty());
 
     // A table whose expected column is missing takes the reader's failure path.
