@@ -1,6 +1,7 @@
 #include "lister/xlister.h"
 
 #include "app/App.h"
+#include "engines/BrowseIndex.h"
 #include "lister/listerW.h"
 #include "lister/xcounter.h"
 #include "platform/Beep.h"
@@ -234,6 +235,9 @@ void xlister::closeDBw() {
                 // catalogue (this checkpoints the log into the file, synced); refused
                 // while another connection has the file open.
                 dtbs->syncToDisk();
+                // A browse index keeps its own connection open, which would hold the
+                // catalogue in the log: it lets go and reads the catalogue anew later.
+                App().browseIndexes().forget(dtbs->databasePath());
                 if (firstValue(*dtbs, "PRAGMA journal_mode=DELETE") != "delete")
                     journalOutcome = "wal-kept";
             }

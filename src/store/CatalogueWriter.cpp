@@ -1,5 +1,7 @@
 #include "store/CatalogueWriter.h"
 
+#include "app/App.h"
+#include "engines/BrowseIndex.h"
 #include "platform/Thread.h"
 
 namespace vx::gfs {
@@ -75,6 +77,9 @@ bool CatalogueWriter::finish() {
     bool stored = commit(true);
     if (wal_ && stored) {
         stored = db_.syncToDisk();
+        // A browse index keeps its own connection open, which would hold the catalogue
+        // in the log: it lets go and reads the catalogue anew later.
+        App().browseIndexes().forget(db_.databasePath());
         pragmaValue(db_, "PRAGMA journal_mode=DELETE");
     }
     wal_ = false;

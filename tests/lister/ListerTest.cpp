@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "app/MainWindowServices.h"
+#include "engines/BrowseIndex.h"
 #include "lister/listerW.h"
 #include "lister/xcounter.h"
 #include "lister/xlister.h"
@@ -798,6 +799,24 @@ TEST_F(ListerTest, ReaderAtTheEndKeepsTheCatalogueInWalMode) {
     EXPECT_EQ(w->ml->journalOutcome, "wal-kept");
     reader.Close();
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 200);
+}
+
+// The session's browse index of a catalogue keeps a connection to it; read while the
+// listing runs in the log, it must not keep the catalogue in WAL mode after the end.
+TEST_F(ListerTest, BrowseIndexReadDuringTheListingLetsTheCatalogueLeaveWalMode) {
+    const fs::path tree = bigFolder("Some", 2000);
+    const vx::FileItem cat = catalogue("browsed.vrx");
+    queue(tree);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
+    ASSERT_TRUE(waitFor([&] { return application->browseIndexes().ready(cat.NativePath()) != nullptr; }));
+    ASSERT_FALSE(listingEnded(*w));  // the index was read in the log
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 2000 records no problem");
+    EXPECT_EQ(w->ml->journalOutcome, "wal");
+    EXPECT_FALSE(fs::exists(dir / "browsed.vrx-wal"));
 }
 
 TEST_F(ListerTest, VanishedTargetEndsAsAnErrorWithItsEndSteps) {

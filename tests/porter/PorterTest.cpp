@@ -3,6 +3,7 @@
 // columns, the old format, bad input, stopping, and the window's user steps.
 
 #include "app/App.h"
+#include "engines/BrowseIndex.h"
 #include "app/ToolWindows.h"
 #include "platform/Beep.h"
 #include "platform/Control_p.h"
@@ -285,6 +286,25 @@ TEST_F(PorterTest, ExportedFileImportedIntoANewCatalogueGivesTheFixtureBack) {
     // The catalogue is back in its usual journal, its write-ahead log gone.
     EXPECT_EQ(rows(fresh, "PRAGMA journal_mode"), (std::vector<Row>{{std::string("delete")}}));
     EXPECT_FALSE(fs::exists(fresh.NativePath() + "-wal"));
+}
+
+// A catalogue left in the write-ahead log whose browse index keeps a connection to it:
+// the import still takes it back to the usual journal.
+TEST_F(PorterTest, ImportTakesABrowsedCatalogueOutOfWalMode) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    const vx::FileItem target = catalogue("Browsed.vrx");
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(target);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("PRAGMA journal_mode=WAL"));
+    }
+    ASSERT_TRUE(vxtest::waitFor(
+        [&] { return application->browseIndexes().ready(target.NativePath()) != nullptr; }, 10));
+    EXPECT_TRUE(importInto(target, dir / "f.xml")->completed);
+    EXPECT_EQ(rows(target, "PRAGMA journal_mode"), (std::vector<Row>{{std::string("delete")}}));
+    EXPECT_FALSE(fs::exists(target.NativePath() + "-wal"));
 }
 
 TEST_F(PorterTest, ImportIntoACatalogueWithDisksGivesFreshNumbersAndMapsRecords) {
