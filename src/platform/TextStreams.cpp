@@ -65,7 +65,7 @@ std::string TextInputStream::ReadLine() {
     return ReadLine(std::string::npos, cut);
 }
 
-std::string TextInputStream::ReadLine(std::size_t maxBytes, bool& cut) {
+std::string TextInputStream::ReadLine(std::size_t maxBytes, bool& cut, const std::function<void()>& whileSkipping) {
     std::string line;
     cut = false;
     Impl& s = *impl_;
@@ -77,12 +77,16 @@ std::string TextInputStream::ReadLine(std::size_t maxBytes, bool& cut) {
             ++p;
         const std::size_t n = static_cast<std::size_t>(p - begin);
         const std::size_t room = maxBytes - std::min(maxBytes, line.size());
-        if (n > room)
+        const bool dropped = n > room;
+        if (dropped)
             cut = true;
         line.append(begin, std::min(n, room));
         s.pos += n;
-        if (p == end)
+        if (p == end) {
+            if (dropped && whileSkipping)
+                whileSkipping();
             continue;
+        }
         const char stop = *p;
         ++s.pos;
         if (stop == '\r' && s.fill() && s.buffer[s.pos] == '\n')

@@ -4,6 +4,7 @@
 // FileItem::CreateTextFile.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,10 @@ public:
     std::string ReadLine();
     // The same, keeping at most `maxBytes` bytes of the line: the rest of a longer line
     // is read past and dropped, and `cut` tells that it happened. Memory stays bounded
-    // whatever a file holds.
-    std::string ReadLine(std::size_t maxBytes, bool& cut);
+    // whatever a file holds. `whileSkipping`, when given, is called after each block of
+    // that dropped rest (never for a line within the limit), so that a cooperative thread
+    // can give other work its turns while it reads through a line of gigabytes.
+    std::string ReadLine(std::size_t maxBytes, bool& cut, const std::function<void()>& whileSkipping = {});
     // True when no byte is left to read: after the last line, or at once for an empty
     // file. A file that ends with a line end has no empty line after it.
     bool eof() const;

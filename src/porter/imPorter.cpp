@@ -91,12 +91,19 @@ void imPorter::Event_Run() {
     if (!prepareTarget())
         return end();
 
-    // The line loop.
+    // The line loop. Reading through the dropped rest of an over-long line (a gigabyte,
+    // say) takes a while: each block of it is a turn for the windows and other threads.
+    const auto skipTurn = [this] {
+        if (failed_)
+            CooperativeYield();
+        else
+            step();
+    };
     bool cut = false;
     do {
         if (stopper)
             break;
-        const std::string line = in->ReadLine(kMaxLine, cut);
+        const std::string line = in->ReadLine(kMaxLine, cut, skipTurn);
         if (cut) {
             ++badLines_;
         } else {

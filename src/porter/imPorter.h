@@ -13,7 +13,8 @@
 //   other texts keep the stored-text escaping the file carries.
 // - Rows go into one open transaction committed before each switch to the event loop,
 //   on stop, on failure and at the end: a stop or a failure keeps every row read so far.
-// - One line is held in memory at a time, and at most kMaxLine bytes of it.
+// - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
+//   of a longer line is read through with turns for the other threads, as rows are.
 // - Every way the run ends clears the database-busy flag; a file or a catalogue that
 //   cannot be used beeps and shows a message, never the finish text.
 //

@@ -345,13 +345,18 @@ TEST(FileItemTest, TextInputKeepsAtMostTheLimitOfALongLine) {
     auto in = itemFor(dir / "t").OpenAsTextFile();
     ASSERT_TRUE(in);
     bool cut = false;
-    EXPECT_EQ(in->ReadLine(10, cut), std::string(10, 'y'));
+    int skips = 0;  // the dropped rest is read in blocks, each told to the caller
+    const auto skipping = [&] { ++skips; };
+    EXPECT_EQ(in->ReadLine(10, cut, skipping), std::string(10, 'y'));
     EXPECT_TRUE(cut);
-    EXPECT_EQ(in->ReadLine(2, cut), "ab");
+    EXPECT_GE(skips, 2);
+    skips = 0;
+    EXPECT_EQ(in->ReadLine(2, cut, skipping), "ab");
     EXPECT_FALSE(cut);
     EXPECT_EQ(in->ReadLine(1, cut), "c");
     EXPECT_TRUE(cut);
     EXPECT_TRUE(in->eof());
+    EXPECT_EQ(skips, 0);
 }
 
 TEST(FileItemTest, TextOutputWritesLinesAndReportsFailure) {

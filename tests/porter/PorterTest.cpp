@@ -22,6 +22,7 @@
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -430,6 +431,32 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         EXPECT_NE(messages()[0].find(c.message), std::string::npos) << messages()[0];
         EXPECT_EQ(vx::beepCount(), 1);
     }
+}
+
+TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
+    const fs::path file = dir / "long.xml";
+    vxtest::writeFile(file, "<database version=\"2\">\n\t\t<record ppath=\"" + std::string(8 << 20, 'x') +
+                                "\"/>\n</database>\n");
+    const vx::FileItem cat = catalogue("Long.vrx");
+    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield a switch
+    auto ip = std::make_shared<vx::imPorter>();
+    int turnsDuringImport = 0;
+    auto other = vxtest::startThread([&] {
+        while (!ip->running())
+            vx::CooperativeYield();
+        while (ip->running()) {
+            ++turnsDuringImport;
+            vx::CooperativeYield();
+        }
+    });
+    ip->piXdatabase = cat;
+    ip->inputFile = item(file);
+    ip->Run();
+    ASSERT_TRUE(waitFor([&] { return !ip->running() && !other->running(); }));
+    // A turn per line would be a handful; the 7 MB passed over give one per block read.
+    EXPECT_GT(turnsDuringImport, 50);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("1 lines could not be read"), std::string::npos) << messages()[0];
 }
 
 TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHolds) {
