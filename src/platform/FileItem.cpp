@@ -808,6 +808,12 @@ bool FileItem::MoveTo(const FileItem& destination) const {
     return true;
 }
 
+bool FileItem::SameFile(const FileItem& other) const {
+    struct stat mine {}, theirs {};
+    return ::stat(node_->path.c_str(), &mine) == 0 && ::stat(other.node_->path.c_str(), &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 std::unique_ptr<TextInputStream> FileItem::OpenAsTextFile() const {
     return TextInputStream::open(node_->path);
 }

@@ -128,6 +128,9 @@ public:
 
     // Same path, byte for byte.
     bool operator==(const FileItem& other) const { return NativePath() == other.NativePath(); }
+    // Both name one existing file, however the paths differ: through symbolic links (all
+    // followed) or another hard link to it. False when either is missing.
+    bool SameFile(const FileItem& other) const;
 
     struct Node;  // platform-internal
 

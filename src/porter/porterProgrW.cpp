@@ -266,8 +266,9 @@ void porterProgrW::startExport() {
     }
     if (isClosed() || phase2)
         return;
-    if (*out == *piXdb) {
-        // Writing the file would empty the catalogue it reads.
+    if (out->SameFile(*piXdb)) {
+        // Writing the file would empty the catalogue it reads, also when the chosen path
+        // reaches it through a link.
         Beep();
         MsgBox(txt_ontoitself());
         return;

@@ -685,6 +685,30 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
     EXPECT_FALSE(application->dbaction);
 }
 
+TEST_F(PorterWindowTest, ExportOntoItsOwnCatalogueIsRefusedHoweverThePathReachesIt) {
+    const vx::FileItem cat = fixture("Photos.vrx");
+    fs::create_symlink(dir / "Photos.vrx", dir / "link.vrx");
+    fs::create_directory_symlink(dir.path(), dir / "folderlink");
+    fs::create_hard_link(dir / "Photos.vrx", dir / "hard.vrx");
+    const std::vector<fs::path> choices = {dir / "Photos.vrx", dir / "link.vrx", dir / "folderlink" / "Photos.vrx",
+                                           dir / "hard.vrx"};
+    for (const fs::path& chosen : choices) {
+        SCOPED_TRACE(chosen.string());
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        application->_dbPorterexporttoXML_Action();
+        win()->dbPopList().setListIndex(0);
+        vx::DialogScript::push(vx::DialogScript::Reply::choose(chosen.string()));
+        win()->PushButton_ok().push();
+        EXPECT_FALSE(win()->xp);
+        EXPECT_EQ(messages(), std::vector<std::string>{"A catalogue cannot be exported onto itself"});
+        EXPECT_EQ(vx::beepCount(), 1);
+        win()->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return !win(); }));
+    }
+    EXPECT_EQ(count(cat, "paths"), 6);
+}
+
 TEST_F(PorterWindowTest, ImportIntoNewTakesTheCreatedCatalogueOrDoesNothing) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
