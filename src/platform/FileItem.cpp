@@ -76,7 +76,9 @@ StatInfo readStat(const Where& w) {
     s.mode = sx.stx_mode;
     s.size = static_cast<std::int64_t>(sx.stx_size);
     s.mtime = sx.stx_mtime.tv_sec;
-    s.hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+    // Some file systems (overlay layers unpacked from images among them) answer a birth time
+    // of exactly zero for files whose birth they never recorded: that is no date, not 1970.
+    s.hasBirth = (sx.stx_mask & STATX_BTIME) != 0 && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
     s.birth = sx.stx_btime.tv_sec;
 #ifdef STATX_ATTR_MOUNT_ROOT
     s.mountRootKnown = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -267,6 +269,24 @@ TEST(FileItemTest, ModificationDateIsTheLocalWallClock) {
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// A birth time of exactly zero is what some file systems answer when they never recorded one.
+TEST(FileItemTest, AZeroBirthTimeIsNoCreationDate) {
+    std::optional<std::string> zeroBirth;
+    for (const char* path : {"/usr/share/doc", "/usr/share", "/usr", "/etc", "/"}) {
+        struct statx sx {};
+        if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) &&
+            sx.stx_btime.tv_sec == 0 && sx.stx_btime.tv_nsec == 0) {
+            zeroBirth = path;
+            break;
+        }
+    }
+    if (!zeroBirth)
+        GTEST_SKIP() << "no folder here whose file system answers a zero birth time";
+    const auto item = vx::FileItem::forPath(*zeroBirth);
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->CreationDate()) << *zeroBirth;
 }
 
 TEST(FileItemTest, MacCodesKeepTheOtherHalfAndPad) {
