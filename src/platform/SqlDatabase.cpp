@@ -1351,9 +1351,11 @@ std::optional<SqlDatabase::ChangeStamp> SqlDatabase::changeStamp() {
     ChangeStamp stamp;
     stamp.dataVersion = sqlite3_column_int64(st.get(), 0);
     st.reset();
-    const char* file = sqlite3_db_filename(core.db, "main");
+    // The file the path names now, as the next Connect would open it: SQLite's own name
+    // for the open file has its links resolved, so a link pointed elsewhere would pass.
+    const std::string& file = impl_->path;
     struct stat info {};
-    if (!file || !*file || ::stat(file, &info) != 0) {
+    if (file.empty() || ::stat(file.c_str(), &info) != 0) {
         core.fail(SQLITE_CANTOPEN, "the database file cannot be examined");
         return std::nullopt;
     }

@@ -194,8 +194,9 @@ public:
     // What tells whether the database changed since an earlier stamp of the same object:
     // `dataVersion` changes whenever another connection (of this program or another, in
     // WAL or rollback mode) committed meanwhile, as long as this connection stays open;
-    // the file's identity, size and times change when the file is replaced or rewritten
-    // behind SQLite's back. Taken inside a read transaction it describes what that
+    // the identity, size and times of the file the database path names (through any
+    // link) change when the file is replaced, a link pointed elsewhere or the file
+    // rewritten behind SQLite's back. Taken inside a read transaction it describes what that
     // transaction reads. None when not connected or the file cannot be examined.
     struct ChangeStamp {
         std::int64_t dataVersion = 0;

@@ -241,6 +241,31 @@ TEST_F(BrowseIndexTest, AChangeRightAfterTheBuildIsSeenAndTheStepListsTheNewRows
     }
 }
 
+// A catalogue reached through a link: pointing the link at another file changes what a
+// step reads, and the index must see it although the file it read is untouched.
+TEST_F(BrowseIndexTest, LinkPointedAtAnotherFileIsSeen) {
+    const std::vector<PathRow> rows{{"/r/a/", "x", 0, 1}, {"/r/a/", "y", 0, 1}, {"/r/b/", "other", 0, 1}};
+    const vx::FileItem first = makeCatalogue("first.vrx", true, {}, rows);
+    const vx::FileItem second = makeCatalogue("second.vrx", true, {}, rows);
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(second);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("UPDATE paths SET ppath='/r/a/' WHERE name='other'"));
+    }
+    const fs::path link = dir / "linked.vrx";
+    fs::create_symlink(first.NativePath(), link);
+    const vx::FileItem cat = *vx::FileItem::forPath(link.string());
+    const std::vector<std::string> before{"x", "y"};
+    EXPECT_EQ(browse(cat, "/r/a/"), before);
+    ASSERT_TRUE(readyIndex(cat));
+    EXPECT_EQ(browse(cat, "/r/a/"), before);
+
+    fs::remove(link);
+    fs::create_symlink(second.NativePath(), link);
+    EXPECT_EQ(browse(cat, "/r/a/"), (std::vector<std::string>{"x", "y", "other"}));
+}
+
 // A catalogue that cannot be written is read and indexed all the same.
 TEST_F(BrowseIndexTest, ReadOnlyCatalogueIsIndexedAndBrowsed) {
     const vx::FileItem cat =
