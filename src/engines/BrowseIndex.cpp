@@ -66,6 +66,10 @@ void BrowseIndex::build() {
 
 bool BrowseIndex::readRows() {
     SqlDatabase& db = watch_;
+    // One read transaction from the schema checks to the stamp: a schema change (an index
+    // made on paths) after the checks would otherwise go unseen by the stamp.
+    if (!db.BeginTransaction())
+        return false;
     // The step's query must read the table row by row in rowid order, as it does on a
     // plain table without indexes; anything else keeps the full query.
     {
@@ -97,8 +101,6 @@ bool BrowseIndex::readRows() {
     if (!ppath || !disk || ppath->collation != "BINARY")
         return false;
 
-    if (!db.BeginTransaction())
-        return false;
     std::unique_ptr<RecordSet> rs =
         db.SQLSelect("SELECT rowid, disk, ppath, typeof(disk)='integer' AND typeof(ppath)='text' FROM paths");
     if (!rs)
