@@ -285,13 +285,10 @@ void BM_Listing(benchmark::State& state, bool wal) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenUnlessAsked();
     QApplication qapp(argc, argv);
     vx::app application;
-    application.platformDivider = "/";
-    application.addOptions.assign(6, true);
-    vx::DialogScript::start();  // a failure's message box must not wait for a click
+    benchsupport::prepare(application);
 
     // Memory first, before anything else has grown the peak: after a tenth of the tree,
     // then after the whole tree.

@@ -251,14 +251,11 @@ void BM_ImportXML(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::offscreenUnlessAsked();
     QApplication qapp(argc, argv);
     vx::app application;
-    application.platformDivider = "/";
-    application.addOptions.assign(6, true);
+    benchsupport::prepare(application);
     vx::installPorterWindow();
-    vx::DialogScript::start();
 
     // Memory first: a tenth of the rows, then all of them.
     {

@@ -3,9 +3,12 @@
 // event loop (and so the cooperative threads) turning, and a console reporter that keeps
 // each benchmark's mean time so that main can print ratios against its baseline.
 
+#include "app/App.h"
+#include "platform/Dialogs.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 
+#include <QByteArray>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,6 +20,20 @@
 #include <vector>
 
 namespace benchsupport {
+
+// The toolkit runs offscreen unless a platform is asked for; call before it starts.
+inline void offscreenUnlessAsked() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The application as the listing and porter benchmarks run it: "/" disks, all six optional
+// columns, and dialogs answered by script so that a failure's message box never waits for a click.
+inline void prepare(vx::app& application) {
+    application.platformDivider = "/";
+    application.addOptions.assign(6, true);
+    vx::DialogScript::start();
+}
 
 // Peak resident memory of the process so far, in KB.
 inline long peakRssKb() {
