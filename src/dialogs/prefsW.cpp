@@ -10,7 +10,10 @@
 #include "store/SharedTexts.h"
 #include "store/gfs.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace vx {
 
@@ -19,9 +22,16 @@ namespace {
 constexpr const char* kColumnRows[] = {"size", "creation date", "modification date", "visibility", "mac type",
                                        "mac creator"};
 
-bool isPeriod(const std::string& text) {
-    return text == "year" || text == "month" || text == "week" || text == "day";
+// The stored periods, in the order of the period popup's rows.
+constexpr std::array<std::string_view, 4> kPeriods{"year", "month", "week", "day"};
+
+// The popup row of a stored period; -1 for text that names none.
+int periodIndex(const std::string& text) {
+    const auto at = std::find(kPeriods.begin(), kPeriods.end(), text);
+    return at == kPeriods.end() ? -1 : static_cast<int>(at - kPeriods.begin());
 }
+
+bool isPeriod(const std::string& text) { return periodIndex(text) >= 0; }
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
@@ -133,23 +143,11 @@ std::string prefsW::st_colsnewdbs() { return localized("prefsW.st_colsnewdbs", "
 std::string prefsW::chb_enabled() { return localized("prefsW.chb_enabled", "Enabled"); }
 
 std::string prefsW::periodOfRow(int row) {
-    switch (row) {
-    case 1: return "month";
-    case 2: return "week";
-    case 3: return "day";
-    default: return "year";
-    }
+    const bool known = row >= 0 && static_cast<std::size_t>(row) < kPeriods.size();
+    return std::string(kPeriods[known ? static_cast<std::size_t>(row) : 0]);
 }
 
-int prefsW::rowOfPeriod(const std::string& period) {
-    if (period == "month")
-        return 1;
-    if (period == "week")
-        return 2;
-    if (period == "day")
-        return 3;
-    return 0;
-}
+int prefsW::rowOfPeriod(const std::string& period) { return std::max(periodIndex(period), 0); }
 
 // ---- controls ------------------------------------------------------------------------
 
