@@ -63,13 +63,20 @@ struct Row {
 constexpr std::array<const char*, 6> kCreatedFields{"cdwYYYY", "cdwMM", "cdwDD", "cdwh", "cdwm", "cdws"};
 constexpr std::array<const char*, 6> kModifiedFields{"mdwYYYY", "mdwMM", "mdwDD", "mdwh", "mdwm", "mdws"};
 
+// A date row's controls: its popup, then its fields.
+std::vector<const char*> dateControls(const char* popupName, const std::array<const char*, 6>& fields) {
+    std::vector<const char*> controls{popupName};
+    controls.insert(controls.end(), fields.begin(), fields.end());
+    return controls;
+}
+
 const std::vector<Row>& rows() {
     static const std::vector<Row> table{
         {"nRadio", {"nazovField", "caser"}, "nazovField", &smartwin::xt_namecontains, nullptr},
         {"visRadio", {"visPopup"}, nullptr, nullptr, nullptr},
         {"sizRadio", {"sizPopup", "sizeField"}, "sizeField", &smartwin::xt_sizeinbytes, nullptr},
-        {"cdRadio", {"cdPopup", "cdwYYYY", "cdwMM", "cdwDD", "cdwh", "cdwm", "cdws"}, nullptr, nullptr, "cdwYYYY"},
-        {"mdRadio", {"mdPopup", "mdwYYYY", "mdwMM", "mdwDD", "mdwh", "mdwm", "mdws"}, nullptr, nullptr, "mdwYYYY"},
+        {"cdRadio", dateControls("cdPopup", kCreatedFields), nullptr, nullptr, kCreatedFields[0]},
+        {"mdRadio", dateControls("mdPopup", kModifiedFields), nullptr, nullptr, kModifiedFields[0]},
         {"mtRadio", {"mType"}, nullptr, nullptr, "mType"},
         {"mcRadio", {"mCreator"}, nullptr, nullptr, "mCreator"},
         {"cestaRadio", {"cestaField", "cestaCaser"}, "cestaField", &smartwin::xt_pathcontains, nullptr},
@@ -375,13 +382,7 @@ void smartwin::switchRow(const std::string& boxName) {
 // A digit enters at the right end and the oldest character drops out at the left, so
 // typing `width` digits fills the field with exactly those; other keys act as usual.
 bool smartwin::dateKeyDown(EditField& f, const KeyEvent& key, int width) {
-    static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    bool digit = false;
-    for (const char* d : digits)
-        if (key.key == d) {
-            digit = true;
-            break;
-        }
+    const bool digit = key.key.size() == 1 && key.key[0] >= '0' && key.key[0] <= '9';
     if (!digit)
         return false;
     f.setText(lastChars(f.text(), width - 1) + key.key);
