@@ -29,6 +29,9 @@ std::string secondsOf(const vx::DateParts& p) {
     return std::to_string(static_cast<long long>(vx::toTotalSeconds(p)));
 }
 
+// A date row as typed for 31 March 2024 23:59:58, the date the condition cases compare with.
+DateRow lastOfMarch(const std::string& op) { return dateRow(op, "2024", "03", "31", "23", "59", "58"); }
+
 TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
     const std::string day = secondsOf({2024, 3, 31, 23, 59, 58});
     struct Case {
@@ -51,23 +54,17 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
         {"size 12abc", [](Criteria& c) { c.size = true; c.sizeRow = "equal to"; c.sizeText = "12abc"; }, "size=12"},
         {"size placeholder", [](Criteria& c) { c.size = true; c.sizeRow = "more than"; c.sizeText = "size in bytes"; },
          "size>0"},
-        {"created equal",
-         [](Criteria& c) { c.created = true; c.createdRow = dateRow("created is equal to", "2024", "03", "31", "23", "59", "58"); },
+        {"created equal", [](Criteria& c) { c.created = true; c.createdRow = lastOfMarch("created is equal to"); },
          "dcr=" + day},
-        {"created before",
-         [](Criteria& c) { c.created = true; c.createdRow = dateRow("created before", "2024", "03", "31", "23", "59", "58"); },
+        {"created before", [](Criteria& c) { c.created = true; c.createdRow = lastOfMarch("created before"); },
          "dcr<" + day},
-        {"created after",
-         [](Criteria& c) { c.created = true; c.createdRow = dateRow("created after", "2024", "03", "31", "23", "59", "58"); },
+        {"created after", [](Criteria& c) { c.created = true; c.createdRow = lastOfMarch("created after"); },
          "dcr>" + day},
-        {"modified equal",
-         [](Criteria& c) { c.modified = true; c.modifiedRow = dateRow("modified is equal to", "2024", "03", "31", "23", "59", "58"); },
+        {"modified equal", [](Criteria& c) { c.modified = true; c.modifiedRow = lastOfMarch("modified is equal to"); },
          "dmd=" + day},
-        {"modified before",
-         [](Criteria& c) { c.modified = true; c.modifiedRow = dateRow("modified before", "2024", "03", "31", "23", "59", "58"); },
+        {"modified before", [](Criteria& c) { c.modified = true; c.modifiedRow = lastOfMarch("modified before"); },
          "dmd<" + day},
-        {"modified after",
-         [](Criteria& c) { c.modified = true; c.modifiedRow = dateRow("modified after", "2024", "03", "31", "23", "59", "58"); },
+        {"modified after", [](Criteria& c) { c.modified = true; c.modifiedRow = lastOfMarch("modified after"); },
          "dmd>" + day},
         {"type", [](Criteria& c) { c.type = true; c.typeText = "TEXT"; }, "mt='TEXT'"},
         {"empty type", [](Criteria& c) { c.type = true; }, "mt=''"},
@@ -86,8 +83,8 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
              c.path = true; c.pathText = "p";
              c.creator = true; c.creatorText = "cr";
              c.type = true; c.typeText = "ty";
-             c.modified = true; c.modifiedRow = dateRow("modified after", "2024", "03", "31", "23", "59", "58");
-             c.created = true; c.createdRow = dateRow("created before", "2024", "03", "31", "23", "59", "58");
+             c.modified = true; c.modifiedRow = lastOfMarch("modified after");
+             c.created = true; c.createdRow = lastOfMarch("created before");
              c.size = true; c.sizeRow = "less than"; c.sizeText = "7";
              c.visibility = true; c.visibilityRow = "visible";
              c.name = true; c.nameText = "n"; },
