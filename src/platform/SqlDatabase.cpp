@@ -28,18 +28,14 @@ struct StmtDeleter {
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool asciiIEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i]))
             return false;
-    }
     return true;
 }
 
@@ -194,10 +190,8 @@ void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
             sqlite3_result_error_nomem(ctx);
             return;
         }
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const char c = in[i];
-            out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (std::size_t i = 0; i < in.size(); ++i)
+            out[i] = foldAscii(in[i]);
         out[in.size()] = '\0';
         sqlite3_result_text64(ctx, out, in.size(), sqlite3_free, SQLITE_UTF8);
         return;
@@ -219,8 +213,6 @@ std::size_t nextCodePoint(std::string_view s, std::size_t i) {
         ++i;
     return i;
 }
-
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct LikePattern {
     enum class Kind { Literal, AnyOne, AnyRun };
@@ -269,12 +261,7 @@ struct LikePattern {
     }
 
     static bool sameBytes(std::string_view a, std::string_view b, bool fold) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (fold ? foldAscii(a[i]) != foldAscii(b[i]) : a[i] != b[i])
-                return false;
-        return true;
+        return fold ? asciiIEquals(a, b) : a == b;
     }
 
     bool matchesPlain(std::string_view t, bool fold) const {
