@@ -349,13 +349,6 @@ void likeOverComposedText(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
 
 } // namespace
 
-struct SqlCore;
-namespace {
-int yieldingProgress(void* context);
-// SQLite calls the progress handler after this many virtual-machine steps: a few tens of
-// microseconds, so a switch comes close to the slice's end and a stop acts at once.
-constexpr int kProgressSteps = 1000;
-} // namespace
 
 // ---------------------------------------------------------------------------------------
 // The state of one database object, shared with its record sets so that they can report
@@ -401,6 +394,8 @@ struct SqlCore {
         fail(SQLITE_MISUSE, "database is not connected");
         return false;
     }
+    // Turns the yields inside statements on or off for the open connection.
+    void watchProgress(bool on);
     void endRecordSets();
     void closeConnection();
 };
@@ -640,6 +635,10 @@ struct RecordSetState {
 };
 
 namespace {
+// SQLite calls the progress handler after this many virtual-machine steps: a few tens of
+// microseconds, so a switch comes close to the slice's end and a stop acts at once.
+constexpr int kProgressSteps = 1000;
+
 int yieldingProgress(void* context) {
     SqlCore& core = *static_cast<SqlCore*>(context);
     if (core.pendingFailure)
@@ -666,6 +665,15 @@ int yieldingProgress(void* context) {
     }
 }
 } // namespace
+
+void SqlCore::watchProgress(bool on) {
+    if (!db)
+        return;
+    if (on)
+        sqlite3_progress_handler(db, kProgressSteps, &yieldingProgress, this);
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+}
 
 void SqlCore::endRecordSets() {
     while (!sets.empty())
@@ -1094,7 +1102,7 @@ bool SqlDatabase::Connect() {
         return false;
     }
     if (core.yields)
-        sqlite3_progress_handler(db, kProgressSteps, &yieldingProgress, &core);
+        core.watchProgress(true);
     core.ok();
     return true;
 }
@@ -1134,13 +1142,8 @@ bool SqlDatabase::SQLExecuteYielding(const std::string& sql) {
     // interrupts the statement and is raised again once SQLite has returned.
     struct Yielding {
         SqlCore& core;
-        explicit Yielding(SqlCore& c) : core(c) {
-            sqlite3_progress_handler(core.db, kProgressSteps, &yieldingProgress, &core);
-        }
-        ~Yielding() {
-            if (core.db)
-                sqlite3_progress_handler(core.db, 0, nullptr, nullptr);
-        }
+        explicit Yielding(SqlCore& c) : core(c) { core.watchProgress(true); }
+        ~Yielding() { core.watchProgress(false); }
         Yielding(const Yielding&) = delete;
         Yielding& operator=(const Yielding&) = delete;
     } yielding(core);
@@ -1310,8 +1313,7 @@ void SqlDatabase::yieldDuringStatements(std::function<bool()> stopRequested) {
     SqlCore& core = *impl_->core;
     core.yields = true;
     core.stopRequested = std::move(stopRequested);
-    if (core.db)
-        sqlite3_progress_handler(core.db, kProgressSteps, &yieldingProgress, &core);
+    core.watchProgress(true);
 }
 
 bool SqlDatabase::interrupted() const {
