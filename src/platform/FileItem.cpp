@@ -49,6 +49,15 @@ struct Where {
 // than this many folders open.
 constexpr int kMaxOpenDepth = 64;
 
+// The folder at `path`, open for looking its entries up by name; null when it cannot be
+// opened or lies deeper than kMaxOpenDepth.
+std::shared_ptr<FolderHandle> openFolder(const std::string& path) {
+    if (std::count(path.begin(), path.end(), '/') > kMaxOpenDepth)
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd >= 0 ? std::make_shared<FolderHandle>(fd) : nullptr;
+}
+
 // ---- what one statx tells ------------------------------------------------------------
 
 struct StatInfo {
@@ -650,11 +659,7 @@ std::optional<FileItem> FileItem::TrueItem(int index) const {
     child->type = e.type;
     if (!snap.handleTried) {
         snap.handleTried = true;
-        if (std::count(node_->path.begin(), node_->path.end(), '/') <= kMaxOpenDepth) {
-            const int fd = ::open(node_->path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0)
-                snap.handle = std::make_shared<FolderHandle>(fd);
-        }
+        snap.handle = openFolder(node_->path);
     }
     child->folder = snap.handle;
     if (static_cast<std::size_t>(index) == snap.entries.size()) {
@@ -674,11 +679,7 @@ std::optional<FileItem> FileItem::TrueChild(std::string_view name) const {
     // Like TrueItem's, the entries are looked up inside the open folder by name alone.
     if (!node_->entryHandleTried) {
         node_->entryHandleTried = true;
-        if (std::count(node_->path.begin(), node_->path.end(), '/') <= kMaxOpenDepth) {
-            const int fd = ::open(node_->path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0)
-                node_->entryHandle = std::make_shared<FolderHandle>(fd);
-        }
+        node_->entryHandle = openFolder(node_->path);
     }
     c.folder = node_->entryHandle;
     return child;
