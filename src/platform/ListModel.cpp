@@ -199,10 +199,14 @@ void RowTexts::set(int slot, std::string_view value) {
 void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena,
                       std::vector<std::string_view>* recent) {
     // parts may end in the middle of a cell (a text without its hidden value).
-    const auto shares = [&](std::size_t i) {
-        return recent && i < kShareSlots && i < recent->size() && parts[i].size() >= kShareMin &&
-               (*recent)[i] == parts[i];
-    };
+    // The slots whose value the row before holds too, compared once: the block is
+    // written in several passes over the parts.
+    uint32_t sharedSlots = 0;
+    if (recent)
+        for (std::size_t i = 0; i < std::min({parts.size(), recent->size(), kShareSlots}); ++i)
+            if (parts[i].size() >= kShareMin && (*recent)[i] == parts[i])
+                sharedSlots |= 1u << i;
+    const auto shares = [&](std::size_t i) { return i < kShareSlots && (sharedSlots >> i & 1u); };
     const auto partAt = [&](std::size_t i) -> Part {
         return shares(i) ? Part{(*recent)[i], true} : Part{parts[i], false};
     };
