@@ -8,12 +8,12 @@
 // sees half a slice and every row written before a switch is stored. A commit that finds
 // the catalogue busy is tried again at the next switch; only a busy state lasting 30 s
 // ends the listing as a failure. For the length of the listing the catalogue runs in
-// write-ahead-log mode (synchronous FULL, so every commit is durable) and goes back to
-// the rollback journal at the end; when that is refused because another connection has
-// the catalogue open it stays in WAL mode, which is an equally valid catalogue.
-// While the listing runs, commits are not synced to the disk one by one (synchronous
-// NORMAL): a crash of the program loses nothing committed, a power loss at most the last
-// commits, and the file is never damaged. The end, a stop and a failure sync it in full.
+// write-ahead-log mode and goes back to the rollback journal at the end; when that is
+// refused because another connection has the catalogue open it stays in WAL mode, which
+// is an equally valid catalogue. While the listing runs, commits are not synced to the
+// disk one by one (synchronous NORMAL): a crash of the program loses nothing committed,
+// a power loss at most the last commits, and the file is never damaged. The end, a stop
+// and a failure sync it in full.
 //
 // Reading: when the count kept what it read (CountedItems), the listing walks that list
 // and a few plain OS threads read the items' attributes ahead of the inserting fiber,
