@@ -76,12 +76,7 @@ void touch(const fs::path& p, const std::string& text = "") {
 class ListerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::gfs::resetState();
-        application = std::make_unique<vx::app>();
-        application->platformDivider = "/";
-        application->addOptions.assign(6, true);
-        vx::DialogScript::start();
-        vx::resetBeepCount();
+        application = vxtest::startApplication();
         main = std::make_shared<StubMain>();
         vx::gfs::registerMainWindow(main);
     }
@@ -100,9 +95,7 @@ protected:
             w->loopOrEnd(true);
         }
         waitFor([] { return vx::liveThreadCount() == 0; }, 60);
-        vx::DialogScript::stop();
-        application.reset();
-        vx::gfs::resetState();
+        vxtest::stopApplication(application);
     }
 
     // Runs the event loop until `done` or the time is up; false on a timeout.
@@ -112,12 +105,7 @@ protected:
 
     // A new catalogue in the test folder, opened for searching.
     vx::FileItem catalogue(const std::string& name, bool allColumns = true) {
-        if (!allColumns)
-            application->addOptions.assign(6, false);
-        auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((dir / name).string()), false, allColumns);
-        application->addOptions.assign(6, true);
-        EXPECT_TRUE(made.has_value());
-        return *made;
+        return vxtest::newCatalogue(dir / name, allColumns);
     }
 
     void queue(const fs::path& p) { vx::gfs::state().droppedItems.push_back(vx::FileItem::forPath(p.string())); }

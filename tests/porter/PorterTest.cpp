@@ -125,12 +125,7 @@ class PorterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        vx::gfs::resetState();
-        application = std::make_unique<vx::app>();
-        application->platformDivider = "/";
-        application->addOptions.assign(6, true);
-        vx::DialogScript::start();
-        vx::resetBeepCount();
+        application = vxtest::startApplication();
         vx::installPorterWindow();
     }
 
@@ -147,21 +142,14 @@ protected:
         }
         waitFor([] { return vx::liveThreadCount() == 0; });
         vx::PorterProgrWSeam::install({});
-        vx::DialogScript::stop();
-        application.reset();
-        vx::gfs::resetState();
+        vxtest::stopApplication(application);
     }
 
     static bool waitFor(const std::function<bool()>& done) { return vxtest::waitFor(done); }
 
     // A new catalogue in the test folder, opened for searching.
     vx::FileItem catalogue(const std::string& name, bool allColumns = true) {
-        if (!allColumns)
-            application->addOptions.assign(6, false);
-        auto made = vx::gfs::createNewVtRxDatabase(item(dir / name), false, allColumns);
-        application->addOptions.assign(6, true);
-        EXPECT_TRUE(made.has_value());
-        return *made;
+        return vxtest::newCatalogue(dir / name, allColumns);
     }
 
     vx::FileItem fixture(const std::string& name = "Fixture.vrx") {

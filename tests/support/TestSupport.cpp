@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
+#include "app/App.h"
+#include "platform/Beep.h"
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -9,6 +11,10 @@
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "store/CatalogueFile.h"
+#include "store/gfs.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,6 +121,32 @@ std::vector<std::string> messageTexts() {
         if (s.kind == vx::DialogScript::Kind::Message)
             out.push_back(s.text);
     return out;
+}
+
+std::unique_ptr<vx::app> startApplication() {
+    vx::gfs::resetState();
+    auto application = std::make_unique<vx::app>();
+    application->platformDivider = "/";
+    application->addOptions.assign(6, true);
+    vx::DialogScript::start();
+    vx::resetBeepCount();
+    return application;
+}
+
+void stopApplication(std::unique_ptr<vx::app>& application) {
+    vx::DialogScript::stop();
+    application.reset();
+    vx::gfs::resetState();
+}
+
+vx::FileItem newCatalogue(const std::filesystem::path& file, bool allColumns) {
+    auto& options = vx::App().addOptions;
+    if (!allColumns)
+        options.assign(6, false);
+    auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath(file.string()), false, allColumns);
+    options.assign(6, true);
+    EXPECT_TRUE(made.has_value());
+    return *made;
 }
 
 bool drainThreads() {

@@ -3,11 +3,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vx {
 class Window;
+class FileItem;
+class app;
 }
 
 namespace vxtest {
@@ -70,5 +73,16 @@ bool waitFor(const std::function<bool()>& done, int seconds = 60);
 
 // The texts of the message boxes the dialog script recorded since it started.
 std::vector<std::string> messageTexts();
+
+// A fresh application as the tests of the long-running threads start it: the store's
+// state reset, "/" as the divider, every optional column chosen, the dialog script
+// recording and no beep counted. stopApplication ends the script, drops the application
+// and resets the store's state again.
+std::unique_ptr<vx::app> startApplication();
+void stopApplication(std::unique_ptr<vx::app>& application);
+
+// A new catalogue at `file`, made as the program makes it (without the optional columns
+// when `allColumns` is false) and opened for searching.
+vx::FileItem newCatalogue(const std::filesystem::path& file, bool allColumns = true);
 
 } // namespace vxtest
