@@ -58,9 +58,8 @@ void xcounter::Event_Run() {
     if (f && f->Directory() && !f->VirtualMountPoint()) {
         reading_ = std::make_shared<CountedItems>();
         reading_->folders.push_back({f->NativePath(), 1});
-        keeping_ = true;
         countFolder(*f);
-        if (!stopper && keeping_)
+        if (!stopper)
             counted = std::move(reading_);
         reading_.reset();
     }
@@ -158,7 +157,6 @@ void xcounter::countFolder(const FileItem& folder) {
 void xcounter::takePart(CountedPart&& part) {
     if (part.failures > 0 || part.count != static_cast<std::int64_t>(part.items.size())) {
         // What was kept no longer matches the count: the listing reads the tree itself.
-        keeping_ = false;
         reading_.reset();
     }
     const std::uint32_t base = reading_ ? static_cast<std::uint32_t>(reading_->folders.size()) - 1 : 0;

@@ -93,7 +93,6 @@ private:
     std::shared_ptr<listerW> window_;
     // Filled while counting; dropped when memory runs out or a failure leaves a gap.
     std::shared_ptr<CountedItems> reading_;
-    bool keeping_ = false;
 };
 
 } // namespace vx
