@@ -1,7 +1,6 @@
 #include "lister/xlister.h"
 
 #include "app/App.h"
-#include "engines/BrowseIndex.h"
 #include "lister/listerW.h"
 #include "lister/xcounter.h"
 #include "platform/Beep.h"
@@ -10,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/OrderedWork.h"
+#include "store/CatalogueWriter.h"
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
@@ -35,16 +35,6 @@ constexpr auto kBusyLimit = std::chrono::seconds(30);
 constexpr int kBusyPauseMs = 20;
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-// The first column of a one-row query such as a PRAGMA; "" when it gave nothing.
-std::string firstValue(SqlDatabase& db, const std::string& sql) {
-    auto rs = db.SQLSelect(sql);
-    if (!rs || rs->Eof())
-        return {};
-    std::string v = rs->IdxField(1).StringValue();
-    rs->Close();
-    return v;
-}
 
 // Reads everything the row of an existing item needs; the optional values only when
 // `addons`, each only when its flag is set.
@@ -210,9 +200,7 @@ bool xlister::openDBw() {
         // Commits at every switch would cost a full rollback-journal sync each; in the
         // write-ahead log they need none (a crash of the program loses nothing
         // committed), and the end syncs everything at once.
-        wal_ = useWriteAheadLog && firstValue(*dtbs, "PRAGMA journal_mode=WAL") == "wal";
-        if (wal_)
-            dtbs->SQLExecute("PRAGMA synchronous=NORMAL");
+        wal_ = useWriteAheadLog && gfs::enterWriteAheadLog(*dtbs);
         journalOutcome = wal_ ? "wal" : "rollback";
     } catch (...) {
         MsgBox("openDBw");
@@ -230,17 +218,12 @@ void xlister::closeDBw() {
         if (dtbs->isConnected()) {
             if (dtbs->inTransaction())
                 commitNow(true);
-            if (wal_) {
-                // Every commit made durable at once, then back to the usual form of a
-                // catalogue (this checkpoints the log into the file, synced); refused
-                // while another connection has the file open.
-                dtbs->syncToDisk();
-                // A browse index keeps its own connection open, which would hold the
-                // catalogue in the log: it lets go and reads the catalogue anew later.
-                App().browseIndexes().forget(dtbs->databasePath());
-                if (firstValue(*dtbs, "PRAGMA journal_mode=DELETE") != "delete")
-                    journalOutcome = "wal-kept";
-            }
+            // Every commit made durable at once, then back to the usual form of a
+            // catalogue (this checkpoints the log into the file, synced). A failed sync
+            // leaves the listing's result as it is: its rows are committed.
+            bool synced = false;
+            if (wal_ && !gfs::leaveWriteAheadLog(*dtbs, synced))
+                journalOutcome = "wal-kept";
             dtbs->Close();
         }
     } catch (...) {

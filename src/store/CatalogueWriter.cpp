@@ -22,10 +22,23 @@ std::string pragmaValue(SqlDatabase& db, const std::string& sql) {
 
 } // namespace
 
+bool enterWriteAheadLog(SqlDatabase& db) {
+    if (pragmaValue(db, "PRAGMA journal_mode=WAL") != "wal")
+        return false;
+    db.SQLExecute("PRAGMA synchronous=NORMAL");
+    return true;
+}
+
+bool leaveWriteAheadLog(SqlDatabase& db, bool& synced) {
+    synced = db.syncToDisk();
+    App().browseIndexes().forget(db.databasePath());
+    return pragmaValue(db, "PRAGMA journal_mode=DELETE") == "delete";
+}
+
 bool CatalogueWriter::useWriteAheadLog() {
-    wal_ = pragmaValue(db_, "PRAGMA journal_mode=WAL") == "wal";
+    wal_ = enterWriteAheadLog(db_);
     if (wal_)
-        db_.SQLExecute("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0");
+        db_.SQLExecute("PRAGMA wal_autocheckpoint=0");
     return wal_;
 }
 
@@ -75,13 +88,8 @@ bool CatalogueWriter::atSwitch() { return commit(false); }
 
 bool CatalogueWriter::finish() {
     bool stored = commit(true);
-    if (wal_ && stored) {
-        stored = db_.syncToDisk();
-        // A browse index keeps its own connection open, which would hold the catalogue
-        // in the log: it lets go and reads the catalogue anew later.
-        App().browseIndexes().forget(db_.databasePath());
-        pragmaValue(db_, "PRAGMA journal_mode=DELETE");
-    }
+    if (wal_ && stored)
+        leaveWriteAheadLog(db_, stored);
     wal_ = false;
     return stored;
 }

@@ -22,6 +22,16 @@
 
 namespace vx::gfs {
 
+// The journal side of a long write, shared with the listing, which keeps its own commits:
+// enterWriteAheadLog switches the connected catalogue to the write-ahead log with commits
+// not synced one by one; false when it stays in its rollback journal.
+bool enterWriteAheadLog(SqlDatabase& db);
+// Ends such a run: one sync makes every commit durable (`synced` says whether it worked),
+// the session's browse index of the catalogue lets go of its connection (which would hold
+// the catalogue in the log), and the catalogue goes back to the rollback journal. False
+// when that was refused because another connection has the file open: it stays in WAL.
+bool leaveWriteAheadLog(SqlDatabase& db, bool& synced);
+
 class CatalogueWriter {
 public:
     explicit CatalogueWriter(SqlDatabase& db) : db_(db) {}
