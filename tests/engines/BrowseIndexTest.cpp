@@ -46,16 +46,8 @@ protected:
         l.b_root = "/r/";
         l.b_diskNumero = 1;
         l.b_diskDD = "/";
-        auto b = std::make_shared<vx::browserE>();
-        b->brListWin = owner;
-        b->brwlistb = &l;
-        b->brwdb = catalogue;
-        b->diskDD = "/";
-        b->diskNumero = 1;
-        b->phrase = folder;
-        b->isnewpath = true;
         l.browsing = true;
-        runToEnd(b);
+        runToEnd(browseStep(folder, false, true));
         std::vector<std::string> names = column0();
         if (!names.empty())
             names.erase(names.begin());  // the parent row

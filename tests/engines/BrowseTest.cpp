@@ -41,16 +41,7 @@ protected:
     std::shared_ptr<vx::browserE> step(const std::string& phrase, bool isroot, bool isnewpath,
                                        const std::string& item = "") {
         vx::tablistbox& l = *owner->list;
-        auto b = std::make_shared<vx::browserE>();
-        b->diskDD = l.b_diskDD;
-        b->diskNumero = l.b_diskNumero;
-        b->brwdb = l.b_brwDatabase;
-        b->brListWin = owner;
-        b->brwlistb = &l;
-        b->phrase = phrase;
-        b->isroot = isroot;
-        b->isnewpath = isnewpath;
-        b->listitemname = item;
+        auto b = browseStep(phrase, isroot, isnewpath, item);
         l.w_browser = b;
         owner->stopButton->setVisible(true);
         l.browsing = true;
@@ -248,14 +239,7 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
             w->close();
         l.b_brwDatabase = c.catalogue;
         application->dbaction = c.dbBusy;
-        auto b = std::make_shared<vx::browserE>();
-        b->brListWin = owner;
-        b->brwlistb = &l;
-        b->diskDD = ":";
-        b->diskNumero = 1;
-        b->phrase = "Backup:Users:";
-        b->listitemname = "Users";
-        b->isnewpath = true;
+        auto b = browseStep("Backup:Users:", false, true, "Users");
         owner->stopButton->setVisible(true);
         l.browsing = c.browsing;
         const int mothers = owner->mothersCalls;
@@ -289,15 +273,7 @@ TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
         atDisk(a, 1, ":", "Backup:");
         vx::tablistbox& l = *owner->list;
         l.DeleteAllRows();
-        auto b = std::make_shared<vx::browserE>();
-        b->brListWin = owner;
-        b->brwlistb = &l;
-        b->brwdb = a;
-        b->diskDD = ":";
-        b->diskNumero = 1;
-        b->phrase = "Backup:Users:";
-        b->listitemname = "Users";
-        b->isnewpath = true;
+        auto b = browseStep("Backup:Users:", false, true, "Users");
         l.browsing = true;
         const auto slice = vx::timeSlice();
         vx::setTimeSlice(std::chrono::microseconds(0));

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/NamedPictures.h"
 #include "engines/EngineOwner.h"
+#include "engines/browserE.h"
 #include "engines/tablistbox.h"
 #include "mainwindow/tabs/mainWindTabs.h"
 #include "platform/Beep.h"
@@ -181,6 +182,24 @@ protected:
     vx::FileItem catalogueB() {
         return makeCatalogue("B.vrx", false, {{2, "C", "2023 C", 2, "\\", "C:\\"}},
                              {{"C:\\Data\\", "sunset dir", 1, 2}, {"/x/", "sunset alias", 2, 1}});
+    }
+
+    // A browse step into `phrase` as the window's browse navigation makes it, on the disk
+    // the list stands at (its catalogue, disk number and separator); not yet run.
+    std::shared_ptr<vx::browserE> browseStep(const std::string& phrase, bool isroot, bool isnewpath,
+                                             const std::string& item = "") {
+        vx::tablistbox& l = *owner->list;
+        auto b = std::make_shared<vx::browserE>();
+        b->diskDD = l.b_diskDD;
+        b->diskNumero = l.b_diskNumero;
+        b->brwdb = l.b_brwDatabase;
+        b->brListWin = owner;
+        b->brwlistb = &l;
+        b->phrase = phrase;
+        b->isroot = isroot;
+        b->isnewpath = isnewpath;
+        b->listitemname = item;
+        return b;
     }
 
     // Runs a thread to its end, the event loop going on meanwhile.
