@@ -215,9 +215,8 @@ void browserE::listFolder() {
     }
 
     if (failed || (db.Error() && !db.interrupted())) {
-        eMsgsW::report(kBrowseErrorHeading,
-                       errorReportLine(gfs::platformNewLine(), brwdb->Name(), failed ? code : db.ErrorCode(),
-                                       failed ? message : db.ErrorMessage()));
+        reportDatabaseError(kBrowseErrorHeading, brwdb->Name(), failed ? code : db.ErrorCode(),
+                            failed ? message : db.ErrorMessage());
     }
     tablistbox& list = *brwlistb;
     if (!items) {

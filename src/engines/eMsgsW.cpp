@@ -68,8 +68,13 @@ void eMsgsW::report(const std::string& heading, const std::string& line, bool br
 bool connectOrReport(SqlDatabase& db, const FileItem& file, const char* heading) {
     if (db.Connect())
         return true;
-    eMsgsW::report(heading, errorReportLine(gfs::platformNewLine(), file.Name(), db.ErrorCode(), db.ErrorMessage()));
+    reportDatabaseError(heading, file.Name(), db.ErrorCode(), db.ErrorMessage());
     return false;
+}
+
+void reportDatabaseError(const char* heading, const std::string& fileName, int errorCode,
+                         const std::string& errorMessage) {
+    eMsgsW::report(heading, errorReportLine(gfs::platformNewLine(), fileName, errorCode, errorMessage));
 }
 
 std::string errorReportLine(const std::string& lineEnd, const std::string& fileName, int errorCode,

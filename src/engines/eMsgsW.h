@@ -50,6 +50,11 @@ inline constexpr const char* kBrowseErrorHeading = "search databases reported th
 std::string errorReportLine(const std::string& lineEnd, const std::string& fileName, int errorCode,
                             const std::string& errorMessage);
 
+// Reports a failing query or connection on `fileName` under `heading`: one error line
+// of errorReportLine's form added to the window's log.
+void reportDatabaseError(const char* heading, const std::string& fileName, int errorCode,
+                         const std::string& errorMessage);
+
 // Connects `db` (its file set) to read `file`. A catalogue that is gone or cannot be
 // read (not a database, damaged, locked by another program) is reported under
 // `heading` as a failing query is, never passed over in silence; then false.

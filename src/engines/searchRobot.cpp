@@ -198,7 +198,7 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
         stopped = stopped || db.interrupted();
     }
     if (failed)
-        eMsgsW::report(kSearchErrorHeading, errorReportLine(gfs::platformNewLine(), file.Name(), code, message));
+        reportDatabaseError(kSearchErrorHeading, file.Name(), code, message);
 
     if (!items || stopped)
         return;

@@ -623,8 +623,7 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
             return;
         std::unique_ptr<RecordSet> rs = db->SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
         if (!rs) {
-            eMsgsW::report(kBrowseErrorHeading, errorReportLine(gfs::platformNewLine(), file->Name(),
-                                                                db->ErrorCode(), db->ErrorMessage()));
+            reportDatabaseError(kBrowseErrorHeading, file->Name(), db->ErrorCode(), db->ErrorMessage());
             db->Close();
             return;
         }
