@@ -54,7 +54,8 @@ public:
     // Preferences and database functions (bodies in src/store/).
     void checkPrefs();
     void writePrefs(const FileItem& file, bool update, bool fontOnly = false);
-    void readPrefs(const FileItem& file);
+    // Reads the settings of a preferences file; why it cannot be read as one, when not.
+    std::optional<std::string> readPrefs(const FileItem& file);
     void nacitavamDefFolder(const FileItem& folder);
     void readSQLactions();
 

@@ -78,10 +78,9 @@ std::string tableName(std::string_view statement) {
 
 // A preferences file that cannot be read as one: not a database, damaged, or without a
 // table that create mode makes (a reader would skip its settings in silence, and a write
-// could not store them). Why, in SQLite's words, or nothing when it reads.
-std::optional<std::string> unreadable(const FileItem& file) {
-    SqlDatabase db;
-    db.DatabaseFile(file);
+// could not store them). Connects `db` (its file set); why, in SQLite's words, or nothing
+// when it reads.
+std::optional<std::string> unreadable(SqlDatabase& db) {
     if (db.Connect()) {
         bool complete = true;
         for (const auto statement : gfs::kPreferencesTables) {
@@ -134,7 +133,7 @@ void app::checkPrefs() {
                 throw NilObjectException("no preferences file item");
             if (!prefsFoit->Exists()) {
                 writePrefs(*prefsFoit, false);
-            } else if (const auto why = unreadable(*prefsFoit)) {
+            } else if (const auto why = readPrefs(*prefsFoit)) {
                 // Told once and kept: the session's settings go into a fresh file.
                 Beep();
                 if (const auto aside = keepAside(*prefsFoit)) {
@@ -146,8 +145,6 @@ void app::checkPrefs() {
                            "your settings will not be saved.");
                     prefsFoit.reset();
                 }
-            } else {
-                readPrefs(*prefsFoit);
             }
         }
     } catch (...) {
@@ -288,13 +285,20 @@ bool app::updateRows(SqlDatabase& db, bool fontOnly) {
     return ok;
 }
 
-void app::readPrefs(const FileItem& file) {
+std::optional<std::string> app::readPrefs(const FileItem& file) {
     std::optional<SqlDatabase> db;
     try {
         db.emplace();
         db->DatabaseFile(file);
-        if (!db->Connect())
-            return;
+        // The check and the reading share the one connection; the file is closed before
+        // the caller moves an unreadable one aside.
+        if (auto why = unreadable(*db)) {
+            db->Close();
+            return why;
+        }
+        // A file busy at the check is tried once more, as a fresh reader would.
+        if (!db->isConnected() && !db->Connect())
+            return std::nullopt;
         auto& st = gfs::state();
 
         // Default catalogues, reopened in their stored order until the first that is gone.
@@ -389,6 +393,7 @@ void app::readPrefs(const FileItem& file) {
         Beep();
         MsgBox("readPrefs");
     }
+    return std::nullopt;
 }
 
 void app::nacitavamDefFolder(const FileItem& named) {
