@@ -4,6 +4,7 @@
 
 #include "platform/Date.h"
 #include "platform/Format.h"
+#include "platform/SqlDatabase.h"
 
 namespace vx {
 
@@ -65,6 +66,16 @@ bool sameName(const std::string& a, std::string_view lowerName) {
             return false;
     }
     return true;
+}
+
+void mapFields(RecordSet& set, std::span<const std::pair<int, std::string_view>> names,
+               std::span<DatabaseField*> slots) {
+    for (int p = 1; p <= set.FieldCount(); ++p) {
+        DatabaseField& f = set.IdxField(p);
+        for (const auto& [slot, name] : names)
+            if (sameName(f.Name(), name))
+                slots[static_cast<std::size_t>(slot)] = &f;
+    }
 }
 
 } // namespace vx

@@ -2,12 +2,16 @@
 // Pieces of the rows the engines write into a tab's list, shared by the search pass,
 // the desktop-search rows and the browse listing, and the texts the tab code reads back.
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vx {
 
+class DatabaseField;
 class Date;
+class RecordSet;
 
 // Holds the worker-busy flag for a search or browse run and clears it however the run
 // ends.
@@ -20,6 +24,12 @@ struct WorkerFlag {
 
 // A catalogue column name against a lower-case one, ignoring ASCII letter case.
 bool sameName(const std::string& a, std::string_view lowerName);
+
+// The columns a pass reads from a result, by their lower-case names (ASCII case of the
+// result's names ignored): `slots` at each slot of `names` gets the field of its column,
+// and stays null when the result lacks it.
+void mapFields(RecordSet& set, std::span<const std::pair<int, std::string_view>> names,
+               std::span<DatabaseField*> slots);
 
 // A stored name "shown::/::file-system name" split at its first "::/::": the shown
 // part, and the file-system part up to a second "::/::" (empty when there is none).

@@ -25,7 +25,7 @@ namespace {
 
 // Column positions of a browse row, then the two columns that give no cell.
 enum Col { cName = 0, cVis = 1, cSize = 2, cDmd = 3, cDcr = 4, cMt = 5, cMc = 6, cPpath = 7, cDisk = 8, cItype = 9 };
-constexpr std::array<std::pair<Col, std::string_view>, 10> kColNames{{
+constexpr std::array<std::pair<int, std::string_view>, 10> kColNames{{
     {cName, "name"}, {cVis, "vis"}, {cSize, "size"}, {cDmd, "dmd"}, {cDcr, "dcr"},
     {cMt, "mt"}, {cMc, "mc"}, {cPpath, "ppath"}, {cDisk, "disk"}, {cItype, "itype"},
 }};
@@ -229,12 +229,7 @@ void browserE::listFolder() {
     }
 
     std::array<DatabaseField*, 10> field{};
-    for (int p = 1; p <= items->FieldCount(); ++p) {
-        DatabaseField& f = items->IdxField(p);
-        for (const auto& [col, colName] : kColNames)
-            if (sameName(f.Name(), colName))
-                field[col] = &f;
-    }
+    mapFields(*items, kColNames, field);
     if (!field[cName] || !field[cItype])
         throw NilObjectException("the item result lacks name or itype");
 

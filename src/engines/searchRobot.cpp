@@ -62,7 +62,7 @@ struct RowPictures {
 
 // Slots of the field map: list columns 0 to 8, then the disk number and the item type.
 enum Slot { kName = 0, kVis = 2, kSize = 3, kDmd = 4, kDcr = 5, kMt = 6, kMc = 7, kPpath = 8, kDisk = 9, kItype = 10 };
-constexpr std::array<std::pair<Slot, std::string_view>, 10> kSlotNames{{
+constexpr std::array<std::pair<int, std::string_view>, 10> kSlotNames{{
     {kName, "name"}, {kVis, "vis"}, {kSize, "size"}, {kDmd, "dmd"}, {kDcr, "dcr"},
     {kMt, "mt"}, {kMc, "mc"}, {kPpath, "ppath"}, {kDisk, "disk"}, {kItype, "itype"},
 }};
@@ -204,12 +204,7 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
         return;
 
     std::array<DatabaseField*, 11> field{};
-    for (int p = 1; p <= items->FieldCount(); ++p) {
-        DatabaseField& f = items->IdxField(p);
-        for (const auto& [slot, slotName] : kSlotNames)
-            if (sameName(f.Name(), slotName))
-                field[slot] = &f;
-    }
+    mapFields(*items, kSlotNames, field);
     if (!field[kName] || !field[kItype] || !field[kDisk])
         throw NilObjectException("the item result lacks name, itype or disk");
 
