@@ -1,5 +1,6 @@
 #include "engines/EngineRows.h"
 
+#include "app/NamedPictures.h"
 #include "store/gfs.h"
 
 #include "platform/Date.h"
@@ -67,6 +68,8 @@ bool sameName(const std::string& a, std::string_view lowerName) {
     }
     return true;
 }
+
+RowPictures::RowPictures() : folder(iconFolder()), alias(iconAlias()), file(iconFile()) {}
 
 void mapFields(RecordSet& set, std::span<const std::pair<int, std::string_view>> names,
                std::span<DatabaseField*> slots) {

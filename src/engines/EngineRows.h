@@ -2,6 +2,9 @@
 // Pieces of the rows the engines write into a tab's list, shared by the search pass,
 // the desktop-search rows and the browse listing, and the texts the tab code reads back.
 
+#include "platform/Picture.h"
+
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +23,14 @@ struct WorkerFlag {
     ~WorkerFlag();
     WorkerFlag(const WorkerFlag&) = delete;
     WorkerFlag& operator=(const WorkerFlag&) = delete;
+};
+
+// The pictures of a row's item type (1 a folder, 2 a link, else a file), fetched once
+// per pass.
+struct RowPictures {
+    RowPictures();
+    PicturePtr folder, alias, file;
+    const PicturePtr& of(std::int64_t itype) const { return itype == 1 ? folder : itype == 2 ? alias : file; }
 };
 
 // A catalogue column name against a lower-case one, ignoring ASCII letter case.

@@ -240,12 +240,12 @@ void browserE::listFolder() {
 
     const bool nameOfDisk = diskDD == "\\" || diskDD == "/";
     Date scratch(0.0);
+    const RowPictures pictures;
     while (!stopRequested() && !items->Eof()) {
         const SplitName name = splitStoredName(gfs::getBadChars(field[cName]->StringValue()));
         const int r = list.AddRow(name.shown);
         list.setCellTag(r, 0, name.fileSystem);
-        const std::int64_t itype = field[cItype]->IntegerValue();
-        list.setRowPicture(r, itype == 1 ? iconFolder() : itype == 2 ? iconAlias() : iconFile());
+        list.setRowPicture(r, pictures.of(field[cItype]->IntegerValue()));
         if (field[cVis])
             list.setCellTag(r, 1, gfs::getBadChars(field[cVis]->StringValue()));
         if (field[cSize]) {

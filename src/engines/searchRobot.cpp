@@ -54,12 +54,6 @@ std::string searchModeSign(bool windowVisible, const PicturePtr& caser, const Pi
 
 namespace {
 
-// The pictures of a hit's item type, fetched once per pass.
-struct RowPictures {
-    PicturePtr folder = iconFolder(), alias = iconAlias(), file = iconFile();
-    const PicturePtr& of(std::int64_t itype) const { return itype == 1 ? folder : itype == 2 ? alias : file; }
-};
-
 // Slots of the field map: list columns 0 to 8, then the disk number and the item type.
 enum Slot { kName = 0, kVis = 2, kSize = 3, kDmd = 4, kDcr = 5, kMt = 6, kMc = 7, kPpath = 8, kDisk = 9, kItype = 10 };
 constexpr std::array<std::pair<int, std::string_view>, 10> kSlotNames{{
