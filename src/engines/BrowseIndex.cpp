@@ -111,11 +111,8 @@ bool BrowseIndex::readRows() {
     DatabaseField& plain = rs->IdxField(4);
 
     // Rows of one folder mostly come one after another, so the last folder is tried first.
-    struct Building {
-        std::vector<std::int64_t> rows;
-    };
-    std::unordered_map<std::int64_t, std::unordered_map<std::string, Building>> byDisk;
-    Building* last = nullptr;
+    std::unordered_map<std::int64_t, std::unordered_map<std::string, std::vector<std::int64_t>>> byDisk;
+    std::vector<std::int64_t>* last = nullptr;
     std::int64_t lastDisk = 0;
     std::string lastPath;
     std::string text;
@@ -138,7 +135,7 @@ bool BrowseIndex::readRows() {
             lastDisk = d;
             lastPath = text;
         }
-        last->rows.push_back(id);
+        last->push_back(id);
     }
     if (db.Error())
         return false;
@@ -150,12 +147,12 @@ bool BrowseIndex::readRows() {
     for (auto& [d, folders] : byDisk) {
         std::vector<Folder>& out = folders_[d];
         out.reserve(folders.size());
-        for (auto& [p, building] : folders) {
+        for (auto& [p, rows] : folders) {
             // A rowid table yields ascending rowids, so each folder's list is sorted.
-            out.push_back(Folder{p, static_cast<std::uint32_t>(rowids_.size()),
-                                 static_cast<std::uint32_t>(building.rows.size())});
-            rowids_.insert(rowids_.end(), building.rows.begin(), building.rows.end());
-            std::vector<std::int64_t>().swap(building.rows);
+            out.push_back(
+                Folder{p, static_cast<std::uint32_t>(rowids_.size()), static_cast<std::uint32_t>(rows.size())});
+            rowids_.insert(rowids_.end(), rows.begin(), rows.end());
+            std::vector<std::int64_t>().swap(rows);
         }
         std::sort(out.begin(), out.end(), [](const Folder& a, const Folder& b) { return byPath(a.ppath, b.ppath); });
     }
@@ -229,7 +226,7 @@ std::shared_ptr<BrowseIndex> BrowseIndexes::ready(const std::string& nativePath)
             if (oldest != entries_.end())
                 entries_.erase(oldest);
         }
-        entries_[nativePath].index = std::make_shared<BrowseIndex>(nativePath);
+        entry.index = std::make_shared<BrowseIndex>(nativePath);
         return nullptr;
     }
     return entry.index->usable() ? entry.index : nullptr;
