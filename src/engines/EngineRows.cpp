@@ -27,9 +27,13 @@ SplitName splitStoredName(std::string_view name) {
 }
 
 std::string listDateText(Date& scratch, double totalSeconds) {
-    scratch.setTotalSeconds(totalSeconds);
     Date::TextBuffer text;
-    return std::string(scratch.ShortDateLongTime(text));
+    return std::string(listDateText(scratch, totalSeconds, text));
+}
+
+std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text) {
+    scratch.setTotalSeconds(totalSeconds);
+    return scratch.ShortDateLongTime(text);
 }
 
 std::string wholeNumberText(double value) { return formatNumber(value, "-0"); }

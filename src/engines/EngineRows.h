@@ -2,6 +2,7 @@
 // Pieces of the rows the engines write into a tab's list, shared by the search pass,
 // the desktop-search rows and the browse listing, and the texts the tab code reads back.
 
+#include "platform/Date.h"
 #include "platform/Picture.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 namespace vx {
 
 class DatabaseField;
-class Date;
 class RecordSet;
 
 // Holds the worker-busy flag for a search or browse run and clears it however the run
@@ -59,6 +59,8 @@ SplitNameView splitStoredNameView(std::string_view unescapedName);
 // The list form of a catalogue date: short date, one blank, long time. `scratch` is
 // the formatting date value a pass keeps.
 std::string listDateText(Date& scratch, double totalSeconds);
+// The same written into `text`, with no allocation; a view of it.
+std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
 
 // A number in the hidden-value form "-0" (rounded, no grouping).
 std::string wholeNumberText(double value);

@@ -251,8 +251,7 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
                 continue;
             const double seconds = field[slot]->DoubleValue();
             list.setCellTag(r, slot, wholeNumberText(seconds));
-            scratch.setTotalSeconds(seconds);
-            list.setCell(r, slot, scratch.ShortDateLongTime(dateText));
+            list.setCell(r, slot, listDateText(scratch, seconds, dateText));
         }
         for (Slot slot : {kMt, kMc, kPpath})
             if (field[slot])
