@@ -749,13 +749,8 @@ void Window::open() {
 }
 
 void Window::stopWork() {
-    if (impl_->closed)
-        return;
-    try {
-        Event_StopWork();
-    } catch (...) {
-        detail::reportFailure(std::current_exception());
-    }
+    if (!impl_->closed)
+        impl_->guarded([this] { Event_StopWork(); });
 }
 
 bool Window::isOpen() const { return impl_->opened && !impl_->closed; }
