@@ -389,21 +389,15 @@ void EditField::setAlignment(TextAlign a) {
 void EditField::setTextColor(Color c) {
     kind_->fore = c;
     kind_->colorsSet = true;
-    if (QWidget* w = detail::widgetOf(*this)) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
-        w->setPalette(p);
-    }
+    if (QWidget* w = detail::widgetOf(*this))
+        setPaletteColor(w, QPalette::Text, c);
 }
 
 void EditField::setBackColor(Color c) {
     kind_->back = c;
     kind_->colorsSet = true;
-    if (QWidget* w = detail::widgetOf(*this)) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Base, QColor(c.red, c.green, c.blue));
-        w->setPalette(p);
-    }
+    if (QWidget* w = detail::widgetOf(*this))
+        setPaletteColor(w, QPalette::Base, c);
 }
 
 void EditField::setStyleBold(int start, int length, bool bold) {
