@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/Localized.h"
+#include "platform/Text.h"
 #include "platform/WindowAccessor.h"
 
 #include <array>
@@ -42,8 +43,37 @@ const char* comparison(const std::string& row, const std::string& greater, const
     return "=";
 }
 
-std::string likeFragment(const std::string& column, bool caseSensitive, const std::string& typed) {
-    return (caseSensitive ? column : "lower(" + column + ")") + " LIKE '%" + typed + "%'";
+// The typed "contains" text as a GLOB pattern: LIKE's wildcards, which the typed text
+// may hold, become GLOB's ("%" any run, "_" any one character), and GLOB's own wildcards
+// typed as text are bracketed so that they match only themselves.
+std::string globContains(const std::string& typed) {
+    std::string out = "*";
+    for (const char ch : typed) {
+        switch (ch) {
+        case '%': out += '*'; break;
+        case '_': out += '?'; break;
+        case '*': out += "[*]"; break;
+        case '?': out += "[?]"; break;
+        case '[': out += "[[]"; break;
+        default: out += ch;
+        }
+    }
+    return out + "*";
+}
+
+// "The column contains the typed text". The Advanced search keeps the engine's LIKE,
+// which folds ASCII letters whatever the toggle says, so a case-sensitive criterion
+// compares bytes: instr() for plain text, GLOB where the typed text uses LIKE's
+// wildcards. A case-insensitive one folds the typed text with the same Unicode fold as
+// the connection's lower() folds the column, so "Ärger" finds "ärger" too. The typed
+// text is otherwise inserted as typed: the condition is SQL the user writes with the
+// window's help, so an apostrophe is not doubled and "%" and "_" stay wildcards.
+std::string containsFragment(const std::string& column, bool caseSensitive, const std::string& typed) {
+    if (!caseSensitive)
+        return "lower(" + column + ") LIKE '%" + lowerCase(typed) + "%'";
+    if (typed.find_first_of("%_") != std::string::npos)
+        return column + " GLOB '" + globContains(typed) + "'";
+    return "instr(" + column + ", '" + typed + "') > 0";
 }
 
 std::int32_t component(const std::string& typed) { return toInt32(leadingNumber(typed)); }
@@ -325,7 +355,7 @@ std::string smartwin::condition(const Criteria& c, const DateParts& now) {
         out += fragment;
     };
     if (c.name)
-        add(likeFragment("name", c.nameCaseSensitive, c.nameText));
+        add(containsFragment("name", c.nameCaseSensitive, c.nameText));
     if (c.visibility)
         add(c.visibilityRow == xt_visible() ? "vis=1" : "vis=0");
     if (c.size)
@@ -342,7 +372,7 @@ std::string smartwin::condition(const Criteria& c, const DateParts& now) {
     if (c.creator)
         add("mc='" + c.creatorText + "'");
     if (c.path)
-        add(likeFragment("ppath", c.pathCaseSensitive, c.pathText));
+        add(containsFragment("ppath", c.pathCaseSensitive, c.pathText));
     return out;
 }
 

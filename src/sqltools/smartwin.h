@@ -8,8 +8,10 @@
 // Promise: the preview always shows the condition for what the controls show, built by
 // condition() alone: the ticked criteria's fragments in their fixed order, joined by
 // " AND ", with the typed texts neither escaped nor checked (the condition is SQL the
-// user writes with the window's help). A closed or missing target is never written
-// into: placing then beeps twice.
+// user writes with the window's help). The name and path criteria mean what their case
+// toggles say on the Advanced search's connection: case-sensitive ones match the typed
+// letters exactly, case-insensitive ones fold the typed text as lower() folds the
+// column. A closed or missing target is never written into: placing then beeps twice.
 //
 // There is at most one SQL maker. Main windows reach it through SmartWinSeam (installed
 // by installSqlMaker); closing it destroys it, and the next request builds a fresh one.

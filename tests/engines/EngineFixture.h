@@ -7,6 +7,7 @@
 #include "app/NamedPictures.h"
 #include "engines/EngineOwner.h"
 #include "engines/browserE.h"
+#include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
 #include "mainwindow/tabs/mainWindTabs.h"
 #include "platform/Beep.h"
@@ -200,6 +201,17 @@ protected:
         b->isnewpath = isnewpath;
         b->listitemname = item;
         return b;
+    }
+
+    // A search of the owner's tab with `phrase` as its tab page builder makes it; not yet run.
+    std::shared_ptr<vx::searchRobot> searchRobotFor(const std::string& phrase) {
+        auto r = std::make_shared<vx::searchRobot>();
+        r->tListbox = owner->list;
+        r->tWin = owner;
+        r->tTab = "tab";
+        r->phrase = phrase;
+        owner->list->w_search = r;
+        return r;
     }
 
     // Runs a thread to its end, the event loop going on meanwhile.

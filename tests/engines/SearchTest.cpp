@@ -13,15 +13,7 @@ namespace {
 
 class SearchTest : public EngineTest {
 protected:
-    std::shared_ptr<vx::searchRobot> robot(const std::string& phrase) {
-        auto r = std::make_shared<vx::searchRobot>();
-        r->tListbox = owner->list;
-        r->tWin = owner;
-        r->tTab = "tab";
-        r->phrase = phrase;
-        owner->list->w_search = r;
-        return r;
-    }
+    std::shared_ptr<vx::searchRobot> robot(const std::string& phrase) { return searchRobotFor(phrase); }
     std::string errorLog() const {
         auto w = vx::existingInstance<vx::eMsgsW>();
         return w ? asLog(w->errorDescEF().text()) : std::string("<no window>");

@@ -44,7 +44,18 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
         {"name", [](Criteria& c) { c.name = true; c.nameText = "report"; }, "lower(name) LIKE '%report%'"},
         {"name case-sensitive",
          [](Criteria& c) { c.name = true; c.nameText = "Report"; c.nameCaseSensitive = true; },
-         "name LIKE '%Report%'"},
+         "instr(name, 'Report') > 0"},
+        {"name folded as lower() folds the column",
+         [](Criteria& c) { c.name = true; c.nameText = "\xC3\x84rger REPORT"; },
+         "lower(name) LIKE '%\xC3\xA4rger report%'"},
+        {"name case-sensitive with LIKE wildcards",
+         [](Criteria& c) { c.name = true; c.nameText = "Re%rt_1"; c.nameCaseSensitive = true; },
+         "name GLOB '*Re*rt?1*'"},
+        {"GLOB's own wildcards typed match themselves",
+         [](Criteria& c) { c.name = true; c.nameText = "a*b?[c]_"; c.nameCaseSensitive = true; },
+         "name GLOB '*a[*]b[?][[]c]?*'"},
+        {"name case-sensitive empty", [](Criteria& c) { c.name = true; c.nameCaseSensitive = true; },
+         "instr(name, '') > 0"},
         {"visible", [](Criteria& c) { c.visibility = true; c.visibilityRow = "visible"; }, "vis=1"},
         {"invisible", [](Criteria& c) { c.visibility = true; c.visibilityRow = "invisible"; }, "vis=0"},
         {"size equal", [](Criteria& c) { c.size = true; c.sizeRow = "equal to"; c.sizeText = "10"; }, "size=10"},
@@ -69,11 +80,17 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
         {"type", [](Criteria& c) { c.type = true; c.typeText = "TEXT"; }, "mt='TEXT'"},
         {"empty type", [](Criteria& c) { c.type = true; }, "mt=''"},
         {"creator", [](Criteria& c) { c.creator = true; c.creatorText = "ttxt"; }, "mc='ttxt'"},
-        {"path", [](Criteria& c) { c.path = true; c.pathText = "Photos:"; }, "lower(ppath) LIKE '%Photos:%'"},
+        {"path", [](Criteria& c) { c.path = true; c.pathText = "Photos:"; }, "lower(ppath) LIKE '%photos:%'"},
         {"path case-sensitive", [](Criteria& c) { c.path = true; c.pathText = "/Ph"; c.pathCaseSensitive = true; },
-         "ppath LIKE '%/Ph%'"},
+         "instr(ppath, '/Ph') > 0"},
+        {"path case-sensitive with a wildcard",
+         [](Criteria& c) { c.path = true; c.pathText = "/Ph_to"; c.pathCaseSensitive = true; },
+         "ppath GLOB '*/Ph?to*'"},
         {"apostrophe goes in as typed", [](Criteria& c) { c.name = true; c.nameText = "it's"; },
          "lower(name) LIKE '%it's%'"},
+        {"apostrophe goes in as typed, case-sensitive",
+         [](Criteria& c) { c.name = true; c.nameText = "it's"; c.nameCaseSensitive = true; },
+         "instr(name, 'it's') > 0"},
         {"per cent signs go in as typed", [](Criteria& c) { c.name = true; c.nameText = "%%"; },
          "lower(name) LIKE '%%%%'"},
         {"two criteria", [](Criteria& c) {
@@ -217,7 +234,7 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     auto& toggle = maker->toggle("caser");
     toggle.MouseDown(toggle, 1, 1);
     EXPECT_EQ(toggle.backdrop(), vx::minicasesens());
-    EXPECT_EQ(maker->SQLfraza().text(), "name LIKE '%report%'");
+    EXPECT_EQ(maker->SQLfraza().text(), "instr(name, 'report') > 0");
 
     maker->box("sizRadio").setFocus();
     tick.setValue(false);
@@ -229,7 +246,7 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     // Ticked again: the typed text and the toggle come back; the focus stays put.
     tick.setValue(true);
     EXPECT_FALSE(name.hasFocus());
-    EXPECT_EQ(maker->SQLfraza().text(), "name LIKE '%report%'");
+    EXPECT_EQ(maker->SQLfraza().text(), "instr(name, 'report') > 0");
 
     // Emptied while ticked it stays empty; unticked empty it gets its placeholder.
     name.setText("");
