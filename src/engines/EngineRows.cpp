@@ -36,6 +36,10 @@ std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuff
     return scratch.ShortDateLongTime(text);
 }
 
+std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text) {
+    return totalSeconds == 0 ? std::string_view() : listDateText(scratch, totalSeconds, text);
+}
+
 std::string wholeNumberText(double value) { return formatNumber(value, "-0"); }
 
 std::string locationTagSeparator(std::string_view dd) {

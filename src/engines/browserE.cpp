@@ -240,6 +240,7 @@ void browserE::listFolder() {
 
     const bool nameOfDisk = diskDD == "\\" || diskDD == "/";
     Date scratch(0.0);
+    Date::TextBuffer dateText;
     const RowPictures pictures;
     while (!stopRequested() && !items->Eof()) {
         const SplitName name = splitStoredName(gfs::getBadChars(field[cName]->StringValue()));
@@ -257,7 +258,8 @@ void browserE::listFolder() {
             if (!field[col])
                 continue;
             const double seconds = field[col]->DoubleValue();
-            list.setCell(r, col, listDateText(scratch, seconds));
+            list.setCell(r, col, col == cDcr ? createdDateText(scratch, seconds, dateText)
+                                             : listDateText(scratch, seconds, dateText));
             list.setCellTag(r, col, wholeNumberText(seconds));
         }
         if (field[cMt]) {

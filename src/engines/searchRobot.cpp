@@ -251,7 +251,8 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
                 continue;
             const double seconds = field[slot]->DoubleValue();
             list.setCellTag(r, slot, wholeNumberText(seconds));
-            list.setCell(r, slot, listDateText(scratch, seconds, dateText));
+            list.setCell(r, slot, slot == kDcr ? createdDateText(scratch, seconds, dateText)
+                                               : listDateText(scratch, seconds, dateText));
         }
         for (Slot slot : {kMt, kMc, kPpath})
             if (field[slot])

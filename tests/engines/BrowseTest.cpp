@@ -161,7 +161,8 @@ TEST_F(BrowseTest, RowCellsForEachKindOfDiskAndCatalogue) {
     EXPECT_EQ(l.CellTag(1, 2), "2048");
     EXPECT_EQ(l.Cell(1, 3), "1904-01-02 00:00:00");
     EXPECT_EQ(l.CellTag(1, 3), "86400");
-    EXPECT_EQ(l.Cell(1, 4), "1904-01-01 00:00:00");
+    // No creation date recorded (stored 0): an empty cell over the stored value.
+    EXPECT_EQ(l.Cell(1, 4), "");
     EXPECT_EQ(l.CellTag(1, 4), "0");
     EXPECT_EQ(l.Cell(1, 5), "TEXT");
     EXPECT_EQ(l.Cell(1, 6), "ttxt");
@@ -180,6 +181,7 @@ TEST_F(BrowseTest, RowCellsForEachKindOfDiskAndCatalogue) {
     ASSERT_GE(l.ListCount(), 2);
     EXPECT_EQ(l.Cell(1, 0), "Sunset");
     EXPECT_EQ(l.CellTag(1, 0), "sunset.jpg");
+    EXPECT_EQ(l.Cell(1, 4), "1904-01-01 00:01:40");
     EXPECT_EQ(l.Cell(1, 5), "joe");
     EXPECT_EQ(l.Cell(1, 7), "/home/joe/docs/");
 

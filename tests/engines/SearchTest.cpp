@@ -42,20 +42,22 @@ TEST_F(SearchTest, RowsHiddenValuesAndLocationTagsOverTwoCatalogues) {
         "0::/x/x/::A.vrx::/x/x/::2::/x/x/::/home/joe/::/x/x/::2024-02-02 joe::/x/x/::joe::/x/x/::/";
     const std::string tagA0 = "0::/x/x/::A.vrx::/x/x/::0::/x/x/::/zero/::/x/x/::zero label::/x/x/::zero::/x/x/::/";
     const std::string tagB2 = "1::/x\\x/::B.vrx::/x\\x/::2::/x\\x/::C:\\::/x\\x/::2023 C::/x\\x/::C::/x\\x/::\\";
+    // A stored creation date of 0 (no birth time recorded) shows an empty cell; a
+    // modification date of 0 is a date like any other.
     const std::string epoch = "1904-01-01 00:00:00";
     const std::vector<ExpectedRow> expected = {
         {"O'Brien 100% sunset.txt", "", vx::iconFile(), ":", "1", "2.00 KB", "2048", "1904-01-02 00:00:00", "86400",
-         epoch, "0", "TEXT", "ttxt", "Backup:Users:", tagA1},
-        {"deep sunset", "", vx::iconFile(), ":", "1", "1 bytes", "1", epoch, "0", epoch, "0", " ", " ",
+         "", "0", "TEXT", "ttxt", "Backup:Users:", tagA1},
+        {"deep sunset", "", vx::iconFile(), ":", "1", "1 bytes", "1", epoch, "0", "", "0", " ", " ",
          "Backup:Old:Backup:Users:", tagA1},
         {"Sunset", "sunset.jpg", vx::iconFile(), "/", "0", "1.43 MB", "1500000", "1904-01-01 00:03:20", "200",
          "1904-01-01 00:01:40", "100", " ", " ", "/home/joe/docs/", tagA2},
-        {"copy sunset", "", vx::iconFile(), "/", "1", "5 bytes", "5", epoch, "0", epoch, "0", " ", " ",
+        {"copy sunset", "", vx::iconFile(), "/", "1", "5 bytes", "5", epoch, "0", "", "0", " ", " ",
          "/home/joe/x/home/joe/docs/", tagA2},
         // Disk 7 is not in the catalogue: no divider, no location.
-        {"orphan sunset", "", vx::iconFile(), "", "1", "5 bytes", "5", epoch, "0", epoch, "0", " ", " ", "/lost/", ""},
+        {"orphan sunset", "", vx::iconFile(), "", "1", "5 bytes", "5", epoch, "0", "", "0", " ", " ", "/lost/", ""},
         // Disk 0: a location, but never a divider.
-        {"zero sunset", "", vx::iconFile(), "", "1", "5 bytes", "5", epoch, "0", epoch, "0", " ", " ", "/zero/", tagA0},
+        {"zero sunset", "", vx::iconFile(), "", "1", "5 bytes", "5", epoch, "0", "", "0", " ", " ", "/zero/", tagA0},
         // No optional columns: those cells stay empty.
         {"sunset dir", "", vx::iconFolder(), "\\", "", "", "", "", "", "", "", "", "", "C:\\Data\\", tagB2},
         // Disk 1 exists only in the other catalogue: this one gets no location from it.
