@@ -1270,6 +1270,17 @@ bool SqlDatabase::Commit() {
     return impl_->execSimple("COMMIT");
 }
 
+bool SqlDatabase::Rollback() {
+    SqlCore& core = *impl_->core;
+    if (!core.requireConnection())
+        return false;
+    if (sqlite3_get_autocommit(core.db)) {
+        core.ok();
+        return true;
+    }
+    return impl_->execSimple("ROLLBACK");
+}
+
 bool SqlDatabase::syncToDisk() {
     SqlCore& core = *impl_->core;
     if (!core.requireConnection())
@@ -1378,5 +1389,18 @@ bool SqlDatabase::Error() const { return impl_->core->error; }
 int SqlDatabase::ErrorCode() const { return impl_->core->code; }
 const std::string& SqlDatabase::ErrorMessage() const { return impl_->core->message; }
 bool SqlDatabase::busy() const { return impl_->core->error && impl_->core->code == SQLITE_BUSY; }
+
+bool SqlDatabase::refusedInTransaction() const {
+    // SQLite gives these refusals no code of their own, only their texts: "cannot VACUUM
+    // from within a transaction", "cannot start a transaction within a transaction",
+    // "cannot change into wal mode from within a transaction", "Safety level may not be
+    // changed inside a transaction", ...
+    const SqlCore& core = *impl_->core;
+    if (!core.error || core.code != SQLITE_ERROR)
+        return false;
+    const std::string& m = core.message;
+    return m.find("within a transaction") != std::string::npos || m.find("within transaction") != std::string::npos ||
+           m.find("inside a transaction") != std::string::npos;
+}
 
 } // namespace vx

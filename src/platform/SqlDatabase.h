@@ -171,6 +171,8 @@ public:
     // transaction stays open with all its rows (busy() is then true) and can be retried.
     bool Commit();
     bool inTransaction() const;
+    // Ends the open transaction without keeping its changes; True when none is open.
+    bool Rollback();
     // Makes everything committed so far durable: syncs the database file and, while it
     // runs with a write-ahead log, the log. For a connection that commits without a sync
     // each (synchronous NORMAL) and syncs once at the end. False when a sync failed.
@@ -226,6 +228,9 @@ public:
     const std::string& ErrorMessage() const;
     // The last call failed because another connection holds a lock.
     bool busy() const;
+    // The last call failed because one of its statements cannot run inside a transaction
+    // (VACUUM, BEGIN, a change of the safety level, ...); run outside one, it might not.
+    bool refusedInTransaction() const;
 
     struct Impl;
 

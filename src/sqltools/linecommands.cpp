@@ -18,6 +18,7 @@
 #include "store/TextFunctions.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vx {
 
@@ -172,6 +173,38 @@ bool linecommands::Event_CancelClose(bool /*appQuitting*/) {
     return running_;
 }
 
+namespace {
+
+// The database's report of a function that failed on a catalogue.
+struct FunctionError {
+    int code = 0;
+    std::string message;
+};
+
+// Runs the function's SQL as written on one catalogue as one transaction, so that a
+// statement that fails leaves the catalogue as it was: a function is applied whole or
+// not at all. A text that SQLite refuses inside a transaction (VACUUM, its own BEGIN,
+// ...) is run again outside one, each statement committing on its own. None when the
+// text ran without an error.
+std::optional<FunctionError> runFunction(SqlDatabase& db, const std::string& sql) {
+    auto error = [&db] { return FunctionError{db.ErrorCode(), db.ErrorMessage()}; };
+    if (!db.BeginTransaction())
+        return error();
+    if (db.SQLExecuteYielding(sql) && db.Commit())
+        return std::nullopt;
+    const FunctionError failed = error();
+    const bool outsideOnly = db.refusedInTransaction();
+    if (!db.Rollback())
+        return failed;
+    if (!outsideOnly)
+        return failed;
+    if (db.SQLExecuteYielding(sql))
+        return std::nullopt;
+    return error();
+}
+
+} // namespace
+
 bool linecommands::sqlprikaz() {
     const int chosen = akciapopup().listIndex();
     const auto& codes = App().dbfunccode;
@@ -198,11 +231,10 @@ bool linecommands::sqlprikaz() {
             if (!catalogue.Exists() || !db.Connect()) {
                 applied = false;
             } else {
-                // Run as written, in one call; each statement commits on its own.
-                if (!db.SQLExecuteYielding(sql)) {
+                if (const std::optional<FunctionError> error = runFunction(db, sql)) {
                     eMsgsW::report(txt_dberror(),
-                                   errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), db.ErrorCode(),
-                                                   db.ErrorMessage()),
+                                   errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), error->code,
+                                                   error->message),
                                    true);
                     applied = false;
                 }

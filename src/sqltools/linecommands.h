@@ -8,7 +8,9 @@
 // row standing for the catalogue listed there when the window opened; a catalogue that
 // joins App().databases later has no row and is never run. The outcome is success
 // only when every ticked catalogue took the SQL text without an error (a missing or
-// unconnectable one is a failure). The run goes on in a cooperative thread, so every
+// unconnectable one is a failure). The text runs on each catalogue as one transaction,
+// so a catalogue where it failed is left as it was; a text that SQLite cannot run
+// inside a transaction (VACUUM) runs statement by statement. The run goes on in a cooperative thread, so every
 // window keeps painting; while it runs OK and Cancel are disabled and the
 // window-manager close is refused. The window changes nothing but the ticked
 // catalogues' contents and tests no busy flag.

@@ -278,6 +278,37 @@ TEST_F(SqlDatabaseTest, InsertRecordReportsBadColumnsAndRecovers) {
     EXPECT_EQ(rs->IdxField(2).DoubleValue(), 4096.0);
 }
 
+TEST_F(SqlDatabaseTest, RollbackUndoesTheTransactionAndRefusalsInsideOneAreTold) {
+    SqlDatabase db = catalogue();
+    ASSERT_TRUE(db.SQLExecute("INSERT INTO paths(name) VALUES ('kept')"));
+    EXPECT_TRUE(db.Rollback());  // none open
+    ASSERT_TRUE(db.BeginTransaction());
+    ASSERT_TRUE(db.SQLExecute("INSERT INTO paths(name) VALUES ('undone')"));
+    // What SQLite refuses only because a transaction is open, and what it refuses anyway.
+    const struct {
+        const char* sql;
+        bool refusedInside;
+    } statements[] = {
+        {"VACUUM", true},
+        {"BEGIN", true},
+        {"PRAGMA synchronous=OFF", true},
+        {"SELECT * FROM nowhere", false},
+        {"INSERT INTO paths(nowhere) VALUES (1)", false},
+    };
+    for (const auto& st : statements) {
+        EXPECT_FALSE(db.SQLExecute(st.sql)) << st.sql;
+        EXPECT_EQ(db.refusedInTransaction(), st.refusedInside) << st.sql << ": " << db.ErrorMessage();
+    }
+    EXPECT_TRUE(db.inTransaction());
+    EXPECT_TRUE(db.Rollback()) << db.ErrorMessage();
+    EXPECT_FALSE(db.Error());
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(namesWhere(db, "1"), std::vector<std::string>{"kept"});
+    // Outside a transaction the same VACUUM runs.
+    EXPECT_TRUE(db.SQLExecute("VACUUM")) << db.ErrorMessage();
+    EXPECT_FALSE(db.refusedInTransaction());
+}
+
 TEST_F(SqlDatabaseTest, BusyCommitKeepsTheTransactionForARetry) {
     SqlDatabase writer = catalogue();
     ASSERT_TRUE(writer.InsertRecord("paths", pathRow("before 1")));

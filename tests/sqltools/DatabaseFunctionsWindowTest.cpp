@@ -226,6 +226,65 @@ TEST_F(DatabaseFunctionsWindowTest, WhileARunGoesOnTheWindowCannotBeClosed) {
     EXPECT_EQ(again.akciapopup().listIndex(), -1);
 }
 
+TEST_F(DatabaseFunctionsWindowTest, AFunctionIsAppliedWholeOrNotAtAll) {
+    struct Case {
+        const char* code;
+        bool applied;
+        int ran;           // rows the function left on each catalogue
+        bool vacuumed;     // the free pages are gone
+        const char* error; // the log line's text, on each catalogue
+    };
+    const Case cases[] = {
+        // The INSERT is undone with the failing statement that follows it.
+        {"INSERT INTO paths(name) VALUES('ran'); SELECT * FROM nowhere", false, 0, false, "1: no such table: nowhere"},
+        {"INSERT INTO paths(name) VALUES('ran'); SELECT abs(-9223372036854775807 - 1)", false, 0, false,
+         "1: integer overflow"},
+        // What SQLite cannot run inside a transaction runs as written.
+        {"VACUUM", true, 0, true, nullptr},
+        {"INSERT INTO paths(name) VALUES('ran'); VACUUM", true, 1, true, nullptr},
+        {"BEGIN; INSERT INTO paths(name) VALUES('ran'); COMMIT", true, 1, false, nullptr},
+        {"INSERT INTO paths(name) VALUES('ran'); INSERT INTO paths(name) VALUES('ran')", true, 2, false, nullptr},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        // Two catalogues with free pages that only a VACUUM gives back.
+        std::vector<vx::FileItem> files;
+        for (int i = 0; i < 2; ++i) {
+            files.push_back(catalogue("ok", "r" + std::to_string(run) + "_" + std::to_string(i) + ".vrx"));
+            vx::SqlDatabase db;
+            db.DatabaseFile(files.back());
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                      "INSERT INTO paths(name) SELECT printf('%.200c', 'x') FROM n; "
+                                      "DELETE FROM paths WHERE name LIKE 'xx%'"));
+        }
+        ++run;
+        application->databases = files;
+        application->dbfuncname = {"f"};
+        application->dbfunccode = {c.code};
+        const std::string logBefore = shownLog();
+        auto& w = open();
+        w.ListBox1().setCellCheck(0, 0, true);
+        w.ListBox1().setCellCheck(1, 0, true);
+        w.akciapopup().setListIndex(0);
+        pressOK(w);
+        w.PushButton_cancel().push();
+
+        EXPECT_EQ(messages().back(), c.applied ? vx::linecommands::msg_wasapplied() : vx::linecommands::msg_notapplied());
+        std::string expectedLog = logBefore;
+        for (const vx::FileItem& f : files) {
+            EXPECT_EQ(ranRows(f), c.ran) << f.DisplayName();
+            const auto freePages = storetest::rows(f.NativePath(), "PRAGMA freelist_count");
+            ASSERT_EQ(freePages.size(), 1u);
+            EXPECT_EQ(freePages[0][0] == "0", c.vacuumed) << f.DisplayName() << " " << freePages[0][0];
+            if (c.error)
+                expectedLog += "\n" + f.DisplayName() + ":> " + c.error;
+        }
+        EXPECT_EQ(shownLog(), expectedLog);
+    }
+}
+
 TEST_F(DatabaseFunctionsWindowTest, VacuumOnACatalogueAnotherConnectionHoldsIsReportedAndNothingIsLost) {
     const vx::FileItem a = catalogue("ok", "held.vrx");
     application->databases = {a};
