@@ -987,6 +987,17 @@ struct SqlDatabase::Impl {
         return true;
     }
 
+    // COMMIT or ROLLBACK of the open transaction; nothing to do when none is open.
+    bool endTransaction(const char* sql) {
+        if (!core->requireConnection())
+            return false;
+        if (sqlite3_get_autocommit(core->db)) {
+            core->ok();
+            return true;
+        }
+        return execSimple(sql);
+    }
+
     bool execSimple(const char* sql) {
         int rc = sqlite3_exec(core->db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
@@ -1259,27 +1270,11 @@ bool SqlDatabase::BeginTransaction() {
 }
 
 bool SqlDatabase::Commit() {
-    SqlCore& core = *impl_->core;
-    if (!core.requireConnection())
-        return false;
-    if (sqlite3_get_autocommit(core.db)) {
-        core.ok();
-        return true;
-    }
     // A busy COMMIT leaves the transaction open, with its rows, for a later retry.
-    return impl_->execSimple("COMMIT");
+    return impl_->endTransaction("COMMIT");
 }
 
-bool SqlDatabase::Rollback() {
-    SqlCore& core = *impl_->core;
-    if (!core.requireConnection())
-        return false;
-    if (sqlite3_get_autocommit(core.db)) {
-        core.ok();
-        return true;
-    }
-    return impl_->execSimple("ROLLBACK");
-}
+bool SqlDatabase::Rollback() { return impl_->endTransaction("ROLLBACK"); }
 
 bool SqlDatabase::syncToDisk() {
     SqlCore& core = *impl_->core;
