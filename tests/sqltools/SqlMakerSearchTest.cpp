@@ -29,7 +29,9 @@ TEST_F(SqlMakerSearchTest, CaseTogglesMeanWhatTheySayForNameAndPath) {
     application->databases = {makeCatalogue("S.vrx", true, {{1, "d", "d", 1, "/", "/"}},
                                             {{"/data/" + A + "pfel/", "report.txt", 0, 1},
                                              {"/data/" + a + "pfel/", "Report-big.bin", 0, 1},
-                                             {"/data/misc/", A + "rger.txt", 0, 1}})};
+                                             {"/data/misc/", A + "rger.txt", 0, 1},
+                                             {"/odd/", "odd*[1].txt", 0, 1},
+                                             {"/odd/", "oddX[1].txt", 0, 1}})};
     owner->mode = vx::searchsqlcopy();
     // The search bar's case button plays no part in an Advanced search.
     owner->caser = vx::casesenscopy();
@@ -50,6 +52,7 @@ TEST_F(SqlMakerSearchTest, CaseTogglesMeanWhatTheySayForNameAndPath) {
         {false, a + "rger", true, {}},
         {false, "R_port%big", true, {"Report-big.bin"}},
         {false, "r_port%big", true, {}},
+        {false, "odd*[1]_txt", true, {"odd*[1].txt"}},
         {false, "REPORT", false, both},
         {false, "report", false, both},
         {false, A + "RGER", false, {A + "rger.txt"}},
