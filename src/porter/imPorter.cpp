@@ -267,17 +267,16 @@ std::pair<std::string, std::int32_t> imPorter::oldFormatName(std::string_view va
     auto joined = [](std::string_view a, std::string_view b) {
         return a == b ? std::string(a) : std::string(a) + "::/::" + std::string(b);
     };
-    if (const auto at = value.find("::"); at != std::string_view::npos) {
-        const std::string_view first = value.substr(0, value.find(':'));
-        std::string_view third = value.substr(at + 2);
-        third = third.substr(0, third.find(':'));
-        return {joined(first, third), 1};
-    }
-    if (const auto at = value.find("\\:"); at != std::string_view::npos) {
-        std::string_view second = value.substr(at + 2);
-        second = second.substr(0, second.find(':'));
-        return {joined(value.substr(0, at), second), 1};
-    }
+    // The markers and dividers are looked for outside the escape tokens, which hold
+    // "::" themselves: "it::/AP/::s.txt" is a file. The mask keeps every position.
+    const std::string mask = gfs::maskEscapeTokens(value, '_');
+    const std::string_view masked = mask;
+    // The part of `value` from `from` up to the next divider.
+    auto partFrom = [&](std::size_t from) { return value.substr(from, masked.substr(from).find(':')); };
+    if (const auto at = masked.find("::"); at != std::string_view::npos)
+        return {joined(partFrom(0), partFrom(at + 2)), 1};
+    if (const auto at = masked.find("\\:"); at != std::string_view::npos)
+        return {joined(value.substr(0, at), partFrom(at + 2)), 1};
     return {textValue(value), 0};
 }
 

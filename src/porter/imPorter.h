@@ -70,7 +70,8 @@ public:
     // Reads one line: stores at most one row. True when a row was stored.
     bool robot(std::string_view line);
 
-    // Name and item type of a `record` of the old format, from its `name` value: a
+    // Name and item type of a `record` of the old format, from its `name` value, whose
+    // escape tokens ("::/AP/::" and the others) count as plain characters here: a
     // value holding "::" is a folder whose name is made of the parts before the first
     // ":" and after the second one; a value holding "\:" is a folder whose name is the
     // part before "\:" and the part after it up to the next ":"; two parts that differ

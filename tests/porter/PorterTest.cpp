@@ -339,7 +339,14 @@ TEST_F(PorterTest, OldFormatFileDerivesNamesAndTypes) {
                       "<record ppath=\"Old:\" name=\"Shown\\:real:x\" itype=\"9\" disk=\"1\" size=\"3\" dcr=\"\" "
                       "dmd=\"\" vis=\"1\" mt=\"\" mc=\"\"/>\r\n"
                       "<record ppath=\"Old:Docs:\" name=\"file.txt\" itype=\"9\" disk=\"1\" size=\"\" dcr=\"\" "
-                      "dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n</paths>\r\n</database>\r\n");
+                      "dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      // Escape tokens hold "::" but are no folder markers.
+                      "<record ppath=\"Old:Docs:\" name=\"it::/AP/::s.txt\" itype=\"9\" disk=\"1\" size=\"\" "
+                      "dcr=\"\" dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      "<record ppath=\"Old:\" name=\"Bob::/AP/::s::Bob::/AP/::s:\" itype=\"9\" disk=\"1\" size=\"\" "
+                      "dcr=\"\" dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      "<record ppath=\"Old:\" name=\"50::/PE/::\\:x::/UV/::y:\" itype=\"9\" disk=\"1\" size=\"\" "
+                      "dcr=\"\" dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n</paths>\r\n</database>\r\n");
     const vx::FileItem cat = catalogue("Old.vrx");
     auto ip = importInto(cat, dir / "old.xml");
     EXPECT_TRUE(ip->completed);
@@ -347,7 +354,11 @@ TEST_F(PorterTest, OldFormatFileDerivesNamesAndTypes) {
     EXPECT_EQ(rows(cat, "SELECT name, itype, size, vis, mt FROM paths ORDER BY rowid"),
               (std::vector<Row>{{std::string("Docs"), std::int64_t{1}, 0.0, std::int64_t{0}, std::string(" ")},
                                 {std::string("Shown::/::real"), std::int64_t{1}, 3.0, std::int64_t{1}, std::string(" ")},
-                                {std::string("file.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")}}));
+                                {std::string("file.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("it::/AP/::s.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("Bob::/AP/::s"), std::int64_t{1}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("50::/PE/::::/::x::/UV/::y"), std::int64_t{1}, 0.0, std::int64_t{0},
+                                 std::string(" ")}}));
     EXPECT_EQ(rows(cat, "SELECT dd, dpath FROM disks"), (std::vector<Row>{{std::string(":"), std::string("Old:")}}));
 }
 
