@@ -184,6 +184,7 @@ bool imPorter::prepareTarget() {
         diskColumns_[k] = has(*disks, porter::kDiskAttributes[k]);
     for (std::size_t k = 0; k < pathColumns_.size(); ++k)
         pathColumns_[k] = has(*paths, porter::kRecordAttributes[k]);
+    diskLabel_ = has(*disks, "dlabel");
 
     renumber_ = maxOf(*xpdb, "SELECT COUNT(*) FROM disks") > 0;
     if (renumber_)
@@ -223,6 +224,9 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
     for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
         if (diskColumns_[k])
             record_.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
+    // The file carries no label, and a disk list tells disks apart by their labels.
+    if (diskLabel_)
+        record_.Column("dlabel", gfs::getBadChars(textValue(v.value[1])));
     if (diskColumns_[2])
         record_.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
     if (!writer_->insert("disks", record_)) {

@@ -265,13 +265,14 @@ TEST_F(PorterTest, ExportedFileImportedIntoANewCatalogueGivesTheFixtureBack) {
     // A name holding "<database" switches nothing: no message at all.
     EXPECT_TRUE(messages().empty());
 
-    // Every value comes back, the label aside (and the line ends the file cannot carry).
+    // Every value comes back but the line ends the file cannot carry.
     std::vector<Row> wantPaths = kPaths;
     wantPaths[2][1] = std::string("linebreakhere");
     EXPECT_EQ(rows(fresh, "SELECT * FROM paths ORDER BY rowid"), wantPaths);
     const std::string disks = "SELECT disk, dname, dtype, dd, dpath FROM disks ORDER BY rowid";
     EXPECT_EQ(rows(fresh, disks), rows(cat, disks));
-    EXPECT_EQ(rows(fresh, "SELECT DISTINCT dlabel FROM disks"), (std::vector<Row>{{vx::SqlNull}}));
+    // The label, which the file does not carry, is the disk's name.
+    EXPECT_EQ(rows(fresh, "SELECT dlabel FROM disks ORDER BY rowid"), rows(cat, "SELECT dname FROM disks ORDER BY rowid"));
     // The catalogue is back in its usual journal, its write-ahead log gone.
     EXPECT_EQ(rows(fresh, "PRAGMA journal_mode"), (std::vector<Row>{{std::string("delete")}}));
     EXPECT_FALSE(fs::exists(fresh.NativePath() + "-wal"));
