@@ -84,6 +84,11 @@ void imPorter::Event_Run() {
     xpdb = std::make_unique<SqlDatabase>();
     if (piXdatabase)
         xpdb->DatabaseFile(*piXdatabase);
+    // Looking at a large target (its highest disk number is a whole-table query) takes
+    // a while: the windows and other threads keep their turns meanwhile, and a stop ends
+    // it. Once rows are written a stop waits for the line in progress, so that no
+    // statement of the writer is cut short.
+    xpdb->yieldDuringStatements([this] { return stopper && !writer_; });
     if (!piXdatabase || !xpdb->Connect()) {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return end();
@@ -189,6 +194,8 @@ bool imPorter::prepareTarget() {
     renumber_ = maxOf(*xpdb, "SELECT COUNT(*) FROM disks") > 0;
     if (renumber_)
         nextDisk_ = std::max(maxOf(*xpdb, "SELECT MAX(disk) FROM disks"), maxOf(*xpdb, "SELECT MAX(disk) FROM paths")) + 1;
+    if (stopper && xpdb->interrupted())
+        return false;  // stopped before the first row: nothing to keep, nothing to tell
     writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
     writer_->useWriteAheadLog();
     return true;
