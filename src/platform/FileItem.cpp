@@ -827,6 +827,12 @@ std::unique_ptr<TextOutputStream> FileItem::CreateTextFile() const {
     return stream;
 }
 
+std::unique_ptr<TextOutputStream> FileItem::CreateReplacingTextFile() const {
+    auto stream = TextOutputStream::createReplacing(node_->path);
+    node_->forget();
+    return stream;
+}
+
 bool FileItem::VirtualMountPoint() const {
     if (!Directory())
         return false;

@@ -119,6 +119,14 @@ public:
     std::unique_ptr<TextInputStream> OpenAsTextFile() const;
     // Creates the file, or empties it when it exists, for writing text; null on failure.
     std::unique_ptr<TextOutputStream> CreateTextFile() const;
+    // For writing text that takes this file's place only once it is complete: the text
+    // goes into a new file beside it (same folder, a unique hidden name) that the stream's
+    // CloseReplacing syncs and renames over this file, keeping this file's permissions
+    // (through a symbolic link, the file it leads to is replaced). Dropping the stream
+    // otherwise removes the new file and leaves this one as it was, so an interrupted
+    // write never costs the old file. A device or a pipe, which cannot be replaced, is
+    // written in place as CreateTextFile would. Null on failure.
+    std::unique_ptr<TextOutputStream> CreateReplacingTextFile() const;
 
     // True for a folder on which a virtual file system is mounted (proc, sysfs, devtmpfs,
     // devpts, cgroup, cgroup2, securityfs, debugfs, tracefs, pstore, bpf, mqueue,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +13,28 @@ namespace vx {
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The process's file-creation mask, read without changing it (umask() would, for a
+// moment, for every thread).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
 }
+
+// Makes a rename inside `folder` durable; a folder that cannot be synced is no failure
+// of the file itself.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+} // namespace
 
 // ---- input -------------------------------------------------------------------------
 
@@ -106,8 +130,40 @@ struct TextOutputStream::Impl {
     int fd = -1;
     std::string buffer;
     bool failed = false;
+    // A replacing stream: the new file being written and the file it is to replace.
+    std::string newPath, destination;
 
     ~Impl() { close(); }
+
+    // Drops a replacing stream's new file.
+    void discard() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        buffer.clear();
+        if (!newPath.empty())
+            ::unlink(newPath.c_str());
+        newPath.clear();
+    }
+
+    bool replace() {
+        if (newPath.empty())
+            return close();
+        flush();
+        if (!failed && ::fsync(fd) != 0)
+            failed = true;
+        if (::close(fd) != 0)
+            failed = true;
+        fd = -1;
+        if (failed || ::rename(newPath.c_str(), destination.c_str()) != 0) {
+            failed = true;
+            discard();
+            return false;
+        }
+        newPath.clear();
+        syncFolder(destination.substr(0, destination.rfind('/') + 1));
+        return true;
+    }
 
     void flush() {
         std::size_t done = 0;
@@ -132,6 +188,10 @@ struct TextOutputStream::Impl {
     }
 
     bool close() {
+        if (!newPath.empty()) {
+            discard();
+            return false;
+        }
         if (fd >= 0) {
             flush();
             if (::close(fd) != 0)
@@ -154,6 +214,7 @@ void TextOutputStream::WriteLine(std::string_view text) {
 
 void TextOutputStream::Flush() { impl_->flush(); }
 bool TextOutputStream::Close() { return impl_->close(); }
+bool TextOutputStream::CloseReplacing() { return impl_->replace(); }
 bool TextOutputStream::error() const { return impl_->failed; }
 
 // ---- opening -----------------------------------------------------------------------
@@ -178,6 +239,37 @@ std::unique_ptr<TextOutputStream> TextOutputStream::create(const std::string& na
         return nullptr;
     auto impl = std::make_unique<TextOutputStream::Impl>();
     impl->fd = fd;
+    return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(impl)));
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::createReplacing(const std::string& nativePath) {
+    std::string destination = nativePath;
+    if (char* real = ::realpath(nativePath.c_str(), nullptr)) {
+        destination = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(destination.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return create(destination);
+    const std::size_t slash = destination.rfind('/');
+    // Hidden, and short enough for any name: a name may already be at the length limit.
+    std::string newPath = destination.substr(0, slash + 1) + ".~" + destination.substr(slash + 1, 200) + ".XXXXXX";
+    const int fd = ::mkostemp(newPath.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    // The replacement keeps what the old file allowed; a new file gets what creating it
+    // would have given. Both best effort: the text matters more.
+    if (exists) {
+        [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        ::fchmod(fd, 0666 & ~currentUmask());
+    }
+    auto impl = std::make_unique<TextOutputStream::Impl>();
+    impl->fd = fd;
+    impl->newPath = std::move(newPath);
+    impl->destination = std::move(destination);
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(impl)));
 }
 

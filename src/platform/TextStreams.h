@@ -57,8 +57,15 @@ public:
     void WriteLine(std::string_view text);
     // Hands everything written so far to the file system.
     void Flush();
-    // Flushes and closes; true when every byte written reached the file.
+    // Flushes and closes; true when every byte written reached the file. A stream made
+    // by FileItem::CreateReplacingTextFile is dropped instead: its new file is removed and
+    // the destination stays as it was (so does destroying it without CloseReplacing).
     bool Close();
+    // For a stream made by FileItem::CreateReplacingTextFile: flushes, syncs and closes
+    // the new file, then renames it over the destination. True when the destination now
+    // holds every byte written; on any failure the new file is removed and the
+    // destination stays as it was. For any other stream it is Close.
+    bool CloseReplacing();
     // True once any write, flush or close failed (a full disk, a lost device). Output is
     // buffered, so a failure may show only at Flush or Close. Once set it stays set and
     // further writes are dropped.
@@ -70,6 +77,8 @@ private:
     explicit TextOutputStream(std::unique_ptr<Impl> impl);
     // Creates the file or empties an existing one; null when that fails.
     static std::unique_ptr<TextOutputStream> create(const std::string& nativePath);
+    // A new file beside the destination, to be put in its place by CloseReplacing.
+    static std::unique_ptr<TextOutputStream> createReplacing(const std::string& nativePath);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -59,17 +59,24 @@ std::string_view headText() { return kHead; }
 std::string_view disksEndText() { return kDisksEnd; }
 std::string_view tailText() { return kTail; }
 
-void appendValue(std::string& out, std::string_view value) {
+bool appendValue(std::string& out, std::string_view value) {
     if (value.find_first_of("\r\n'\"%") == std::string_view::npos) {
         out += value;
-        return;
+        return false;
     }
     std::string clean;
     clean.reserve(value.size());
+    const bool lost = appendWithoutLineBreaks(clean, value);
+    out += gfs::killBadChars(clean);
+    return lost;
+}
+
+bool appendWithoutLineBreaks(std::string& out, std::string_view value) {
+    const std::size_t before = out.size() + value.size();
     for (char c : value)
         if (c != '\r' && c != '\n')
-            clean += c;
-    out += gfs::killBadChars(clean);
+            out += c;
+    return out.size() != before;
 }
 
 void appendWholeNumber(std::string& out, double value) {

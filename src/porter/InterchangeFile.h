@@ -31,8 +31,12 @@ std::string_view disksEndText();
 std::string_view tailText();
 
 // A value as the file carries it, appended to `out`: CR and LF removed, then the
-// stored-text escaping (apostrophe, double quote, per cent sign).
-void appendValue(std::string& out, std::string_view value);
+// stored-text escaping (apostrophe, double quote, per cent sign). True when a CR or an
+// LF was removed: the value does not come back as it was.
+bool appendValue(std::string& out, std::string_view value);
+// The value with CR and LF removed and nothing else changed, appended to `out`; true
+// when one was removed.
+bool appendWithoutLineBreaks(std::string& out, std::string_view value);
 // A number as a whole number in decimal digits: no point, no exponent, rounded to the
 // nearest whole number.
 void appendWholeNumber(std::string& out, double value);

@@ -10,6 +10,7 @@
 #include "porter/porterProgrW.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
 
 namespace vx {
 
@@ -23,16 +24,20 @@ std::string_view displayPart(std::string_view storedName) {
     return storedName.substr(0, storedName.find("::/::"));
 }
 
-void appendWithoutLineEnds(std::string& out, std::string_view text) {
-    for (char c : text)
-        if (c != '\r' && c != '\n')
-            out += c;
-}
-
 } // namespace
 
 std::string Xporter::txt_recordsexported() { return localized("Xporter.txt_recordsexported", "records exported"); }
 std::string Xporter::txt_cannotwrite() { return localized("Xporter.txt_cannotwrite", "The file couldn't be written"); }
+std::string Xporter::txt_linebreaks() {
+    return localized("Xporter.txt_linebreaks", "XXXNUMBERXXX values held line breaks, which the file leaves out");
+}
+std::string Xporter::txt_linebreaks1() {
+    return localized("Xporter.txt_linebreaks1", "1 value held line breaks, which the file leaves out");
+}
+
+std::string Xporter::lineBreaksText(std::int64_t values) {
+    return values == 1 ? txt_linebreaks1() : gfs::replaceAll(txt_linebreaks(), "XXXNUMBERXXX", std::to_string(values));
+}
 
 std::string Xporter::progressText(std::int64_t done, double total) {
     return std::to_string(done) + " " + gfs::txt_records() + " " + gfs::txt_z_xofy() + " " + totalText(total);
@@ -54,6 +59,7 @@ void Xporter::Event_Run() {
     // still stops the export.
     App().dbaction = true;
     rowCount = 0;
+    lineBreakValues = 0;
     completed = false;
     failed_ = false;
     run();
@@ -80,9 +86,14 @@ void Xporter::run() {
     // empty file behind.
     xpdb = std::make_unique<SqlDatabase>();
     xpdb->DatabaseFile(*piXdatabase);
+    // The whole-table queries of a large catalogue take a while before their first row:
+    // the windows and other threads keep their turns meanwhile, and a stop ends them.
+    xpdb->yieldDuringStatements([this] { return stopper; });
     if (!xpdb->Connect())
         return fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
-    xtOutRiver = outputFile->CreateTextFile();
+    // The destination is replaced only by a complete file: a stop, a failure or a kill
+    // on the way leaves the file it held.
+    xtOutRiver = outputFile->CreateReplacingTextFile();
     if (!xtOutRiver)
         return fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
 
@@ -97,22 +108,30 @@ void Xporter::run() {
     if (failed_)
         return;
     xpdb->Close();
+    if (stopper) {
+        xtOutRiver.reset();  // the part written goes, the destination stays as it was
+        return;
+    }
     if (toXML)
         write(porter::tailText());
     if (failed_)
         return;  // the stream is gone, the failure told
-    const bool written = xtOutRiver->Close();
+    const bool written = xtOutRiver->CloseReplacing();
     xtOutRiver.reset();
     if (!written)
         return fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
-    if (!stopper) {
-        completed = true;
-        if (auto w = window()) {
-            w->porterText().setText(finishText(sumNo));
-            w->finished = true;
-        }
+    if (lineBreakValues > 0) {
+        Beep();
+        MsgBox(lineBreaksText(lineBreakValues));
+    }
+    completed = true;
+    if (auto w = window()) {
+        w->porterText().setText(finishText(sumNo));
+        w->finished = true;
     }
 }
+
+bool Xporter::stoppedStatement() const { return stopper && xpdb->interrupted(); }
 
 void Xporter::write(std::string_view text) {
     if (failed_ || !xtOutRiver)
@@ -127,7 +146,7 @@ void Xporter::readFailed() { fail(porterProgrW::txt_dberror() + "\r" + xpdb->Err
 void Xporter::writeDisks() {
     auto rs = xpdb->SQLSelect("SELECT * FROM disks");
     if (!rs)
-        return readFailed();
+        return stoppedStatement() ? void() : readFailed();
     std::array<DatabaseField*, 5> columns{};
     for (std::size_t k = 0; k < columns.size(); ++k) {
         columns[k] = rs->FindField(std::string(porter::kDiskAttributes[k]));
@@ -138,7 +157,7 @@ void Xporter::writeDisks() {
     while (!rs->Eof()) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             values[k].clear();
-            porter::appendValue(values[k], columns[k]->StringValue());
+            lineBreakValues += porter::appendValue(values[k], columns[k]->StringValue());
         }
         line_.clear();
         porter::appendDiskElement(line_, values);
@@ -147,7 +166,7 @@ void Xporter::writeDisks() {
             return;
         rs->MoveNext();
         if (xpdb->Error())
-            return readFailed();
+            return stoppedStatement() ? void() : readFailed();
         CooperativeYield();
         if (stopper)
             break;
@@ -157,7 +176,7 @@ void Xporter::writeDisks() {
 void Xporter::writePaths() {
     auto rs = xpdb->SQLSelect("SELECT * FROM paths");
     if (!rs)
-        return readFailed();
+        return stoppedStatement() ? void() : readFailed();
     auto w = window();
     if (w) {
         w->exPorterProgBar().setVisible(true);
@@ -175,7 +194,7 @@ void Xporter::writePaths() {
         ++rowCount;
         rs->MoveNext();
         if (xpdb->Error())
-            return readFailed();
+            return stoppedStatement() ? void() : readFailed();
         if (yieldDue())
             showProgress();
         CooperativeYield();
@@ -195,11 +214,11 @@ void Xporter::fillRecord(const std::array<DatabaseField*, 10>& columns) {
         if (k >= 4 && k <= 6) {
             porter::appendWholeNumber(v, f->DoubleValue());
         } else if (toXML) {
-            porter::appendValue(v, f->StringValue());
+            lineBreakValues += porter::appendValue(v, f->StringValue());
         } else if (k == 1) {
-            appendWithoutLineEnds(v, displayPart(f->StringValue()));
+            lineBreakValues += porter::appendWithoutLineBreaks(v, displayPart(f->StringValue()));
         } else {
-            appendWithoutLineEnds(v, f->StringValue());
+            lineBreakValues += porter::appendWithoutLineBreaks(v, f->StringValue());
         }
     }
 }

@@ -3,12 +3,14 @@
 // interchange file (its `disks` rows, then its `paths` rows) or as tab-separated text
 // (its `paths` rows only, one line each, ten fields, no header).
 //
-// Promise: rows are streamed from one query straight to the file, one row in memory at
-// a time; a stop request ends the run after the row in progress, and the XML file then
-// still gets its closing lines, so what was written is a complete file. Every way the
-// run ends clears the database-busy flag. Failures (a destination that cannot be
-// written, a catalogue that cannot be read) beep and show a message, never the finish
-// text; the output file is never deleted.
+// Promise: rows are streamed from one query straight to a new file beside the
+// destination, one row in memory at a time, and only a complete file, synced, takes the
+// destination's place: a stop request (which ends the run after the row in progress, or
+// at once inside a long query), a failure or a kill leaves the destination as it was.
+// Every way the run ends clears the database-busy flag. Failures (a destination that
+// cannot be written, a catalogue that cannot be read) beep and show a message, never
+// the finish text. Values that lost a line break (no value of the file holds one) are
+// counted and told once when the export has finished.
 //
 // The thread writes its progress into the import/export window that started it (when
 // there is one) just before each switch to the event loop, the only moments at which
@@ -53,6 +55,8 @@ public:
     bool stopper = false;
     // `paths` rows written so far.
     std::int32_t rowCount = 0;
+    // Values written without the line breaks they held.
+    std::int64_t lineBreakValues = 0;
     // The run ended with every row written and the finish text shown.
     bool completed = false;
 
@@ -63,6 +67,11 @@ public:
 
     static std::string txt_recordsexported();  // "records exported"
     static std::string txt_cannotwrite();      // "The file couldn't be written"
+    // "XXXNUMBERXXX values held line breaks, which the file leaves out", and its form for
+    // one value.
+    static std::string txt_linebreaks();
+    static std::string txt_linebreaks1();
+    static std::string lineBreaksText(std::int64_t values);
     // "5 records of 1234"; "Finished - 1234 records exported".
     static std::string progressText(std::int64_t done, double total);
     static std::string finishText(double total);
@@ -83,6 +92,8 @@ private:
     // A query or a row that the catalogue could not give: the export has failed, it is
     // never "Finished".
     void readFailed();
+    // The last statement ended because a stop was asked for: no failure.
+    bool stoppedStatement() const;
     void end();
     std::shared_ptr<class porterProgrW> window() const;
 

@@ -84,6 +84,11 @@ void imPorter::Event_Run() {
     xpdb = std::make_unique<SqlDatabase>();
     if (piXdatabase)
         xpdb->DatabaseFile(*piXdatabase);
+    // Looking at a large target (its highest disk number is a whole-table query) takes
+    // a while: the windows and other threads keep their turns meanwhile, and a stop ends
+    // it. Once rows are written a stop waits for the line in progress, so that no
+    // statement of the writer is cut short.
+    xpdb->yieldDuringStatements([this] { return stopper && !writer_; });
     if (!piXdatabase || !xpdb->Connect()) {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return end();
@@ -184,10 +189,13 @@ bool imPorter::prepareTarget() {
         diskColumns_[k] = has(*disks, porter::kDiskAttributes[k]);
     for (std::size_t k = 0; k < pathColumns_.size(); ++k)
         pathColumns_[k] = has(*paths, porter::kRecordAttributes[k]);
+    diskLabel_ = has(*disks, "dlabel");
 
     renumber_ = maxOf(*xpdb, "SELECT COUNT(*) FROM disks") > 0;
     if (renumber_)
         nextDisk_ = std::max(maxOf(*xpdb, "SELECT MAX(disk) FROM disks"), maxOf(*xpdb, "SELECT MAX(disk) FROM paths")) + 1;
+    if (stopper && xpdb->interrupted())
+        return false;  // stopped before the first row: nothing to keep, nothing to tell
     writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
     writer_->useWriteAheadLog();
     return true;
@@ -223,6 +231,9 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
     for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
         if (diskColumns_[k])
             record_.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
+    // The file carries no label, and a disk list tells disks apart by their labels.
+    if (diskLabel_)
+        record_.Column("dlabel", gfs::getBadChars(textValue(v.value[1])));
     if (diskColumns_[2])
         record_.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
     if (!writer_->insert("disks", record_)) {
@@ -267,17 +278,16 @@ std::pair<std::string, std::int32_t> imPorter::oldFormatName(std::string_view va
     auto joined = [](std::string_view a, std::string_view b) {
         return a == b ? std::string(a) : std::string(a) + "::/::" + std::string(b);
     };
-    if (const auto at = value.find("::"); at != std::string_view::npos) {
-        const std::string_view first = value.substr(0, value.find(':'));
-        std::string_view third = value.substr(at + 2);
-        third = third.substr(0, third.find(':'));
-        return {joined(first, third), 1};
-    }
-    if (const auto at = value.find("\\:"); at != std::string_view::npos) {
-        std::string_view second = value.substr(at + 2);
-        second = second.substr(0, second.find(':'));
-        return {joined(value.substr(0, at), second), 1};
-    }
+    // The markers and dividers are looked for outside the escape tokens, which hold
+    // "::" themselves: "it::/AP/::s.txt" is a file. The mask keeps every position.
+    const std::string mask = gfs::maskEscapeTokens(value, '_');
+    const std::string_view masked = mask;
+    // The part of `value` from `from` up to the next divider.
+    auto partFrom = [&](std::size_t from) { return value.substr(from, masked.substr(from).find(':')); };
+    if (const auto at = masked.find("::"); at != std::string_view::npos)
+        return {joined(partFrom(0), partFrom(at + 2)), 1};
+    if (const auto at = masked.find("\\:"); at != std::string_view::npos)
+        return {joined(value.substr(0, at), partFrom(at + 2)), 1};
     return {textValue(value), 0};
 }
 

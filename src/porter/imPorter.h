@@ -11,6 +11,7 @@
 //   file's numbers are kept.
 // - `dname`, `dd` and `dpath` are stored unescaped, as the catalogue keeps them; the
 //   other texts keep the stored-text escaping the file carries.
+// - Each new disk's label is its name (the file carries no label).
 // - Rows go into one open transaction committed before each switch to the event loop,
 //   on stop, on failure and at the end: a stop or a failure keeps every row read so far.
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
@@ -70,7 +71,8 @@ public:
     // Reads one line: stores at most one row. True when a row was stored.
     bool robot(std::string_view line);
 
-    // Name and item type of a `record` of the old format, from its `name` value: a
+    // Name and item type of a `record` of the old format, from its `name` value, whose
+    // escape tokens ("::/AP/::" and the others) count as plain characters here: a
     // value holding "::" is a folder whose name is made of the parts before the first
     // ":" and after the second one; a value holding "\:" is a folder whose name is the
     // part before "\:" and the part after it up to the next ":"; two parts that differ
@@ -115,6 +117,7 @@ private:
     // attribute.
     std::array<bool, 5> diskColumns_{};
     std::array<bool, 10> pathColumns_{};
+    bool diskLabel_ = false;  // the target's `disks` has `dlabel`
     // Fresh numbers for the file's disks when the target already had disks.
     bool renumber_ = false;
     std::int64_t nextDisk_ = 1;

@@ -13,6 +13,14 @@ constexpr std::string_view kApostropheToken = "::/AP/::";
 constexpr std::string_view kQuoteToken = "::/UV/::";
 constexpr std::string_view kPercentToken = "::/PE/::";
 
+// The length of the escape token `text` begins with; 0 when it begins with none.
+std::size_t tokenAt(std::string_view text) {
+    for (const std::string_view t : {kApostropheToken, kQuoteToken, kPercentToken})
+        if (text.starts_with(t))
+            return t.size();
+    return 0;
+}
+
 // Splits at every occurrence of `sep` (kept out of the fields); n separators give
 // n + 1 fields, so joining the fields with `sep` gives the text back.
 std::vector<std::string> split(std::string_view text, std::string_view sep) {
@@ -108,6 +116,22 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+std::string maskEscapeTokens(std::string_view text, char fill) {
+    std::string out(text);
+    if (text.find("::/") == std::string_view::npos)
+        return out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t token = tokenAt(text.substr(i));
+        if (token) {
+            out.replace(i, token, token, fill);
+            i += token;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> splitEscapedPath(std::string_view path, std::string_view divider) {
     std::vector<std::string> fields(1);
     if (divider.empty()) {
@@ -117,17 +141,11 @@ std::vector<std::string> splitEscapedPath(std::string_view path, std::string_vie
     std::size_t i = 0;
     while (i < path.size()) {
         const std::string_view rest = path.substr(i);
-        bool token = false;
-        for (const std::string_view t : {kApostropheToken, kQuoteToken, kPercentToken}) {
-            if (rest.starts_with(t)) {
-                fields.back() += t;
-                i += t.size();
-                token = true;
-                break;
-            }
-        }
-        if (token)
+        if (const std::size_t token = tokenAt(rest)) {
+            fields.back() += rest.substr(0, token);
+            i += token;
             continue;
+        }
         if (rest.starts_with(divider)) {
             fields.emplace_back();
             i += divider.size();

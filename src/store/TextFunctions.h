@@ -22,6 +22,12 @@ std::string getBadChars(std::string_view text);
 // held in `scratch`.
 std::string_view getBadCharsView(std::string_view text, std::string& scratch);
 
+// `text` with every character of its escape tokens replaced by `fill`, the length kept:
+// a search in the result finds only what the escaped text holds outside its tokens, at
+// the position it has in `text`. Tokens are taken from left to right, as
+// splitEscapedPath takes them.
+std::string maskEscapeTokens(std::string_view text, char fill);
+
 // A stored (escaped) path split at every `divider`, the divider kept out of the fields.
 // The escape tokens hold ":" and "/" themselves and are never cut.
 std::vector<std::string> splitEscapedPath(std::string_view path, std::string_view divider);

@@ -406,6 +406,48 @@ TEST(FileItemTest, TextOutputWritesLinesAndReportsFailure) {
     EXPECT_TRUE(full->error());
 }
 
+// The destination changes only when CloseReplacing succeeds; a dropped stream, closed or
+// destroyed, leaves it and nothing beside it. A new file gets the mode creating it gives.
+TEST(FileItemTest, ReplacingOutputTouchesTheDestinationOnlyWhenComplete) {
+    vxtest::TempDir dir;
+    const fs::path dest = dir / "out.txt";
+    auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+
+    auto fresh = itemFor(dest).CreateReplacingTextFile();
+    ASSERT_TRUE(fresh);
+    fresh->WriteLine("one");
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_TRUE(fresh->CloseReplacing());
+    EXPECT_EQ(vxtest::readFile(dest), "one\n");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(dest).permissions()), 0666 & ~mask);
+    EXPECT_EQ(entries(), 1);
+
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        auto dropped = itemFor(dest).CreateReplacingTextFile();
+        ASSERT_TRUE(dropped);
+        dropped->WriteLine(std::string(100 * 1024, 'x'));  // past the buffer: bytes on disk
+        EXPECT_EQ(entries(), 2);
+        if (!destroy) {
+            EXPECT_FALSE(dropped->Close());
+        }
+        dropped.reset();
+        EXPECT_EQ(vxtest::readFile(dest), "one\n");
+        EXPECT_EQ(entries(), 1);
+    }
+
+    EXPECT_FALSE(itemFor(dir / "no" / "such.txt").CreateReplacingTextFile());
+    EXPECT_FALSE(itemFor(dir.path()).CreateReplacingTextFile());
+    // A device cannot be replaced: it is written in place.
+    auto full = itemFor("/dev/full").CreateReplacingTextFile();
+    ASSERT_TRUE(full);
+    full->WriteLine("lost");
+    EXPECT_FALSE(full->CloseReplacing());
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
 TEST(FileItemTest, VolumesAndVirtualMounts) {
     const int n = vx::VolumeCount();
     ASSERT_GE(n, 1);

@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -211,6 +212,12 @@ protected:
     }
 
     static std::vector<std::string> messages() { return vxtest::messageTexts(); }
+    // After an export that only prepares a file: what it told (the fixture's name with
+    // line breaks) is not what the test looks at.
+    static void forgetMessages() {
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+    }
 
     vxtest::TempDir dir;
     std::unique_ptr<vx::app> application;
@@ -228,8 +235,47 @@ TEST_F(PorterTest, ExportWritesTheGoldenXmlAndTxtBytes) {
         EXPECT_EQ(xp->rowCount, 6);
         EXPECT_EQ(vxtest::readFile(out), joinLines(xml ? kGoldenXml : kGoldenTxt));
     }
-    EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(vx::beepCount(), 0);
+}
+
+// The file cannot carry line breaks: the values that lost one are counted and told once,
+// at the end, in both formats (TXT carries no disks and only the shown part of a name).
+TEST_F(PorterTest, ExportTellsOnceHowManyValuesLostALineBreak) {
+    struct Case {
+        const char* label;
+        std::string dname, ppath, name;
+        std::string xmlMessage, txtMessage;  // none when empty
+    };
+    const std::string one = "1 value held line breaks, which the file leaves out";
+    const std::vector<Case> cases = {
+        {"none", "Disk", "/a/", "plain.txt", "", ""},
+        {"one value, several breaks", "Disk", "/a/", "new\r\nline\n.txt", one, one},
+        {"in the disk, the path and the name", "Di\nsk", "/a\r/", "n\n", "3 values held line breaks, which the file leaves out",
+         "2 values held line breaks, which the file leaves out"},
+        {"in the hidden part of a name", "Disk", "/a/", "shown::/::hid\nden", one, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const vx::FileItem cat = catalogue("lb" + std::to_string(n++) + ".vrx");
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO disks VALUES (1, ?, ' ', 2, '/', '/')", {c.dname}));
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO paths VALUES (?, ?, 0, 1, 0, 0, 0, 1, ' ', ' ')", {c.ppath, c.name}));
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO paths VALUES ('/a/', 'other', 0, 1, 0, 0, 0, 1, ' ', ' ')"));
+        }
+        for (const bool xml : {true, false}) {
+            SCOPED_TRACE(xml ? "XML" : "TXT");
+            forgetMessages();
+            auto xp = exportTo(cat, dir / "lb.out", xml);
+            EXPECT_TRUE(xp->completed);
+            const std::string& want = xml ? c.xmlMessage : c.txtMessage;
+            EXPECT_EQ(messages(), want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
+            EXPECT_EQ(vx::beepCount(), want.empty() ? 0 : 1);
+            EXPECT_EQ(vxtest::readFile(dir / "lb.out").find_first_of("\r"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(PorterTest, EmptyCatalogueAndMissingColumnsKeepTheFixedShape) {
@@ -258,6 +304,7 @@ TEST_F(PorterTest, EmptyCatalogueAndMissingColumnsKeepTheFixedShape) {
 TEST_F(PorterTest, ExportedFileImportedIntoANewCatalogueGivesTheFixtureBack) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
+    forgetMessages();
     const vx::FileItem fresh = catalogue("Fresh.vrx");
     auto ip = importInto(fresh, dir / "f.xml");
     EXPECT_TRUE(ip->completed);
@@ -265,13 +312,14 @@ TEST_F(PorterTest, ExportedFileImportedIntoANewCatalogueGivesTheFixtureBack) {
     // A name holding "<database" switches nothing: no message at all.
     EXPECT_TRUE(messages().empty());
 
-    // Every value comes back, the label aside (and the line ends the file cannot carry).
+    // Every value comes back but the line ends the file cannot carry.
     std::vector<Row> wantPaths = kPaths;
     wantPaths[2][1] = std::string("linebreakhere");
     EXPECT_EQ(rows(fresh, "SELECT * FROM paths ORDER BY rowid"), wantPaths);
     const std::string disks = "SELECT disk, dname, dtype, dd, dpath FROM disks ORDER BY rowid";
     EXPECT_EQ(rows(fresh, disks), rows(cat, disks));
-    EXPECT_EQ(rows(fresh, "SELECT DISTINCT dlabel FROM disks"), (std::vector<Row>{{vx::SqlNull}}));
+    // The label, which the file does not carry, is the disk's name.
+    EXPECT_EQ(rows(fresh, "SELECT dlabel FROM disks ORDER BY rowid"), rows(cat, "SELECT dname FROM disks ORDER BY rowid"));
     // The catalogue is back in its usual journal, its write-ahead log gone.
     EXPECT_EQ(rows(fresh, "PRAGMA journal_mode"), (std::vector<Row>{{std::string("delete")}}));
     EXPECT_FALSE(fs::exists(fresh.NativePath() + "-wal"));
@@ -339,7 +387,14 @@ TEST_F(PorterTest, OldFormatFileDerivesNamesAndTypes) {
                       "<record ppath=\"Old:\" name=\"Shown\\:real:x\" itype=\"9\" disk=\"1\" size=\"3\" dcr=\"\" "
                       "dmd=\"\" vis=\"1\" mt=\"\" mc=\"\"/>\r\n"
                       "<record ppath=\"Old:Docs:\" name=\"file.txt\" itype=\"9\" disk=\"1\" size=\"\" dcr=\"\" "
-                      "dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n</paths>\r\n</database>\r\n");
+                      "dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      // Escape tokens hold "::" but are no folder markers.
+                      "<record ppath=\"Old:Docs:\" name=\"it::/AP/::s.txt\" itype=\"9\" disk=\"1\" size=\"\" "
+                      "dcr=\"\" dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      "<record ppath=\"Old:\" name=\"Bob::/AP/::s::Bob::/AP/::s:\" itype=\"9\" disk=\"1\" size=\"\" "
+                      "dcr=\"\" dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n"
+                      "<record ppath=\"Old:\" name=\"50::/PE/::\\:x::/UV/::y:\" itype=\"9\" disk=\"1\" size=\"\" "
+                      "dcr=\"\" dmd=\"\" vis=\"\" mt=\"\" mc=\"\"/>\r\n</paths>\r\n</database>\r\n");
     const vx::FileItem cat = catalogue("Old.vrx");
     auto ip = importInto(cat, dir / "old.xml");
     EXPECT_TRUE(ip->completed);
@@ -347,7 +402,11 @@ TEST_F(PorterTest, OldFormatFileDerivesNamesAndTypes) {
     EXPECT_EQ(rows(cat, "SELECT name, itype, size, vis, mt FROM paths ORDER BY rowid"),
               (std::vector<Row>{{std::string("Docs"), std::int64_t{1}, 0.0, std::int64_t{0}, std::string(" ")},
                                 {std::string("Shown::/::real"), std::int64_t{1}, 3.0, std::int64_t{1}, std::string(" ")},
-                                {std::string("file.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")}}));
+                                {std::string("file.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("it::/AP/::s.txt"), std::int64_t{0}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("Bob::/AP/::s"), std::int64_t{1}, 0.0, std::int64_t{0}, std::string(" ")},
+                                {std::string("50::/PE/::::/::x::/UV/::y"), std::int64_t{1}, 0.0, std::int64_t{0},
+                                 std::string(" ")}}));
     EXPECT_EQ(rows(cat, "SELECT dd, dpath FROM disks"), (std::vector<Row>{{std::string(":"), std::string("Old:")}}));
 }
 
@@ -447,9 +506,78 @@ TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
     EXPECT_NE(messages()[0].find("1 lines could not be read"), std::string::npos) << messages()[0];
 }
 
+// A statement that works long before its first row (the highest disk number of a large
+// catalogue; a whole-table query over a view that filters a long series) gives another
+// thread its turns, and a stop asked for by that thread ends the job there: nothing is
+// imported, nothing exported, nothing told.
+TEST_F(PorterTest, StopDuringALongStatementEndsTheJobWhileOthersGetTheirTurns) {
+    vx::setTimeSlice(std::chrono::microseconds(0));  // every chance to switch is taken
+    // Runs `job` with another thread that asks it to stop after its fifth turn.
+    auto runStoppedByAnother = [&](vx::Thread& job, bool& stopper) {
+        int turns = 0;
+        auto other = vxtest::startThread([&] {
+            while (!job.running())
+                vx::CooperativeYield();
+            while (job.running()) {
+                if (++turns == 5)
+                    stopper = true;
+                vx::CooperativeYield();
+            }
+        });
+        job.Run();
+        EXPECT_TRUE(waitFor([&] { return !job.running() && !other->running(); }));
+        EXPECT_GE(turns, 5);
+        EXPECT_FALSE(application->dbaction);
+    };
+
+    // Rows from the first line on: a stop that waited for the line loop would come after
+    // some of them.
+    std::string file = "\t\t<drecord disk=\"1\" dname=\"D\" dtype=\"1\" dd=\"/\" dpath=\"/d/\"/>\n";
+    for (int i = 0; i < 10; ++i)
+        file += "\t\t<record ppath=\"/d/\" name=\"n\" itype=\"0\" disk=\"1\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" "
+                "mt=\"T\" mc=\"x\"/>\n";
+    vxtest::writeFile(dir / "rows.xml", file);
+    const vx::FileItem large = catalogue("Large.vrx");
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(large);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO disks VALUES (1, 'D', 'D', 2, '/', '/')"));
+        ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                                  "INSERT INTO paths SELECT '/p/', 'f', 0, 1, 0, 0, 0, 1, ' ', ' ' FROM n"));
+    }
+    auto ip = std::make_shared<vx::imPorter>();
+    ip->piXdatabase = large;
+    ip->inputFile = item(dir / "rows.xml");
+    runStoppedByAnother(*ip, ip->stopper);
+    EXPECT_FALSE(ip->completed);
+    EXPECT_EQ(count(large, "disks"), 1);
+    EXPECT_EQ(rows(large, "SELECT COUNT(*) FROM paths"), (std::vector<Row>{{std::int64_t{200000}}}));
+
+    const fs::path slow = dir / "Slow.vrx";
+    {
+        vx::SqlDatabase db;
+        db.setDatabasePath(slow.string());
+        ASSERT_TRUE(db.CreateDatabaseFile());
+        ASSERT_TRUE(db.SQLExecute("CREATE TABLE disks(disk integer, dname varchar, dlabel varchar, dtype integer, "
+                                  "dd varchar, dpath varchar)"));
+        ASSERT_TRUE(db.SQLExecute("CREATE VIEW paths AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < 50000000) SELECT '/p/' AS ppath, 'f' AS name, 0 AS itype, 1 AS disk "
+                                  "FROM n WHERE i = 50000000"));
+    }
+    auto xp = std::make_shared<vx::Xporter>();
+    xp->piXdatabase = item(slow);
+    xp->outputFile = item(dir / "slow.txt");
+    runStoppedByAnother(*xp, xp->stopper);
+    EXPECT_FALSE(xp->completed);
+    EXPECT_FALSE(fs::exists(dir / "slow.txt"));
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHolds) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
+    forgetMessages();
     const vx::FileItem target = catalogue("Held.vrx");
     vx::SqlDatabase other;
     other.DatabaseFile(target);
@@ -533,7 +661,13 @@ TEST_F(PorterTest, ExportToAFullDiskOrAnUnreadableCatalogueFails) {
             bytes.replace(bytes.size() - 2 * 4096, 4096, std::string(4096, '\xff'));
             vxtest::writeFile(file, bytes);
         }
+        // The destination holds a good export: a failure part-way leaves it as it was,
+        // with nothing beside it.
+        vxtest::writeFile(dir / "u.out", "a good export\n");
+        const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
         auto xp = exportTo(item(file), dir / "u.out", c.xml);
+        EXPECT_EQ(vxtest::readFile(dir / "u.out"), "a good export\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before);
         EXPECT_FALSE(xp->completed);
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_NE(messages()[0].find("Error accessing selected database"), std::string::npos) << messages()[0];
@@ -660,11 +794,12 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
         s.act();
         EXPECT_EQ(seen(), s.seen);
     }
-    // The two dialog cancellations and the two failures beeped, nothing else did; the
-    // failures said why; the save dialog proposed the catalogue's name with the format's
-    // extension.
-    EXPECT_EQ(vx::beepCount(), 4);
-    EXPECT_EQ(messages(), (std::vector<std::string>{"The file couldn't be written\r" + (dir / "gone" / "x.txt").string(),
+    // The two dialog cancellations, the name that lost its line breaks and the two
+    // failures beeped, nothing else did; the failures said why; the save dialog proposed
+    // the catalogue's name with the format's extension.
+    EXPECT_EQ(vx::beepCount(), 5);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"1 value held line breaks, which the file leaves out",
+                                                    "The file couldn't be written\r" + (dir / "gone" / "x.txt").string(),
                                                     "The file couldn't be read\r" + (dir / "missing.xml").string()}));
     application->_dbPorterexporttoXML_Action();
     EXPECT_EQ(vxtest::unnamedControls(*win()), std::vector<std::string>{});
@@ -700,6 +835,7 @@ TEST_F(PorterWindowTest, ExportOntoItsOwnCatalogueIsRefusedHoweverThePathReaches
 TEST_F(PorterWindowTest, ImportIntoNewTakesTheCreatedCatalogueOrDoesNothing) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
+    forgetMessages();
     application->_dbPorterimportfromXML_Action();
     win()->importOption(1).setValue(true);
     // The new catalogue's save dialog cancelled: no open dialog, nothing imported.
@@ -716,12 +852,28 @@ TEST_F(PorterWindowTest, ImportIntoNewTakesTheCreatedCatalogueOrDoesNothing) {
     EXPECT_EQ(vx::DialogScript::shown()[2].left, vx::gfs::dialogTopLeft().first);
 }
 
-TEST_F(PorterWindowTest, StopAfterRowKLeavesACompleteFileAndClosesTheWindow) {
+// An export replaces its destination only with a complete file: a stop after row k
+// leaves the old file as it was and nothing beside it; a finished export replaces it,
+// keeping its permissions, and through a symbolic link replaces the file it leads to.
+TEST_F(PorterWindowTest, StoppedExportLeavesTheOldFileAndAFinishedOneReplacesIt) {
     const vx::FileItem cat = fixture();
+    const fs::path out = dir / "part.xml";
+    const std::string old = "the export of last week\n";
+    vxtest::writeFile(out, old);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = entries();
+
     vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every row
     application->_dbPorterexporttoXML_Action();
     win()->dbPopList().setListIndex(0);
-    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "part.xml").string()));
+    vx::DialogScript::push(vx::DialogScript::Reply::choose(out.string()));
     win()->PushButton_ok().push();
     auto xp = win()->xp;
     ASSERT_TRUE(waitFor([&] { return xp->rowCount >= 2; }));
@@ -729,20 +881,37 @@ TEST_F(PorterWindowTest, StopAfterRowKLeavesACompleteFileAndClosesTheWindow) {
     EXPECT_FALSE(managerClose());
     win()->PushButton_ok().push();  // OK stops an export
     ASSERT_TRUE(waitFor([&] { return !win(); }));
-    std::vector<std::string> want = kGoldenXml;
-    want.erase(want.begin() + 21, want.begin() + 25);
-    EXPECT_EQ(vxtest::readFile(dir / "part.xml"), joinLines(want));
     EXPECT_FALSE(xp->completed);
+    EXPECT_LT(xp->rowCount, 6);
+    EXPECT_EQ(vxtest::readFile(out), old);
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(messages().empty());
 
-    // An import stopped by Escape keeps the rows stored before the stop.
+    exportTo(cat, out, true);
+    EXPECT_EQ(vxtest::readFile(out), joinLines(kGoldenXml));
+    EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entries(), before);
+
+    fs::create_symlink(out, dir / "link.txt");
+    vxtest::writeFile(out, old);
+    exportTo(cat, dir / "link.txt", false);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(vxtest::readFile(out), joinLines(kGoldenTxt));
+}
+
+TEST_F(PorterWindowTest, StoppedImportKeepsTheRowsStoredBeforeTheStop) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    forgetMessages();
+    vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every line
     const vx::FileItem into = catalogue("Into.vrx");
     application->_dbPorterimportfromXML_Action();
     win()->dbPopList1().setListIndex(1);
-    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "part.xml").string()));
+    vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "f.xml").string()));
     win()->PushButton_ok().push();
     auto ip = win()->ip;
     ASSERT_TRUE(waitFor([&] { return ip->rowCount >= 3; }));
-    pressEscape();
+    pressEscape();  // Escape stops an import
     ASSERT_TRUE(waitFor([&] { return !win(); }));
     EXPECT_EQ(count(into, "paths") + count(into, "disks"), ip->rowCount);
     EXPECT_LT(ip->rowCount, 4);
