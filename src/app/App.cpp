@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Localized.h"
+#include "platform/Menu.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
@@ -137,6 +138,23 @@ void app::Event_OpenDocument(const FileItem& item) {
     // With no main window open the item stays queued for the next listing.
     if (auto w = lastMainWindow())
         w->startListerProcess();
+}
+
+void app::Event_Reopen() {
+    // The main window the user worked in last; else the one opened last.
+    std::shared_ptr<Window> front;
+    for (const auto& entry : gfs::state().mnws) {
+        auto services = entry.lock();
+        auto window = std::dynamic_pointer_cast<Window>(services);
+        if (!window || window->isClosed())
+            continue;
+        if (window.get() == MenuBar::activeWindow() || !front || front.get() != MenuBar::activeWindow())
+            front = window;
+    }
+    if (front)
+        front->show();
+    else
+        newMainWindow();
 }
 
 bool app::Event_CancelClose() {

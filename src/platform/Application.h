@@ -8,7 +8,8 @@
 //  - When another instance of the same user (and application folder) already runs,
 //    the file arguments are handed to it over a local socket that only this user can
 //    open, and run() returns 0 at once: no event is raised here. The running instance
-//    receives them as open-document events.
+//    receives them as open-document events; a start with no file arguments raises
+//    Event_Reopen there instead, so that a start is never silent.
 //  - Otherwise Event_Open is raised once, inside the event loop, followed by one
 //    Event_OpenDocument per file argument (every argument after the program's name is
 //    a path; there are no options), then anything handed over by later starts.
@@ -73,6 +74,9 @@ protected:
     virtual void Event_Terminate() { quit(0); }
     // A file, folder or disk the desktop (or a later start) asks the program to open.
     virtual void Event_OpenDocument(const FileItem& /*item*/) {}
+    // A later start without file arguments: the user asks for the program itself. The
+    // application brings its front window forward, or opens one when none is open.
+    virtual void Event_Reopen() {}
     // Raised before a menu opens and before a menu shortcut fires, after every item
     // has been given its automatic state (enabled when its AutoEnable is on): the
     // application sets the enabled states it decides. The active window's own

@@ -280,6 +280,40 @@ TEST_F(CloseEvent, WithoutAPreferencesFileNothingIsWrittenAndTheCloseGoesOn) {
     EXPECT_EQ(vx::beepCount(), 0);
 }
 
+// ---- A later start without arguments ----
+
+// A main window with a frame, as the registry holds them.
+class FramedMainWindow : public vx::Window, public MainWindowDouble {};
+
+TEST_F(OpenEvent, ALaterStartWithoutArgumentsBringsTheLastUsedMainWindowForwardOrOpensOne) {
+    vx::app& a = vx::App();
+    int built = 0;
+    vx::setMainWindowFactory([&] { ++built; });
+    a.Event_Reopen();  // none open: one is made
+    EXPECT_EQ(built, 1);
+
+    auto first = std::make_shared<FramedMainWindow>();
+    auto second = std::make_shared<FramedMainWindow>();
+    for (const auto& w : {first, second}) {
+        w->open();
+        vx::gfs::registerMainWindow(w);
+        w->hide();
+    }
+    a.Event_Reopen();
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(second->isVisible());  // no window active: the one opened last
+    EXPECT_FALSE(first->isVisible());
+
+    second->close();
+    a.Event_Reopen();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(built, 1);
+    first->close();
+    a.Event_Reopen();
+    EXPECT_EQ(built, 2);
+    EXPECT_TRUE(messages().empty());
+}
+
 // ---- Termination (SIGTERM, end of the session) ----
 
 // A window running a job that ends a few turns after it is asked to stop.
