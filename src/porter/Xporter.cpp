@@ -10,6 +10,7 @@
 #include "porter/porterProgrW.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
 
 namespace vx {
 
@@ -32,14 +33,17 @@ void appendWithoutLineEnds(std::string& out, std::string_view text) {
 } // namespace
 
 std::string Xporter::txt_recordsexported() { return localized("Xporter.txt_recordsexported", "records exported"); }
+std::string Xporter::txt_recordexported() { return localized("Xporter.txt_recordexported", "record exported"); }
 std::string Xporter::txt_cannotwrite() { return localized("Xporter.txt_cannotwrite", "The file couldn't be written"); }
 
 std::string Xporter::progressText(std::int64_t done, double total) {
-    return std::to_string(done) + " " + gfs::txt_records() + " " + gfs::txt_z_xofy() + " " + totalText(total);
+    return std::to_string(done) + " " + gfs::countForm(static_cast<double>(done), gfs::txt_record(), gfs::txt_records()) +
+           " " + gfs::txt_z_xofy() + " " + totalText(total);
 }
 
 std::string Xporter::finishText(double total) {
-    return gfs::txt_finished() + " - " + totalText(total) + " " + txt_recordsexported();
+    return gfs::txt_finished() + " - " + totalText(total) + " " +
+           gfs::countForm(total, txt_recordexported(), txt_recordsexported());
 }
 
 std::shared_ptr<class porterProgrW> Xporter::window() const {

@@ -62,6 +62,7 @@ public:
     void TXTwriter();
 
     static std::string txt_recordsexported();  // "records exported"
+    static std::string txt_recordexported();   // "record exported" (a count of one)
     static std::string txt_cannotwrite();      // "The file couldn't be written"
     // "5 records of 1234"; "Finished - 1234 records exported".
     static std::string progressText(std::int64_t done, double total);
