@@ -190,14 +190,16 @@ void app::Event_Terminate() {
 }
 
 bool app::quitWhenIdle() {
-    // Stopped threads get their turns to end before the windows go; one that never
-    // ends holds the close for half a minute at most.
-    const bool threadsEnded = liveThreadCount() == 0 ||
-                              std::chrono::steady_clock::now() - endingSince_ > std::chrono::seconds(30);
     if (closing())
         return true;
+    // Stopped threads get their turns to end before the windows go; a job that never
+    // ends (or a window that keeps refusing) holds the close for half a minute at most.
+    if (std::chrono::steady_clock::now() - endingSince_ > std::chrono::seconds(30)) {
+        endNow(0);
+        return true;
+    }
     // quit() while a job holds the busy flag would only beep.
-    return !dbaction && threadsEnded && quit(0);
+    return !dbaction && liveThreadCount() == 0 && quit(0);
 }
 
 bool app::Event_UnhandledException(std::exception_ptr error) {

@@ -1,5 +1,6 @@
 #include "platform/Application_p.h"
 
+#include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Menu_p.h"
@@ -196,6 +197,7 @@ Application::Application() : impl_(std::make_unique<Impl>()) {
         throw std::logic_error("only one application object may exist");
     impl_->self = this;
     g_application = this;
+    setDialogsDismissed(false);  // a new program run asks its own questions
     setThreadFailureHandler(reportUnhandledException);
     setEventFailureHandler(reportUnhandledException);
 }
@@ -335,7 +337,20 @@ bool Application::quit(int code) {
 void Application::terminate() {
     if (impl_->closing)
         return;
+    setDialogsDismissed(true);
     detail::callGuarded([this] { ApplicationAccess::terminate(*this); });
+}
+
+void Application::endNow(int code) {
+    Impl& d = *impl_;
+    if (d.closing)
+        return;
+    d.exitCode = code;
+    detail::callGuarded([this] { ApplicationAccess::close(*this); });
+    d.inClosePath = false;
+    d.closing = true;
+    if (d.looping)
+        QCoreApplication::exit(d.exitCode);
 }
 
 bool Application::opened() const {

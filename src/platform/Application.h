@@ -16,7 +16,8 @@
 //
 // Closing: one close path for the Quit command (quit()), the close of the last main
 // window (closeApplication()), SIGTERM and the end of the desktop session (the last two
-// through Event_Terminate, which never lets the request drop).
+// through Event_Terminate, which never lets the request drop; open dialogs are answered
+// as Cancel first, so that no job waits for a user who is gone).
 // Event_CancelClose may refuse (the program goes on); then every open window is closed
 // as the application quits (Window::close(true)), and one that refuses keeps the
 // program going too; otherwise Event_Close runs and the event loop ends.
@@ -54,8 +55,14 @@ public:
     bool quit(int code = 0);
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here
-    // (tests call it). Raises Event_Terminate.
+    // (tests call it). Every open dialog is answered as its Cancel would, and later ones
+    // are not shown (setDialogsDismissed); then Event_Terminate is raised.
     void terminate();
+
+    // The last resort of a termination whose jobs did not end within its bound: runs
+    // Event_Close and ends the event loop without asking Event_CancelClose or the
+    // windows. Does nothing once the close path has gone through.
+    void endNow(int code = 0);
 
     // Event_Open has been raised.
     bool opened() const;
