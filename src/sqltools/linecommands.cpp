@@ -149,6 +149,8 @@ bool linecommands::ListBox1_CellBackgroundPaint(Graphics& g, int row, int /*colu
 
 void linecommands::setRunning(bool on) {
     running_ = on;
+    if (on)
+        stopRequested_ = false;
     if (isClosed())
         return;
     PushButton_ok().setEnabled(!on);
@@ -172,6 +174,11 @@ bool linecommands::Event_CancelClose(bool /*appQuitting*/) {
     return running_;
 }
 
+void linecommands::Event_StopWork() {
+    if (running_)
+        stopRequested_ = true;
+}
+
 bool linecommands::sqlprikaz() {
     const int chosen = akciapopup().listIndex();
     const auto& codes = App().dbfunccode;
@@ -191,19 +198,24 @@ bool linecommands::sqlprikaz() {
 
     bool applied = any;
     for (int i = 0; i < rows; ++i) {
+        if (stopRequested_)
+            return false;
         if (ticked[static_cast<std::size_t>(i)]) {
             const FileItem& catalogue = rowCatalogues_[static_cast<std::size_t>(i)];
             SqlDatabase db;
             db.DatabaseFile(catalogue);
+            // A long statement gives the windows their turns, and a stop ends it.
+            db.yieldDuringStatements([this] { return stopRequested_; });
             if (!catalogue.Exists() || !db.Connect()) {
                 applied = false;
             } else {
                 // Run as written, in one call; each statement commits on its own.
                 if (!db.SQLExecuteYielding(sql)) {
-                    eMsgsW::report(txt_dberror(),
-                                   errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), db.ErrorCode(),
-                                                   db.ErrorMessage()),
-                                   true);
+                    if (!db.interrupted())
+                        eMsgsW::report(txt_dberror(),
+                                       errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(),
+                                                       db.ErrorCode(), db.ErrorMessage()),
+                                       true);
                     applied = false;
                 }
                 db.Close();
