@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Localized.h"
+#include "platform/Menu.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
@@ -139,6 +140,23 @@ void app::Event_OpenDocument(const FileItem& item) {
         w->startListerProcess();
 }
 
+void app::Event_Reopen() {
+    // The main window the user worked in last; else the one opened last.
+    std::shared_ptr<Window> front;
+    for (const auto& entry : gfs::state().mnws) {
+        auto services = entry.lock();
+        auto window = std::dynamic_pointer_cast<Window>(services);
+        if (!window || window->isClosed())
+            continue;
+        if (window.get() == MenuBar::activeWindow() || !front || front.get() != MenuBar::activeWindow())
+            front = window;
+    }
+    if (front)
+        front->show();
+    else
+        newMainWindow();
+}
+
 bool app::Event_CancelClose() {
     if (dbaction) {
         Beep();
@@ -172,14 +190,16 @@ void app::Event_Terminate() {
 }
 
 bool app::quitWhenIdle() {
-    // Stopped threads get their turns to end before the windows go; one that never
-    // ends holds the close for half a minute at most.
-    const bool threadsEnded = liveThreadCount() == 0 ||
-                              std::chrono::steady_clock::now() - endingSince_ > std::chrono::seconds(30);
     if (closing())
         return true;
+    // Stopped threads get their turns to end before the windows go; a job that never
+    // ends (or a window that keeps refusing) holds the close for half a minute at most.
+    if (std::chrono::steady_clock::now() - endingSince_ > std::chrono::seconds(30)) {
+        endNow(0);
+        return true;
+    }
     // quit() while a job holds the busy flag would only beep.
-    return !dbaction && threadsEnded && quit(0);
+    return !dbaction && liveThreadCount() == 0 && quit(0);
 }
 
 bool app::Event_UnhandledException(std::exception_ptr error) {

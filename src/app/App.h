@@ -102,6 +102,9 @@ public:
     // have ended, never dropped.
     void Event_Terminate() override;
     void Event_OpenDocument(const FileItem& item) override;
+    // A later start without arguments: the front main window comes forward, or a new
+    // one opens when none is open.
+    void Event_Reopen() override;
     void Event_Open() override;
 
 private:

@@ -15,7 +15,46 @@ ProcessRunner& runnerSlot() {
     return runner;
 }
 
-const char* kSpotlightError = "A Spotlight error occurred.";
+// The first line of the program's error output, without its line end.
+std::string firstLine(const std::string& text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return text.substr(0, end);
+}
+
+std::string withDetail(std::string text, const std::string& detail) {
+    if (!detail.empty())
+        text += "\r(" + detail + ")";
+    return text;
+}
+
+[[noreturn]] void programMissing(const std::string& program) {
+    throw SpotlightException(SpotlightException::Cause::ProgramMissing,
+                             "The desktop search failed: the locate program \"" + program +
+                                 "\" is missing or cannot be started.");
+}
+
+// The program ran and failed. Its error output names the database when it could not
+// open or read it (the program reads nothing else); a database that is not there at
+// all is missing whatever the program says.
+[[noreturn]] void programFailed(const std::string& program, const std::string& database,
+                                const ProcessOutcome& outcome) {
+    const std::string detail = firstLine(outcome.standardError);
+    const std::optional<FileItem> file = FileItem::forPath(database);
+    const bool databaseAtFault = !outcome.crashed &&
+                                 (!file || !file->Exists() || detail.find(database) != std::string::npos ||
+                                  detail.rfind("pread:", 0) == 0 || detail.find("database") != std::string::npos);
+    if (databaseAtFault)
+        throw SpotlightException(SpotlightException::Cause::DatabaseUnreadable,
+                                 withDetail("The desktop search failed: the locate database \"" + database +
+                                                "\" is missing or unreadable.",
+                                            detail));
+    const std::string how = outcome.crashed ? "was ended by a signal"
+                                            : "ended with error status " + std::to_string(outcome.exitStatus);
+    throw SpotlightException(SpotlightException::Cause::ProgramFailed,
+                             withDetail("The desktop search failed: the locate program \"" + program + "\" " +
+                                            how + ".",
+                                        detail));
+}
 
 } // namespace
 
@@ -51,20 +90,18 @@ void LocateQuery::Run(const std::function<bool()>& stopRequested) {
     stopped_ = false;
     const ProcessRunner& runner = runnerSlot();
     if (!runner)
-        throw SpotlightException(kSpotlightError);
+        programMissing(program);
     const ProcessOutcome outcome = runner(program, arguments(), stopRequested);
     if (!outcome.started)
-        throw SpotlightException(kSpotlightError);
+        programMissing(program);
     if (outcome.stopped) {
         stopped_ = true;
         return;
     }
-    if (outcome.crashed)
-        throw SpotlightException(kSpotlightError);
-    if (outcome.exitStatus == 1 && outcome.standardError.empty())
+    if (outcome.exitStatus == 1 && outcome.standardError.empty() && !outcome.crashed)
         return;  // no hits
-    if (outcome.exitStatus != 0)
-        throw SpotlightException(kSpotlightError);
+    if (outcome.crashed || outcome.exitStatus != 0)
+        programFailed(program, databasePath.empty() ? std::string(kSystemLocateDatabase) : databasePath, outcome);
     const std::string& out = outcome.standardOutput;
     std::size_t start = 0;
     while (start < out.size()) {

@@ -7,7 +7,8 @@
 // after "--", so no search text is ever taken for an option. The match is on the base
 // name and is a "contains" match, as the query "*text*" on the display name would be.
 // Exit status 1 with no error output means no hits; a program that cannot be started,
-// a missing locate database or any other failure raises SpotlightException.
+// a missing or unreadable locate database or any other failure raises
+// SpotlightException, whose text tells the user which of them failed.
 //
 // Processes are started through the platform's runProcess; tests may put another
 // runner in its place (setProcessRunner); with none every query fails as a missing
@@ -25,7 +26,15 @@ namespace vx {
 
 class SpotlightException : public std::runtime_error {
 public:
-    explicit SpotlightException(const std::string& what) : std::runtime_error(what) {}
+    // What failed: the program could not be started, its database could not be read,
+    // or the program itself failed otherwise (an error exit, a signal).
+    enum class Cause { ProgramMissing, DatabaseUnreadable, ProgramFailed };
+
+    SpotlightException(Cause cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
 };
 
 // Runs `program` with `arguments` (no shell) and waits for it without blocking the
@@ -40,7 +49,7 @@ public:
     // The search text, matched anywhere in a base name.
     std::string text;
     bool caseInsensitive = true;
-    // The locate database to ask; empty: the system's.
+    // The locate database to ask; empty: the system's (kSystemLocateDatabase).
     std::string databasePath;
     // The locate program.
     std::string program = "locate";
@@ -67,6 +76,9 @@ private:
     std::vector<FileItem> hits_;
     bool stopped_ = false;
 };
+
+// The database the locate program reads when it is given none.
+inline constexpr const char* kSystemLocateDatabase = "/var/lib/plocate/plocate.db";
 
 // `text` with the glob characters * ? [ ] and the backslash escaped by a backslash.
 std::string escapeLocateGlob(const std::string& text);

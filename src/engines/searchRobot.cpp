@@ -104,9 +104,10 @@ void searchRobot::Event_Run() {
     if (!ownerGone() && owner_->spotlightOption() && mode == SearchMode::Basic && myspotlightquery) {
         try {
             spotlightPass();
-        } catch (const SpotlightException&) {
-            MsgBox("A Spotlight error occurred.");
-            return;
+        } catch (const SpotlightException& e) {
+            // Told in words, then the search ends as after any failure of its own: the
+            // rows found so far stay and the tab shows its count.
+            MsgBox(e.what());
         }
     }
 
@@ -115,7 +116,7 @@ void searchRobot::Event_Run() {
     if (list.mystopbutt)
         list.mystopbutt->setVisible(false);
     if (list.myeditfield) {
-        std::string found = gfs::xt_founditems();
+        std::string found = gfs::countForm(list.ListCount(), gfs::xt_founditem(), gfs::xt_founditems());
         const std::size_t at = found.find("XXXXVTXXXX");
         if (at != std::string::npos)
             found.replace(at, 10, std::to_string(list.ListCount()));

@@ -14,6 +14,7 @@
 #include "platform/WindowAccessor.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
 #include "store/gfs.h"
 
 #include <cmath>
@@ -155,7 +156,8 @@ std::string listerW::progressText(std::int64_t done, std::int64_t total) {
 }
 
 std::string listerW::finalText(std::int64_t records, const std::string& ending) {
-    return gfs::txt_finished() + " - " + std::to_string(records) + " " + gfs::txt_records() + ending;
+    return gfs::txt_finished() + " - " + std::to_string(records) + " " +
+           gfs::countForm(static_cast<double>(records), gfs::txt_record(), gfs::txt_records()) + ending;
 }
 
 // ---- controls ------------------------------------------------------------------------

@@ -32,6 +32,9 @@ std::string replaceFirst(std::string text, const std::string& from, const std::s
 std::string xcounter::txt_youaddxitems() {
     return localized("xcounter.txt_youaddxitems", "You are about to list XXXNUMBERXXX records");
 }
+std::string xcounter::txt_youaddxitem() {
+    return localized("xcounter.txt_youaddxitem", "You are about to list XXXNUMBERXXX record");
+}
 
 void xcounter::Event_Run() {
     // A window closed before the count got its turn has nothing to count for.
@@ -73,7 +76,7 @@ void xcounter::Event_Run() {
             w->noOFitems().setText(gfs::txt_usercanceled());
     } else {
         if (s.ftotal > 0 && w && !w->isClosed()) {
-            w->noOFitems().setText(std::to_string(s.ftotal) + " items");
+            w->noOFitems().setText(gfs::countedWord(s.ftotal, "item", "items"));
             if (listerW::workMode() != WorkMode::ChooseCatalogue)
                 w->goon();
             else
@@ -216,7 +219,8 @@ void xcounter::showLiveCount() {
     // show it in between, so writing it per item would only cost time.
     if (window_ && !window_->isClosed())
         window_->noOFitems().setText(
-            replaceFirst(txt_youaddxitems(), "XXXNUMBERXXX", std::to_string(gfs::state().ftotal)));
+            replaceFirst(gfs::countForm(static_cast<double>(gfs::state().ftotal), txt_youaddxitem(), txt_youaddxitems()),
+                         "XXXNUMBERXXX", std::to_string(gfs::state().ftotal)));
 }
 
 } // namespace vx

@@ -70,6 +70,7 @@ public:
 
     // "You are about to list XXXNUMBERXXX records"
     static std::string txt_youaddxitems();
+    static std::string txt_youaddxitem();  // the same for a count of one
 
     // Counts `item` and, for a folder, everything below it into `part`; `depth` is the
     // item's level below the counted item (1 for its own items). Runs on the reader

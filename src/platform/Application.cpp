@@ -1,5 +1,6 @@
 #include "platform/Application_p.h"
 
+#include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Menu_p.h"
@@ -92,6 +93,7 @@ struct ApplicationAccess {
     static void close(Application& a) { a.Event_Close(); }
     static void terminate(Application& a) { a.Event_Terminate(); }
     static void openDocument(Application& a, const FileItem& item) { a.Event_OpenDocument(item); }
+    static void reopen(Application& a) { a.Event_Reopen(); }
     static void enableMenuItems(Application& a) { a.Event_EnableMenuItems(); }
     static bool unhandled(Application& a, std::exception_ptr e) { return a.Event_UnhandledException(e); }
     static Application::Impl& impl(Application& a) { return *a.impl_; }
@@ -126,6 +128,13 @@ struct Application::Impl {
         opened = true;
         detail::callGuarded([this] { ApplicationAccess::open(*self); });
         raiseDocuments();
+    }
+
+    // A later start handed nothing over. Before the open event has run there is
+    // nothing to bring forward: the open event makes the first window anyway.
+    void reopen() {
+        if (opened && !closing)
+            detail::callGuarded([this] { ApplicationAccess::reopen(*self); });
     }
 
     void queueDocuments(const std::vector<std::string>& paths) {
@@ -188,6 +197,7 @@ Application::Application() : impl_(std::make_unique<Impl>()) {
         throw std::logic_error("only one application object may exist");
     impl_->self = this;
     g_application = this;
+    setDialogsDismissed(false);  // a new program run asks its own questions
     setThreadFailureHandler(reportUnhandledException);
     setEventFailureHandler(reportUnhandledException);
 }
@@ -249,7 +259,10 @@ int Application::run(int argc, char** argv) {
         std::vector<std::string> got;
         for (const QByteArray& p : received)
             got.push_back(p.toStdString());
-        impl_->queueDocuments(got);
+        if (got.empty())
+            impl_->reopen();
+        else
+            impl_->queueDocuments(got);
     });
     if (!d.server->listen(name)) {
         // Another instance started at the same moment: hand over to it after all.
@@ -324,7 +337,20 @@ bool Application::quit(int code) {
 void Application::terminate() {
     if (impl_->closing)
         return;
+    setDialogsDismissed(true);
     detail::callGuarded([this] { ApplicationAccess::terminate(*this); });
+}
+
+void Application::endNow(int code) {
+    Impl& d = *impl_;
+    if (d.closing)
+        return;
+    d.exitCode = code;
+    detail::callGuarded([this] { ApplicationAccess::close(*this); });
+    d.inClosePath = false;
+    d.closing = true;
+    if (d.looping)
+        QCoreApplication::exit(d.exitCode);
 }
 
 bool Application::opened() const {

@@ -8,14 +8,16 @@
 //  - When another instance of the same user (and application folder) already runs,
 //    the file arguments are handed to it over a local socket that only this user can
 //    open, and run() returns 0 at once: no event is raised here. The running instance
-//    receives them as open-document events.
+//    receives them as open-document events; a start with no file arguments raises
+//    Event_Reopen there instead, so that a start is never silent.
 //  - Otherwise Event_Open is raised once, inside the event loop, followed by one
 //    Event_OpenDocument per file argument (every argument after the program's name is
 //    a path; there are no options), then anything handed over by later starts.
 //
 // Closing: one close path for the Quit command (quit()), the close of the last main
 // window (closeApplication()), SIGTERM and the end of the desktop session (the last two
-// through Event_Terminate, which never lets the request drop).
+// through Event_Terminate, which never lets the request drop; open dialogs are answered
+// as Cancel first, so that no job waits for a user who is gone).
 // Event_CancelClose may refuse (the program goes on); then every open window is closed
 // as the application quits (Window::close(true)), and one that refuses keeps the
 // program going too; otherwise Event_Close runs and the event loop ends.
@@ -53,8 +55,14 @@ public:
     bool quit(int code = 0);
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here
-    // (tests call it). Raises Event_Terminate.
+    // (tests call it). Every open dialog is answered as its Cancel would, and later ones
+    // are not shown (setDialogsDismissed); then Event_Terminate is raised.
     void terminate();
+
+    // The last resort of a termination whose jobs did not end within its bound: runs
+    // Event_Close and ends the event loop without asking Event_CancelClose or the
+    // windows. Does nothing once the close path has gone through.
+    void endNow(int code = 0);
 
     // Event_Open has been raised.
     bool opened() const;
@@ -73,6 +81,9 @@ protected:
     virtual void Event_Terminate() { quit(0); }
     // A file, folder or disk the desktop (or a later start) asks the program to open.
     virtual void Event_OpenDocument(const FileItem& /*item*/) {}
+    // A later start without file arguments: the user asks for the program itself. The
+    // application brings its front window forward, or opens one when none is open.
+    virtual void Event_Reopen() {}
     // Raised before a menu opens and before a menu shortcut fires, after every item
     // has been given its automatic state (enabled when its AutoEnable is on): the
     // application sets the enabled states it decides. The active window's own

@@ -52,4 +52,11 @@ void stopRecording() { recorder().on = false; }
 
 const std::vector<Request>& requests() { return recorder().requests; }
 
+std::string refusedText(Request::Kind kind, const FileItem& item) {
+    const std::string path = item.DisplayPath();
+    if (kind == Request::Kind::Launch)
+        return "\"" + path + "\" could not be opened: no application took it.";
+    return "The folder \"" + path + "\" could not be shown: no file manager took it.";
+}
+
 } // namespace vx::Desktop

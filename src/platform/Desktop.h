@@ -32,4 +32,8 @@ void startRecording(bool succeed = true);
 void stopRecording();
 const std::vector<Request>& requests();
 
+// What the user is told when the desktop took no request of `kind` for `item`: which
+// item, and that no application (a launch) or file manager (a folder) took it.
+std::string refusedText(Request::Kind kind, const FileItem& item);
+
 } // namespace vx::Desktop

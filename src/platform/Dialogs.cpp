@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <deque>
@@ -20,6 +21,8 @@ using DialogScript::Reply;
 using DialogScript::Shown;
 
 struct ScriptState {
+    bool dismissed = false;  // the program is ending: no dialog waits for an answer
+    std::vector<QPointer<QDialog>> open;  // real dialogs waiting for their answer
     bool active = false;
     std::deque<Reply> replies;
     std::vector<Shown> shown;
@@ -96,10 +99,13 @@ void runModal(QDialog* dialog) {
     auto done = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, dialog, [done](int) { *done = true; });
     dialog->setWindowModality(Qt::ApplicationModal);
+    auto& open = script().open;
+    open.emplace_back(dialog);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
     waitUntil([done] { return *done; });
+    std::erase_if(open, [dialog](const QPointer<QDialog>& d) { return !d || d == dialog; });
     dialog->hide();
 }
 
@@ -176,6 +182,8 @@ std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
 }
 
 std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
+    if (script().dismissed)
+        return std::nullopt;
     if (scripted()) {
         Shown s;
         s.kind = kind;
@@ -196,6 +204,8 @@ std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
 } // namespace
 
 void MsgBox(const std::string& text) {
+    if (script().dismissed)
+        return;
     if (scripted()) {
         Shown s;
         s.kind = Kind::Message;
@@ -212,6 +222,8 @@ void MsgBox(const std::string& text) {
 }
 
 CautionDialog::Button CautionDialog::ShowModal() {
+    if (script().dismissed)
+        return Button::Cancel;
     if (scripted()) {
         Shown s;
         s.kind = Kind::Caution;
@@ -242,6 +254,20 @@ std::optional<FileItem> SaveAsDialog::ShowModal() {
 std::optional<FileItem> SelectFolderDialog::ShowModal() {
     return fileDialog(*this, Kind::SelectFolder);
 }
+
+void setDialogsDismissed(bool on) {
+    ScriptState& s = script();
+    s.dismissed = on;
+    if (!on)
+        return;
+    // Rejected is the Cancel answer of each kind; a message box has nothing to answer.
+    const std::vector<QPointer<QDialog>> open = s.open;
+    for (const QPointer<QDialog>& d : open)
+        if (d)
+            d->done(QDialog::Rejected);
+}
+
+bool dialogsDismissed() { return script().dismissed; }
 
 void registerFileType(const std::string& name, const std::vector<std::string>& extensions) {
     fileTypes()[name] = extensions;

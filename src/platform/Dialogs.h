@@ -71,6 +71,13 @@ public:
     std::optional<FileItem> ShowModal();  // nothing on Cancel
 };
 
+// The program is ending (SIGTERM, the end of the session): every open dialog is
+// answered as its Cancel would answer it (a message box as its OK), and every dialog
+// asked for from now on is answered so at once, without being shown, so that nothing
+// waits for a user who is no longer there. False returns to normal (tests).
+void setDialogsDismissed(bool on);
+bool dialogsDismissed();
+
 // Makes a file-type name usable as a dialog filter: the files whose names end in one
 // of `extensions` (".vrx"; compared ignoring case). No extensions: every file.
 void registerFileType(const std::string& name, const std::vector<std::string>& extensions);

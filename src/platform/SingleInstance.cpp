@@ -139,6 +139,10 @@ void InstanceServer::accept() {
             for (const QByteArray& p : paths)
                 if (p.startsWith('/') && !p.contains('\0'))
                     absolute << p;
+            // An empty list is a start without arguments; one whose paths were all
+            // refused asks for nothing.
+            if (absolute.isEmpty() && !paths.isEmpty())
+                return;
             if (receiver_)
                 receiver_(absolute);
         });

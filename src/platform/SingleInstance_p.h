@@ -4,8 +4,8 @@
 //
 // Wire format, one connection per start: a QDataStream (Qt 6.4 format) holding the
 // marker "vaultrix-open/1" and a QList<QByteArray> of absolute native paths; the
-// sender then closes the connection. The receiver checks the peer's user id, limits
-// the size and ignores anything malformed.
+// sender then closes the connection (an empty list: a start without arguments). The
+// receiver checks the peer's user id, limits the size and ignores anything malformed.
 
 #include <QByteArray>
 #include <QList>

@@ -759,6 +759,8 @@ bool Window::isClosed() const { return impl_->closed; }
 void Window::show() {
     if (impl_->closed || !impl_->frame)
         return;
+    if (impl_->frame->isMinimized())  // to the front means out of the dock too
+        impl_->frame->setWindowState(impl_->frame->windowState() & ~Qt::WindowMinimized);
     impl_->frame->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {  // it cannot stack windows
         impl_->frame->raise();

@@ -27,6 +27,7 @@ std::string_view displayPart(std::string_view storedName) {
 } // namespace
 
 std::string Xporter::txt_recordsexported() { return localized("Xporter.txt_recordsexported", "records exported"); }
+std::string Xporter::txt_recordexported() { return localized("Xporter.txt_recordexported", "record exported"); }
 std::string Xporter::txt_cannotwrite() { return localized("Xporter.txt_cannotwrite", "The file couldn't be written"); }
 std::string Xporter::txt_linebreaks() {
     return localized("Xporter.txt_linebreaks", "XXXNUMBERXXX values held line breaks, which the file leaves out");
@@ -40,11 +41,13 @@ std::string Xporter::lineBreaksText(std::int64_t values) {
 }
 
 std::string Xporter::progressText(std::int64_t done, double total) {
-    return std::to_string(done) + " " + gfs::txt_records() + " " + gfs::txt_z_xofy() + " " + totalText(total);
+    return std::to_string(done) + " " + gfs::countForm(static_cast<double>(done), gfs::txt_record(), gfs::txt_records()) +
+           " " + gfs::txt_z_xofy() + " " + totalText(total);
 }
 
 std::string Xporter::finishText(double total) {
-    return gfs::txt_finished() + " - " + totalText(total) + " " + txt_recordsexported();
+    return gfs::txt_finished() + " - " + totalText(total) + " " +
+           gfs::countForm(total, txt_recordexported(), txt_recordsexported());
 }
 
 std::shared_ptr<class porterProgrW> Xporter::window() const {

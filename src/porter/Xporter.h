@@ -66,6 +66,7 @@ public:
     void TXTwriter();
 
     static std::string txt_recordsexported();  // "records exported"
+    static std::string txt_recordexported();   // "record exported" (a count of one)
     static std::string txt_cannotwrite();      // "The file couldn't be written"
     // "XXXNUMBERXXX values held line breaks, which the file leaves out", and its form for
     // one value.

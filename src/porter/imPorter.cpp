@@ -24,8 +24,9 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::strin
 // Empty or blank values are stored as one blank.
 std::string textValue(std::string_view v) { return blank(v) ? std::string(" ") : std::string(v); }
 
-std::string withNumber(std::string text, std::int64_t n) {
-    return gfs::replaceAll(text, "XXXNUMBERXXX", std::to_string(n));
+// The form that fits `n`, with `n` put in.
+std::string withNumber(const std::string& one, const std::string& many, std::int64_t n) {
+    return gfs::replaceAll(gfs::countForm(static_cast<double>(n), one, many), "XXXNUMBERXXX", std::to_string(n));
 }
 
 // The highest whole number of a one-column query; 0 when it gave none.
@@ -40,10 +41,14 @@ imPorter::imPorter() = default;
 imPorter::~imPorter() = default;
 
 std::string imPorter::txt_recordsimported() { return localized("imPorter.txt_recordsimported", "records imported"); }
+std::string imPorter::txt_recordimported() { return localized("imPorter.txt_recordimported", "record imported"); }
 std::string imPorter::txt_cannotread() { return localized("imPorter.txt_cannotread", "The file couldn't be read"); }
 std::string imPorter::txt_nodata() { return localized("imPorter.txt_nodata", "The file holds no catalogue data"); }
 std::string imPorter::txt_badlines() {
     return localized("imPorter.txt_badlines", "XXXNUMBERXXX lines could not be read and were passed over");
+}
+std::string imPorter::txt_badline() {
+    return localized("imPorter.txt_badline", "XXXNUMBERXXX line could not be read and was passed over");
 }
 std::string imPorter::txt_truncated() {
     return localized("imPorter.txt_truncated", "The file ends before its closing line: it may be incomplete");
@@ -51,8 +56,13 @@ std::string imPorter::txt_truncated() {
 std::string imPorter::txt_orphans() {
     return localized("imPorter.txt_orphans", "XXXNUMBERXXX records belong to no disk of the file");
 }
+std::string imPorter::txt_orphan() {
+    return localized("imPorter.txt_orphan", "XXXNUMBERXXX record belongs to no disk of the file");
+}
 
-std::string imPorter::progressText(std::int64_t rows) { return std::to_string(rows) + " " + txt_recordsimported(); }
+std::string imPorter::progressText(std::int64_t rows) {
+    return std::to_string(rows) + " " + gfs::countForm(static_cast<double>(rows), txt_recordimported(), txt_recordsimported());
+}
 std::string imPorter::finishText(std::int64_t rows) { return gfs::txt_finished() + " - " + progressText(rows); }
 
 std::shared_ptr<class porterProgrW> imPorter::window() const {
@@ -148,9 +158,9 @@ void imPorter::Event_Run() {
     std::string warnings;
     auto add = [&](const std::string& text) { warnings += (warnings.empty() ? "" : "\r") + text; };
     if (badLines_)
-        add(withNumber(txt_badlines(), badLines_));
+        add(withNumber(txt_badline(), txt_badlines(), badLines_));
     if (orphans_)
-        add(withNumber(txt_orphans(), orphans_));
+        add(withNumber(txt_orphan(), txt_orphans(), orphans_));
     // Only a file that opened its root can have lost its end; rows without the root's
     // lines are read as they are.
     if (sawDatabase_ && !sawEnd_)

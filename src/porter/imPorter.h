@@ -80,11 +80,14 @@ public:
     static std::pair<std::string, std::int32_t> oldFormatName(std::string_view value);
 
     static std::string txt_recordsimported();  // "records imported"
+    static std::string txt_recordimported();   // "record imported" (a count of one)
     static std::string txt_cannotread();       // "The file couldn't be read"
     static std::string txt_nodata();           // "The file holds no catalogue data"
     static std::string txt_badlines();         // "XXXNUMBERXXX lines could not be read and were passed over"
+    static std::string txt_badline();          // the same for a count of one
     static std::string txt_truncated();        // "The file ends before its closing line: it may be incomplete"
     static std::string txt_orphans();          // "XXXNUMBERXXX records belong to no disk of the file"
+    static std::string txt_orphan();           // the same for a count of one
     // "125 records imported"; "Finished - 125 records imported".
     static std::string progressText(std::int64_t rows);
     static std::string finishText(std::int64_t rows);

@@ -14,6 +14,7 @@
 #include "porter/imPorter.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
 
 namespace vx {
 
@@ -96,6 +97,7 @@ void installPorterWindow() {
 
 std::string porterProgrW::txt_export() { return localized("porterProgrW.txt_export", "Export"); }
 std::string porterProgrW::txt_recordsto() { return localized("porterProgrW.txt_recordsto", "records to"); }
+std::string porterProgrW::txt_recordto() { return localized("porterProgrW.txt_recordto", "record to"); }
 std::string porterProgrW::txt_tofile() { return localized("porterProgrW.txt_tofile", "file"); }
 std::string porterProgrW::txt_dberror() {
     return localized("porterProgrW.txt_dberror", "Error accessing selected database");
@@ -107,7 +109,8 @@ std::string porterProgrW::dlg_prompt() { return localized("porterProgrW.dlg_prom
 std::string porterProgrW::dlg_tit() { return localized("porterProgrW.dlg_tit", "Import XML file"); }
 
 std::string porterProgrW::exportPrompt(double rows, bool xml) {
-    return txt_export() + " " + formatNumber(rows, "0") + " " + txt_recordsto() + " " + (xml ? "XML" : "TXT") + " " +
+    return txt_export() + " " + formatNumber(rows, "0") + " " + gfs::countForm(rows, txt_recordto(), txt_recordsto()) +
+           " " + (xml ? "XML" : "TXT") + " " +
            txt_tofile() + "?";
 }
 

@@ -72,6 +72,7 @@ public:
     // --- localised texts -------------------------------------------------------------------
     static std::string txt_export();     // "Export"
     static std::string txt_recordsto();  // "records to"
+    static std::string txt_recordto();   // "record to" (a count of one)
     static std::string txt_tofile();     // "file"
     static std::string txt_dberror();    // "Error accessing selected database"
     static std::string txt_ontoitself(); // "A catalogue cannot be exported onto itself"

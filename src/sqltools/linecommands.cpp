@@ -150,6 +150,8 @@ bool linecommands::ListBox1_CellBackgroundPaint(Graphics& g, int row, int /*colu
 
 void linecommands::setRunning(bool on) {
     running_ = on;
+    if (on)
+        stopRequested_ = false;
     if (isClosed())
         return;
     PushButton_ok().setEnabled(!on);
@@ -205,6 +207,11 @@ std::optional<FunctionError> runFunction(SqlDatabase& db, const std::string& sql
 
 } // namespace
 
+void linecommands::Event_StopWork() {
+    if (running_)
+        stopRequested_ = true;
+}
+
 bool linecommands::sqlprikaz() {
     const int chosen = akciapopup().listIndex();
     const auto& codes = App().dbfunccode;
@@ -224,18 +231,24 @@ bool linecommands::sqlprikaz() {
 
     bool applied = any;
     for (int i = 0; i < rows; ++i) {
+        if (stopRequested_)
+            return false;
         if (ticked[static_cast<std::size_t>(i)]) {
             const FileItem& catalogue = rowCatalogues_[static_cast<std::size_t>(i)];
             SqlDatabase db;
             db.DatabaseFile(catalogue);
+            // A long statement gives the windows their turns, and a stop ends it.
+            db.yieldDuringStatements([this] { return stopRequested_; });
             if (!catalogue.Exists() || !db.Connect()) {
                 applied = false;
             } else {
                 if (const std::optional<FunctionError> error = runFunction(db, sql)) {
-                    eMsgsW::report(txt_dberror(),
-                                   errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), error->code,
-                                                   error->message),
-                                   true);
+                    // A stopped function was rolled back; the stop is no failure to log.
+                    if (!stopRequested_)
+                        eMsgsW::report(txt_dberror(),
+                                       errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), error->code,
+                                                       error->message),
+                                       true);
                     applied = false;
                 }
                 db.Close();

@@ -77,17 +77,22 @@ public:
 
     // A run has started and not ended.
     bool running() const { return running_; }
+    // The program is ending and asked the run to stop (Event_StopWork): the statement
+    // that runs is interrupted and no further catalogue is begun.
+    bool stopRequested() const { return stopRequested_; }
     // Marks a run as started or ended: disables or enables OK and Cancel.
     void setRunning(bool on);
 
 protected:
     void Event_Open() override;
     bool Event_CancelClose(bool appQuitting) override;
+    void Event_StopWork() override;
 
 private:
     // Row i's catalogue: entry i of App().databases when the window opened.
     std::vector<FileItem> rowCatalogues_;
     bool running_ = false;
+    bool stopRequested_ = false;
 };
 
 // Installs the accessor the menu command uses (start-up calls it once).

@@ -18,7 +18,9 @@ void linecommandsRun::Event_Run() {
         ~EndRun() { w.setRunning(false); }
     } endRun{*window_};
     const bool applied = window_->sqlprikaz();
-    window_->reportOutcome(applied);
+    // Stopped because the program ends: nobody is left to read the outcome.
+    if (!window_->stopRequested())
+        window_->reportOutcome(applied);
 }
 
 } // namespace vx

@@ -8,6 +8,7 @@ namespace vx::gfs {
     std::string name() { return localized("gfs." #name, english); }
 
 VX_GFS_TEXT(xt_founditems, "Found XXXXVTXXXX items")
+VX_GFS_TEXT(xt_founditem, "Found XXXXVTXXXX item")
 VX_GFS_TEXT(xt_searching, "Searching ...")
 VX_GFS_TEXT(dbsel_title, "Open database")
 VX_GFS_TEXT(dbsel_prompt, "Select database with the .vrx extension")
@@ -25,6 +26,7 @@ VX_GFS_TEXT(butt_close, "Close")
 VX_GFS_TEXT(butt_next, "Next")
 VX_GFS_TEXT(txt_finished, "Finished")
 VX_GFS_TEXT(txt_records, "records")
+VX_GFS_TEXT(txt_record, "record")
 VX_GFS_TEXT(txt_noproblem, "no problem")
 VX_GFS_TEXT(txt_usercanceled, "User canceled")
 VX_GFS_TEXT(txt_z_xofy, "of")

@@ -8,6 +8,7 @@
 namespace vx::gfs {
 
 std::string xt_founditems();               // "Found XXXXVTXXXX items"
+std::string xt_founditem();                // "Found XXXXVTXXXX item" (a count of one)
 std::string xt_searching();                // "Searching ..."
 std::string dbsel_title();                 // "Open database"
 std::string dbsel_prompt();                // "Select database with the .vrx extension"
@@ -25,6 +26,7 @@ std::string butt_close();                  // "Close"
 std::string butt_next();                   // "Next"
 std::string txt_finished();                // "Finished"
 std::string txt_records();                 // "records"
+std::string txt_record();                  // "record" (a count of one)
 std::string txt_noproblem();               // "no problem"
 std::string txt_usercanceled();            // "User canceled"
 std::string txt_z_xofy();                  // "of"

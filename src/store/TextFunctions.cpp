@@ -3,6 +3,7 @@
 #include "platform/Format.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace vx::gfs {
@@ -179,6 +180,14 @@ std::string_view getBadCharsView(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
+std::string countForm(double count, std::string_view one, std::string_view many) {
+    return std::string(count == 1.0 ? one : many);
+}
+
+std::string countedWord(std::int64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + countForm(static_cast<double>(count), one, many);
+}
+
 std::string sizeFormatModifier(double bytes) {
     if (bytes > 1000000000.0)
         return formatNumber(bytes / 1073741824.0, "0.00") + " GB";
@@ -186,7 +195,7 @@ std::string sizeFormatModifier(double bytes) {
         return formatNumber(bytes / 1048576.0, "0.00") + " MB";
     if (bytes > 1000.0)
         return formatNumber(bytes / 1024.0, "0.00") + " KB";
-    return formatNumber(bytes, "-0") + " bytes";
+    return formatNumber(bytes, "-0") + " " + countForm(std::round(bytes), "byte", "bytes");
 }
 
 std::string anotherkiller(std::string_view text) {

@@ -32,7 +32,13 @@ std::string maskEscapeTokens(std::string_view text, char fill);
 // The escape tokens hold ":" and "/" themselves and are never cut.
 std::vector<std::string> splitEscapedPath(std::string_view path, std::string_view divider);
 
-// A byte count as the lists show it: "1000 bytes", "0.98 KB", "0.95 MB", "0.93 GB".
+// Counts in messages. The form of a counted text that fits `count`: `one` when the count
+// is exactly 1, `many` for every other count (0 takes the plural: "0 records").
+std::string countForm(double count, std::string_view one, std::string_view many);
+// `count` in decimal, a blank and the word that fits it: "1 line", "3 lines".
+std::string countedWord(std::int64_t count, std::string_view one, std::string_view many);
+
+// A byte count as the lists show it: "1000 bytes", "1 byte", "0.98 KB", "0.95 MB", "0.93 GB".
 // Thresholds are powers of ten (strictly above), divisors powers of two.
 std::string sizeFormatModifier(double bytes);
 

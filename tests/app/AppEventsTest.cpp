@@ -8,6 +8,7 @@
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <filesystem>
 #include <new>
@@ -280,6 +281,40 @@ TEST_F(CloseEvent, WithoutAPreferencesFileNothingIsWrittenAndTheCloseGoesOn) {
     EXPECT_EQ(vx::beepCount(), 0);
 }
 
+// ---- A later start without arguments ----
+
+// A main window with a frame, as the registry holds them.
+class FramedMainWindow : public vx::Window, public MainWindowDouble {};
+
+TEST_F(OpenEvent, ALaterStartWithoutArgumentsBringsTheLastUsedMainWindowForwardOrOpensOne) {
+    vx::app& a = vx::App();
+    int built = 0;
+    vx::setMainWindowFactory([&] { ++built; });
+    a.Event_Reopen();  // none open: one is made
+    EXPECT_EQ(built, 1);
+
+    auto first = std::make_shared<FramedMainWindow>();
+    auto second = std::make_shared<FramedMainWindow>();
+    for (const auto& w : {first, second}) {
+        w->open();
+        vx::gfs::registerMainWindow(w);
+        w->hide();
+    }
+    a.Event_Reopen();
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(second->isVisible());  // no window active: the one opened last
+    EXPECT_FALSE(first->isVisible());
+
+    second->close();
+    a.Event_Reopen();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(built, 1);
+    first->close();
+    a.Event_Reopen();
+    EXPECT_EQ(built, 2);
+    EXPECT_TRUE(messages().empty());
+}
+
 // ---- Termination (SIGTERM, end of the session) ----
 
 // A window running a job that ends a few turns after it is asked to stop.
@@ -319,6 +354,55 @@ TEST_F(CloseEvent, TerminationStopsTheRunningJobAndClosesOnceItHasEnded) {
     EXPECT_TRUE(job->isClosed());
     EXPECT_NE(vxtest::readFile(prefs), before);
     EXPECT_EQ(vx::beepCount(), 0);
+}
+
+TEST_F(CloseEvent, TerminationAnswersTheOpenMessageBoxesSoThatTheJobWaitingOnOneEnds) {
+    vx::app& a = vx::App();
+    a.Event_Open();
+    vx::DialogScript::stop();
+    vx::DialogScript::useRealDialogs(true);
+    struct RealDialogsOff {
+        ~RealDialogsOff() {
+            vx::DialogScript::useRealDialogs(false);
+            vx::setDialogsDismissed(false);
+        }
+    } realDialogsOff;
+    // A job that holds the database-busy flag and waits for its message to be read, as
+    // a listing does at its end; and a box the main window shows meanwhile.
+    a.dbaction = true;
+    auto job = vxtest::startThread([&] {
+        vx::MsgBox("Finished - 12 records no problem");
+        a.dbaction = false;
+    });
+    vx::Timer ask;
+    ask.setPeriod(20);
+    ask.Action = [&] {
+        vx::Timer end;  // SIGTERM while the main window's box is open too
+        end.setPeriod(50);
+        end.Action = [&] { a.terminate(); };
+        end.setMode(vx::Timer::Mode::Single);
+        vx::MsgBox("Do not disturb, I'm listing.");
+    };
+    ask.setMode(vx::Timer::Mode::Single);
+    // Should the boxes stay open, they are answered here after all so that the test
+    // fails instead of hanging.
+    bool boxesStayedOpen = false;
+    vx::Timer rescue;
+    rescue.setPeriod(3000);
+    rescue.Action = [&] {
+        boxesStayedOpen = true;
+        vx::setDialogsDismissed(true);
+    };
+    rescue.setMode(vx::Timer::Mode::Single);
+    vx::Timer deadline;
+    deadline.setPeriod(5000);
+    deadline.Action = [] {};
+    deadline.setMode(vx::Timer::Mode::Single);
+    vx::waitUntil([&] { return a.closing() || !deadline.active(); });
+    EXPECT_FALSE(boxesStayedOpen);
+    EXPECT_TRUE(a.closing());
+    EXPECT_FALSE(a.dbaction);
+    EXPECT_TRUE(vxtest::drainThreads());
 }
 
 TEST_F(CloseEvent, TerminationWithoutAJobClosesAtOnce) {

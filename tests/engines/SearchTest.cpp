@@ -6,6 +6,7 @@
 #include "platform/WindowAccessor.h"
 
 #include <chrono>
+#include <optional>
 #include <functional>
 
 namespace enginetest {
@@ -48,7 +49,7 @@ TEST_F(SearchTest, RowsHiddenValuesAndLocationTagsOverTwoCatalogues) {
     const std::vector<ExpectedRow> expected = {
         {"O'Brien 100% sunset.txt", "", vx::iconFile(), ":", "1", "2.00 KB", "2048", "1904-01-02 00:00:00", "86400",
          "", "0", "TEXT", "ttxt", "Backup:Users:", tagA1},
-        {"deep sunset", "", vx::iconFile(), ":", "1", "1 bytes", "1", epoch, "0", "", "0", " ", " ",
+        {"deep sunset", "", vx::iconFile(), ":", "1", "1 byte", "1", epoch, "0", "", "0", " ", " ",
          "Backup:Old:Backup:Users:", tagA1},
         {"Sunset", "sunset.jpg", vx::iconFile(), "/", "0", "1.43 MB", "1500000", "1904-01-01 00:03:20", "200",
          "1904-01-01 00:01:40", "100", " ", " ", "/home/joe/docs/", tagA2},
@@ -102,7 +103,7 @@ TEST_F(SearchTest, EscapedNamesAndTextsComeBackUnescaped) {
     EXPECT_EQ(l.CellTag(0, 2), "0");
     EXPECT_EQ(l.Cell(0, 6), "a'b");
     EXPECT_EQ(l.Cell(0, 7), "c%");
-    EXPECT_EQ(owner->status->text(), "Found 1 items");
+    EXPECT_EQ(owner->status->text(), "Found 1 item");
 }
 
 TEST_F(SearchTest, StatusLineSignFollowsTheSearchBar) {
@@ -407,30 +408,52 @@ TEST_F(LocateTest, ArgumentVectorKeepsThePatternAfterTheOptions) {
 TEST_F(LocateTest, OutcomesOfTheProgram) {
     const std::string file = (dir / "Sunset.txt").string();
     vxtest::writeFile(file, "12345");
+    const std::string database = (dir / "places.db").string();
+    vxtest::writeFile(database, "not a locate database");
+    const std::string gone = (dir / "gone.db").string();
+    using Cause = vx::SpotlightException::Cause;
     struct Case {
         vx::ProcessOutcome outcome;
-        bool error;
+        std::string databasePath;
+        std::optional<Cause> error;
         int hits;
+        std::string message;
     };
+    const std::string missingProgram =
+        "The desktop search failed: the locate program \"locate\" is missing or cannot be started.";
     const std::vector<Case> cases = {
-        {{true, false, false, 0, file + std::string(1, '\0'), ""}, false, 1},
-        {{true, false, false, 1, "", ""}, false, 0},                                   // no hits
-        {{true, false, false, 1, "", "locate: can't open 'x.db'"}, true, 0},           // missing database
-        {{false, false, false, -1, "", ""}, true, 0},                                  // no program
-        {{true, false, true, -1, "", ""}, true, 0},                                    // killed by a signal
-        {{true, false, false, 2, "", "bad option"}, true, 0},
+        {{true, false, false, 0, file + std::string(1, '\0'), ""}, database, std::nullopt, 1, ""},
+        {{true, false, false, 1, "", ""}, database, std::nullopt, 0, ""},  // no hits
+        {{true, false, false, 1, "", gone + ": No such file or directory\n"}, gone, Cause::DatabaseUnreadable, 0,
+         "The desktop search failed: the locate database \"" + gone + "\" is missing or unreadable.\r(" + gone +
+             ": No such file or directory)"},
+        {{true, false, false, 1, "", database + ": Permission denied\n"}, database, Cause::DatabaseUnreadable, 0,
+         "The desktop search failed: the locate database \"" + database + "\" is missing or unreadable.\r(" +
+             database + ": Permission denied)"},
+        {{true, false, false, 1, "", "pread: Inappropriate ioctl for device\n"}, database,
+         Cause::DatabaseUnreadable, 0,
+         "The desktop search failed: the locate database \"" + database +
+             "\" is missing or unreadable.\r(pread: Inappropriate ioctl for device)"},
+        {{false, false, false, -1, "", ""}, database, Cause::ProgramMissing, 0, missingProgram},
+        {{true, false, true, -1, "", ""}, database, Cause::ProgramFailed, 0,
+         "The desktop search failed: the locate program \"locate\" was ended by a signal."},
+        {{true, false, false, 2, "", "locate: unrecognized option '--x'\nmore"}, database, Cause::ProgramFailed, 0,
+         "The desktop search failed: the locate program \"locate\" ended with error status 2.\r(locate: "
+         "unrecognized option '--x')"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         FakeRunner fake{c.outcome, {}, {}, 0};
         useFake(fake);
         vx::LocateQuery q;
         q.text = "unset";
-        bool threw = false;
+        q.databasePath = c.databasePath;
+        std::optional<Cause> threw;
         try {
             q.Run();
         } catch (const vx::SpotlightException& e) {
-            threw = true;
-            EXPECT_STREQ(e.what(), "A Spotlight error occurred.");
+            threw = e.cause();
+            EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_EQ(threw, c.error);
         if (!threw) {
@@ -440,7 +463,33 @@ TEST_F(LocateTest, OutcomesOfTheProgram) {
     }
     vx::LocateQuery::setProcessRunner(nullptr);
     vx::LocateQuery q;
-    EXPECT_THROW(q.Run(), vx::SpotlightException);
+    try {
+        q.Run();
+        ADD_FAILURE() << "ran without a program";
+    } catch (const vx::SpotlightException& e) {
+        EXPECT_EQ(e.what(), missingProgram);
+    }
+}
+
+TEST_F(LocateTest, TheRealProgramWithoutItsDatabaseIsTold) {
+    // The installed program, asked to read a database that is not there.
+    vx::LocateQuery::setProcessRunner(
+        [](const std::string& program, const std::vector<std::string>& arguments,
+           const std::function<bool()>& stop) { return vx::runProcess(program, arguments, stop); });
+    vx::LocateQuery q;
+    q.text = "x";
+    q.databasePath = (dir / "no.db").string();
+    auto causeOfFailure = [&q]() -> std::optional<vx::SpotlightException::Cause> {
+        try {
+            q.Run();
+        } catch (const vx::SpotlightException& e) {
+            return e.cause();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(causeOfFailure(), vx::SpotlightException::Cause::DatabaseUnreadable);
+    q.program = (dir / "no-such-locate").string();
+    EXPECT_EQ(causeOfFailure(), vx::SpotlightException::Cause::ProgramMissing);
 }
 
 TEST_F(LocateTest, BasicSearchAddsLocateRowsAfterTheCatalogueRows) {
@@ -488,9 +537,9 @@ TEST_F(LocateTest, BasicSearchAddsLocateRowsAfterTheCatalogueRows) {
     }
 }
 
-TEST_F(LocateTest, FailureLeavesTheSearchingLineAndOneMessage) {
+TEST_F(LocateTest, FailureEndsTheSearchWithOneMessageSayingWhatFailed) {
     FakeRunner fake;
-    fake.outcome = {true, false, false, 1, "", "no database"};
+    fake.outcome = {true, false, false, 1, "", vx::kSystemLocateDatabase + std::string(": No such file or directory")};
     useFake(fake);
     application->databases = {catalogueB()};
     owner->spotlight = true;
@@ -498,9 +547,13 @@ TEST_F(LocateTest, FailureLeavesTheSearchingLineAndOneMessage) {
     r->myspotlightquery = std::make_shared<vx::LocateQuery>();
     runToEnd(r);
     EXPECT_EQ(owner->list->ListCount(), 2);
-    EXPECT_EQ(owner->status->text(), "Searching ... _b 'sunset'");
-    EXPECT_TRUE(owner->stopButton->visible());
-    EXPECT_EQ(messages(), std::vector<std::string>{"A Spotlight error occurred."});
+    EXPECT_EQ(owner->status->text(), "Found 2 items");
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_FALSE(owner->list->searching);
+    EXPECT_EQ(messages(), std::vector<std::string>{"The desktop search failed: the locate database \"" +
+                                                   std::string(vx::kSystemLocateDatabase) +
+                                                   "\" is missing or unreadable.\r(" + vx::kSystemLocateDatabase +
+                                                   ": No such file or directory)"});
     EXPECT_FALSE(vx::gfs::state().wListerInAction);
     EXPECT_FALSE(application->dbaction);
 }

@@ -474,7 +474,7 @@ TEST_F(ListerTest, OneToOneCreatesTheNextFreeCatalogueAndListsWithoutOk) {
     const auto got = rows(*made);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].size, 3);
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 1 records no problem");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 1 record no problem");
 }
 
 TEST_F(ListerTest, OneToOneNeverListsIntoSomeoneElsesCatalogueWhenNoNameIsFree) {
@@ -517,7 +517,7 @@ TEST_F(ListerTest, OneToOneNeverListsIntoSomeoneElsesCatalogueWhenNoNameIsFree) 
     EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
     w->PushButton_cancel().push();
     ASSERT_TRUE(waitFor([&] { return w->droppedItem->Name() == "Q" && listingEnded(*w); }));
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 1 records no problem");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 1 record no problem");
     EXPECT_EQ(countOf(*vx::FileItem::forPath((target / "Q.vrx").string()), "SELECT COUNT(*) FROM paths"), 1);
 }
 
@@ -546,7 +546,7 @@ TEST_F(ListerTest, PeriodicReusesTodaysCatalogueAndSkipsCatalogueNamedItems) {
     queue(f / "g.vrx");
     auto w = listerW::showFor(main);
     ASSERT_TRUE(waitFor([&] { return !w->counting; }));
-    EXPECT_EQ(w->noOFitems().text(), "1 items");
+    EXPECT_EQ(w->noOFitems().text(), "1 item");
     EXPECT_FALSE(w->listing);
     EXPECT_FALSE(application->dbaction);
     EXPECT_EQ(w->PagePanel1().value(), 0);

@@ -38,6 +38,7 @@ public:
     std::vector<std::string> log;
     std::function<void()> onOpen;
     std::function<void(const std::string&)> onDocument;
+    std::function<void()> onReopen;
     std::function<bool()> refuseClose = [] { return false; };
     std::function<void()> onClose;
     std::function<bool(std::exception_ptr)> onUnhandled = [](std::exception_ptr) { return true; };
@@ -49,6 +50,11 @@ protected:
         openLoopLevel = QThread::currentThread()->loopLevel();
         if (onOpen)
             onOpen();
+    }
+    void Event_Reopen() override {
+        log.push_back("reopen");
+        if (onReopen)
+            onReopen();
     }
     void Event_OpenDocument(const vx::FileItem& item) override {
         log.push_back("doc " + item.NativePath());
@@ -149,6 +155,35 @@ TEST_F(ApplicationTest, ALaterStartHandsItsPathsToTheRunningInstance) {
     // The socket goes with the instance.
     EXPECT_FALSE(std::filesystem::exists(socket_));
     EXPECT_FALSE(vx::sendToRunningInstance({"/a"}));
+}
+
+TEST_F(ApplicationTest, ALaterStartWithoutArgumentsReachesTheRunningInstanceAsAReopen) {
+    RecordingApp app;
+    app.onOpen = [&] {
+        EXPECT_TRUE(vx::sendToRunningInstance({"/first"}));
+        EXPECT_TRUE(vx::sendToRunningInstance({}));  // what a start without arguments sends
+    };
+    app.onReopen = [&] { app.quit(0); };
+    EXPECT_EQ(run(app, {}), 0);
+    const std::vector<std::string> expected = {"open", "doc /first", "reopen", "cancelclose", "close"};
+    EXPECT_EQ(app.log, expected);
+}
+
+TEST_F(ApplicationTest, SecondStartWithoutArgumentsStillReachesTheRunningInstance) {
+    int handOvers = 0;
+    QList<QByteArray> received{"x"};
+    vx::detail::InstanceServer running([&](const QList<QByteArray>& paths) {
+        ++handOvers;
+        received = paths;
+    });
+    ASSERT_TRUE(running.listen(QString::fromStdString(socket_)));
+    RecordingApp second;
+    EXPECT_EQ(run(second, {}), 0);
+    EXPECT_TRUE(second.log.empty());
+    for (int i = 0; i < 100 && handOvers == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_TRUE(received.isEmpty());
 }
 
 TEST_F(ApplicationTest, SecondStartHandsOverAndLeavesWithoutOpening) {

@@ -47,6 +47,7 @@ protected:
     void TearDown() override {
         vx::DialogScript::stop();
         vx::DialogScript::useRealDialogs(false);
+        vx::setDialogsDismissed(false);
     }
 };
 
@@ -137,6 +138,42 @@ TEST_F(DialogsTest, RealMessageBoxShowsPlainTextWithLineBreaksAndDoesNotBlockThe
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(modal);
     EXPECT_GT(ticks, 3);  // the event loop went on while the box was open
+}
+
+TEST_F(DialogsTest, WhenTheProgramEndsOpenDialogsGetTheirCancelAnswerAndLaterOnesAreNotShown) {
+    vx::DialogScript::useRealDialogs(true);
+    std::vector<std::string> log;
+    auto message = startThread([&] {
+        vx::MsgBox("Finished - 12 records no problem");
+        log.push_back("message answered");
+    });
+    auto caution = startThread([&] {
+        log.push_back(vx::Caution("Delete?") ? "caution OK" : "caution Cancel");
+    });
+    auto chooser = startThread([&] {
+        log.push_back(vx::OpenDialog().ShowModal() ? "file chosen" : "file dialog Cancel");
+    });
+    auto visibleDialogs = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QDialog*>(w) && w->isVisible();
+        return n;
+    };
+    // All three are on screen and waiting.
+    for (int i = 0; i < 200 && visibleDialogs() < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(visibleDialogs(), 3);
+    EXPECT_TRUE(log.empty());
+
+    vx::setDialogsDismissed(true);
+    ASSERT_TRUE(vxtest::drainThreads());
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"caution Cancel", "file dialog Cancel", "message answered"}));
+    // Asked for while the program ends: answered at once, never shown (a real box
+    // here would wait for a click that never comes).
+    vx::MsgBox("Do not disturb, I'm listing.");
+    EXPECT_FALSE(vx::Caution("Quit?"));
+    EXPECT_EQ(visibleDialogs(), 0);
 }
 
 TEST_F(DialogsTest, RealCautionDialogFromAThreadLetsOtherThreadsRun) {

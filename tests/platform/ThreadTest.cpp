@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <stdexcept>
@@ -53,14 +54,29 @@ TEST(Thread, MainContextYieldDispatchesNoUserInput) {
 
 TEST(Thread, YieldSwitchesOnlyWhenTheSliceIsSpent) {
     vx::setTimeSlice(5ms);
+    // Counts the event loop's turns: it runs only when the thread really gave way.
+    int loopTurns = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++loopTurns; });
+    tick.start();
     int switches = 0;
+    int items = 0;
+    int wrongSwitches = 0;
     bool dueRightAfterSwitch = true;
     auto t = startThread([&] {
-        auto last = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
         dueRightAfterSwitch = vx::yieldDue();
-        for (int i = 0; i < 2'000'000; ++i) {
+        while (switches < 3 && std::chrono::steady_clock::now() - start < 10s) {
+            ++items;
             const bool due = vx::yieldDue();
+            const int turnsBefore = loopTurns;
             vx::CooperativeYield();
+            const bool switched = loopTurns != turnsBefore;
+            // The slice may run out between the two calls, so only the promise counts.
+            if (due && !switched)
+                ++wrongSwitches;
             if (due) {
                 ++switches;
                 auto now = std::chrono::steady_clock::now();
@@ -72,8 +88,9 @@ TEST(Thread, YieldSwitchesOnlyWhenTheSliceIsSpent) {
     drain();
     vx::setTimeSlice(10ms);
     EXPECT_FALSE(dueRightAfterSwitch);
-    EXPECT_GE(switches, 0);
-    EXPECT_LT(switches, 2'000'000 / 10);
+    EXPECT_EQ(switches, 3);  // a thread that yields per item does give way
+    EXPECT_EQ(wrongSwitches, 0);  // a yield that yieldDue announced did give way
+    EXPECT_GT(items, 3 * 100);
 }
 
 TEST(Thread, AWaitingThreadDoesNotBlockOthers) {

@@ -435,11 +435,13 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         {"not XML", "just some\ntext\n", Target::Fresh, 0, false, "holds no catalogue data"},
         {"empty", "", Target::Fresh, 0, false, "holds no catalogue data"},
         {"missing quote", head + disk1 + rec(1, "mc=\"x/>") + rec(1) + tail, Target::Fresh, 2, true,
-         "1 lines could not be read"},
+         "1 line could not be read and was passed over"},
+        {"two missing quotes", head + disk1 + rec(1, "mc=\"x/>") + rec(1, "mc=\"y/>") + rec(1) + tail, Target::Fresh, 2,
+         true, "2 lines could not be read and were passed over"},
         {"record without drecord", head + disk1 + rec(1) + rec(2) + tail, Target::Fresh, 3, true,
-         "1 records belong to no disk"},
+         "1 record belongs to no disk"},
         {"2 MB line", head + disk1 + "\t\t<record ppath=\"" + std::string(2 << 20, 'x') + "\"/>\n" + rec(1) + tail,
-         Target::Fresh, 2, true, "1 lines could not be read"},
+         Target::Fresh, 2, true, "1 line could not be read and was passed over"},
         {"rows without the root's lines", disk1 + rec(1), Target::Fresh, 2, true, ""},
         {"read-only catalogue", good, Target::ReadOnly, 0, false, "Error accessing selected database"},
         {"deleted catalogue", good, Target::Deleted, 0, false, "Error accessing selected database"},
@@ -503,7 +505,7 @@ TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
     // A turn per line would be a handful; the 7 MB passed over give one per block read.
     EXPECT_GT(turnsDuringImport, 50);
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("1 lines could not be read"), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("1 line could not be read and was passed over"), std::string::npos) << messages()[0];
 }
 
 // A statement that works long before its first row (the highest disk number of a large

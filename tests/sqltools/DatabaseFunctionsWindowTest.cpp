@@ -4,6 +4,7 @@
 #include "platform/Controls.h"
 #include "platform/ListBox.h"
 #include "platform/Screen.h"
+#include "platform/Timer.h"
 #include "platform/WindowAccessor.h"
 #include "sqltools/linecommands.h"
 #include "store/StoreFixture.h"
@@ -283,6 +284,36 @@ TEST_F(DatabaseFunctionsWindowTest, AFunctionIsAppliedWholeOrNotAtAll) {
         }
         EXPECT_EQ(shownLog(), expectedLog);
     }
+}
+
+TEST_F(DatabaseFunctionsWindowTest, TheEndOfTheProgramStopsARunningFunctionAndClosesWithoutWaitingForIt) {
+    application->databases = {catalogue("ok", "a.vrx"), catalogue("ok", "b.vrx")};
+    // A function that would run for minutes.
+    application->dbfunccode[0] = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500000000) "
+                                 "INSERT INTO paths(name) SELECT 'ran' FROM c";
+    auto& w = open();
+    w.ListBox1().setCellCheck(0, 0, true);
+    w.ListBox1().setCellCheck(1, 0, true);
+    w.akciapopup().setListIndex(0);
+    w.PushButton_ok().push();
+    vx::Timer sigterm;  // once the statement runs
+    sigterm.setPeriod(200);
+    sigterm.Action = [&] { application->terminate(); };
+    sigterm.setMode(vx::Timer::Mode::Single);
+    vx::Timer deadline;
+    deadline.setPeriod(10000);
+    deadline.Action = [] {};
+    deadline.setMode(vx::Timer::Mode::Single);
+    vx::waitUntil([&] { return application->closing() || !deadline.active(); });
+    EXPECT_TRUE(application->closing());
+    EXPECT_TRUE(w.isClosed());
+    ASSERT_TRUE(vxtest::drainThreads());
+    // The statement was cut off whole, the second catalogue never begun, and no one was
+    // asked to read an outcome.
+    EXPECT_EQ(ranRows(application->databases[0]), 0);
+    EXPECT_EQ(ranRows(application->databases[1]), 0);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(shownLog(), "");
 }
 
 TEST_F(DatabaseFunctionsWindowTest, VacuumOnACatalogueAnotherConnectionHoldsIsReportedAndNothingIsLost) {

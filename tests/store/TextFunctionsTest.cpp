@@ -39,10 +39,24 @@ TEST(TextFunctions, StoredTextEscapingAndItsReverse) {
     EXPECT_EQ(gfs::getBadChars("::/ap/::"), "::/ap/::");
 }
 
+TEST(TextFunctions, CountsTakeTheSingularOnlyForOne) {
+    const struct {
+        std::int64_t count;
+        std::string text;
+    } cases[] = {{0, "0 lines"}, {1, "1 line"}, {2, "2 lines"}, {-1, "-1 lines"}, {11, "11 lines"},
+                 {21, "21 lines"}, {1000001, "1000001 lines"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gfs::countedWord(c.count, "line", "lines"), c.text);
+    EXPECT_EQ(gfs::countForm(1, "record belongs", "records belong"), "record belongs");
+    EXPECT_EQ(gfs::countForm(1.5, "record", "records"), "records");
+    EXPECT_EQ(gfs::countForm(0, "record", "records"), "records");
+}
+
 TEST(TextFunctions, SizeTextAtEveryThreshold) {
     const std::vector<std::pair<double, std::string>> cases = {
         {0, "0 bytes"},
-        {1, "1 bytes"},
+        {1, "1 byte"},
+        {2, "2 bytes"},
         {1000, "1000 bytes"},
         {1001, "0.98 KB"},
         {1000000, "976.56 KB"},

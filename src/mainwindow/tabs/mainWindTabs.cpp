@@ -780,19 +780,19 @@ void mainWindTabs::revealOrBeep(const std::optional<FileItem>& item, bool search
         return;
     const std::optional<FileItem> folder = item->Directory() ? item : item->Parent();
     if (!folder || !Desktop::openFolder(*folder))
-        desktopRefused(searchList);
+        desktopRefused(searchList, Desktop::refusedText(Desktop::Request::Kind::OpenFolder, folder ? *folder : *item));
 }
 
 void mainWindTabs::launchOrTell(const FileItem& item, bool searchList) {
     if (!Desktop::launch(item))
-        desktopRefused(searchList);
+        desktopRefused(searchList, Desktop::refusedText(Desktop::Request::Kind::Launch, item));
 }
 
-void mainWindTabs::desktopRefused(bool searchList) {
+void mainWindTabs::desktopRefused(bool searchList, const std::string& message) {
     // Said in words in both kinds of list: a beep alone leaves the user guessing.
     if (!searchList)
         Beep();
-    MsgBox("The AppleEvent could not be sent.");
+    MsgBox(message);
 }
 
 // --- path menu and parent position --------------------------------------------------------

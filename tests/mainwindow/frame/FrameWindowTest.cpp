@@ -624,4 +624,6 @@ TEST_F(FrameFixture, FrameControlsReachScreenReadersUnderHumanNames) {
     w->caser_MouseDown(0, 0);
     EXPECT_EQ(canvas(*w, "caser").accessibleName(), "Case sensitive");
     EXPECT_EQ(w->control<ListBox>("datasList").accessibleName(), "Databases");
+    // The locate database stands in for the other platform's service: named for what it does.
+    EXPECT_EQ(w->control<CheckBox>("spotlight_checkbox").accessibleName(), "Desktop search");
 }

@@ -237,11 +237,18 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
     // An open or reveal that the desktop refuses (no application for the file, no file
     // manager) is told in both kinds of list; a browse list also beeps.
     vx::Desktop::startRecording(false);
+    const std::string openRefused = "\"" + docs + "a.txt\" could not be opened: no application took it.";
+    const std::string revealRefused =
+        "The folder \"" + docsNative + "/\" could not be shown: no file manager took it.";
     const struct {
         vx::tablistbox* list;
         bool option;
         int beeps;
-    } refused[] = {{&search, true, 0}, {&search, false, 0}, {&browse, true, 1}, {&browse, false, 1}};
+        std::string message;
+    } refused[] = {{&search, true, 0, revealRefused},
+                   {&search, false, 0, openRefused},
+                   {&browse, true, 1, revealRefused},
+                   {&browse, false, 1, openRefused}};
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.list == &search ? "search" : "browse") + (c.option ? " reveal" : " open"));
         vx::DialogScript::start();
@@ -250,7 +257,7 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         c.list->setListIndex(0);
         win->tmpField_DoubleClick(*c.list);
         ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
-        EXPECT_EQ(vx::DialogScript::shown().back().text, "The AppleEvent could not be sent.");
+        EXPECT_EQ(vx::DialogScript::shown().back().text, c.message);
         EXPECT_EQ(vx::beepCount(), c.beeps);
     }
 }
