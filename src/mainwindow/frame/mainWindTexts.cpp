@@ -21,7 +21,7 @@ VX_MAINWIND_TEXT(status_dbnew, "Create new database ...")
 VX_MAINWIND_TEXT(status_dbremove, "Remove selected database from list ...")
 VX_MAINWIND_TEXT(acc_searchfield, "Search phrase")
 VX_MAINWIND_TEXT(acc_tabs, "Tabs")
-VX_MAINWIND_TEXT(acc_spotlight, "Spotlight")
+VX_MAINWIND_TEXT(acc_spotlight, "Desktop search")
 
 #undef VX_MAINWIND_TEXT
 

@@ -23,7 +23,7 @@ struct mainWindTexts {
     // What screen readers call the controls that show no text of their own.
     static std::string acc_searchfield();          // "Search phrase"
     static std::string acc_tabs();                 // "Tabs"
-    static std::string acc_spotlight();            // "Spotlight"
+    static std::string acc_spotlight();            // "Desktop search"
 };
 
 } // namespace vx
