@@ -186,6 +186,7 @@ void attachWidget(Control& c, QWidget* widget) {
     widget->setAttribute(Qt::WA_NoMousePropagation);
     widget->setMouseTracking(true);
     widget->setObjectName(QString::fromUtf8(ci.name.c_str()));
+    markControlWidget(c, widget);
     relayEventsFrom(c, widget);
     widget->setVisible(false);  // shown by updateShown once placed
 }
@@ -315,6 +316,7 @@ Control::~Control() {
     // No event reaches this half-destroyed control any more (deleting a focused widget
     // still sends focus events).
     impl_->relay.reset();
+    detail::unmarkControlWidget(impl_->widget);
     if (impl_->parent) {
         auto& sib = impl_->parent->impl_->children;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());

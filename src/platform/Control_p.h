@@ -91,6 +91,11 @@ QFont fontFor(const QFont& base, const std::string& name, int size, bool bold);
 // parent) is placed in the parent's area and owned by the layer from now on; its
 // mouse, key and focus events drive the shared events of Control.
 void attachWidget(Control& c, QWidget* widget);
+// Lets the accessibility layer find the control of its widget, so that kinds the
+// toolkit would speak wrongly are spoken as what they are (Accessible.cpp); the
+// control going away unmarks it first.
+void markControlWidget(Control& c, QWidget* widget);
+void unmarkControlWidget(QWidget* widget);
 // Also reports the events of `source` (a viewport, an inner editor) as the control's.
 void relayEventsFrom(Control& c, QWidget* source);
 // Makes `container` the area that holds child controls (placards, page panels).

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -180,9 +182,22 @@ std::unique_ptr<Control> StaticText::cloneForSet(Window& owner) const {
 
 namespace {
 
+// A text box that, when Tab moves the focus, never types a tab: with no other control
+// to move to, the toolkit would hand the key back to the box as a character.
+class FieldTextEdit : public QTextEdit {
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (tabChangesFocus() && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) {
+            e->ignore();
+            return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+};
+
 // A one-line field that can carry character formats: Return and Enter go up to the
 // window (default button) instead of breaking the line.
-class OneLineTextEdit : public QTextEdit {
+class OneLineTextEdit : public FieldTextEdit {
 public:
     OneLineTextEdit() {
         setLineWrapMode(QTextEdit::NoWrap);
@@ -198,7 +213,7 @@ protected:
             e->ignore();
             return;
         }
-        QTextEdit::keyPressEvent(e);
+        FieldTextEdit::keyPressEvent(e);
     }
     void insertFromMimeData(const QMimeData* source) override {
         // Pasted line breaks would make a second line.
@@ -241,7 +256,7 @@ EditField::EditField(Window& owner, unsigned style) : Control(owner), kind_(std:
         });
         return;
     }
-    QTextEdit* te = (style & MultiLine) ? new QTextEdit : new OneLineTextEdit;
+    QTextEdit* te = (style & MultiLine) ? new FieldTextEdit : new OneLineTextEdit;
     te->setAcceptRichText(false);
     kind_->text = te;
     detail::attachWidget(*this, te);
@@ -726,13 +741,45 @@ class CanvasWidget : public QWidget {
 public:
     explicit CanvasWidget(Canvas& c) : canvas_(c) { setFocusPolicy(Qt::NoFocus); }
 
+    // Whether Tab stops here is known only once the handlers are set: when it shows.
+    void updateFocusPolicy() {
+        const bool button = canvas_.isButton();
+        canvas_.impl().focusable = button;
+        setFocusPolicy(button ? Qt::TabFocus : Qt::NoFocus);
+    }
+
 protected:
+    void showEvent(QShowEvent* e) override {
+        updateFocusPolicy();
+        QWidget::showEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool pressKey = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (pressKey && canvas_.isButton() && !e->isAutoRepeat()) {
+            canvas_.press();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusOutEvent(e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         detail::drawPicture(p, canvas_.backdrop(), 0, 0);
         if (canvas_.Paint) {
             auto g = detail::makeGraphics(p, width(), height(), font());
             fire(canvas_.Paint, canvas_, *g);
+        }
+        if (hasFocus()) {  // only the keyboard focuses it
+            QStyleOptionFocusRect o;
+            o.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
         }
     }
 
@@ -748,6 +795,22 @@ Canvas::Canvas(Window& owner) : Control(owner) {
     detail::attachWidget(*this, w);
 }
 
+void Canvas::setKeyboardButton(bool on) {
+    keyboardButton_ = on;
+    if (auto* w = widgetAs<CanvasWidget>(*this))
+        w->updateFocusPolicy();
+}
+
+bool Canvas::isButton() const { return keyboardButton_ && MouseDown; }
+
+void Canvas::press() {
+    if (!isButton() || !enabled() || !isShown())
+        return;
+    const int x = width() / 2, y = height() / 2;
+    if (detail::ask(false, MouseDown, *this, x, y))
+        fire(MouseUp, *this, x, y);
+}
+
 PicturePtr Canvas::backdrop() const { return backdrop_; }
 
 void Canvas::setBackdrop(PicturePtr picture) {
@@ -759,6 +822,7 @@ void Canvas::setBackdrop(PicturePtr picture) {
 std::unique_ptr<Control> Canvas::cloneForSet(Window& owner) const {
     auto c = std::make_unique<Canvas>(owner);
     c->backdrop_ = backdrop_;
+    c->keyboardButton_ = keyboardButton_;
     c->Paint = Paint;
     return c;
 }

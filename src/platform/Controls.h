@@ -199,13 +199,26 @@ private:
     bool value_ = false;
 };
 
-// A drawing area: its backdrop picture, then Paint. Takes no keyboard focus.
+// A drawing area: its backdrop picture, then Paint. A canvas that handles MouseDown is
+// a picture button for the keyboard and screen readers: Tab reaches it (a click does
+// not focus it, so mouse users see nothing new), Space and Return press it, and it is
+// spoken as a push button. Any other canvas takes no keyboard focus and is spoken as a
+// picture.
 class Canvas : public Control {
 public:
     explicit Canvas(Window& owner);
 
     PicturePtr backdrop() const;
     void setBackdrop(PicturePtr picture);  // redraws
+
+    // False leaves a picture that only repeats the control beside it (its click does
+    // what that control does) to that control: a mouse target, not a button of its own.
+    void setKeyboardButton(bool on);
+    // Handles MouseDown and is not left out by setKeyboardButton(false).
+    bool isButton() const;
+    // Presses the canvas as a click in its middle does: MouseDown, then MouseUp when
+    // MouseDown asked for it (nothing when it is no button, disabled or not shown).
+    void press();
 
     std::function<void(Canvas&, Graphics&)> Paint;
 
@@ -214,6 +227,7 @@ protected:
 
 private:
     PicturePtr backdrop_;
+    bool keyboardButton_ = true;
 };
 
 // Pages of controls: a child control given a page shows only while that page is the

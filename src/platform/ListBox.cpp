@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -260,6 +261,20 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* e) {
     QTableView::mouseDoubleClickEvent(e);
     if (list_ && e->button() == Qt::LeftButton)
         detail::fire(list_->DoubleClick, *list_);
+}
+
+void ListView::keyPressEvent(QKeyEvent* e) {
+    // Return and Enter open the current row as a double-click on it does, in a list that
+    // takes double-clicks; in any other they go on to the window's default button.
+    const bool open = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (open && list_ && list_->DoubleClick && currentIndex().isValid()) {
+        const int row = currentIndex().row();
+        if (!list_->Selected(row))
+            list_->setListIndex(row);  // as the double-click's own first click selects it
+        detail::fire(list_->DoubleClick, *list_);
+        return;
+    }
+    QTableView::keyPressEvent(e);
 }
 
 void ListView::resizeEvent(QResizeEvent* e) {

@@ -705,7 +705,21 @@ void Window::centreOnMainScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     int fw = impl_->width, fh = impl_->height + impl_->menuHeight();
-    setPosition(area.x() + (area.width() - fw) / 2, area.y() + (area.height() - fh) / 2);
+    const QPoint at(area.x() + (area.width() - fw) / 2, area.y() + (area.height() - fh) / 2);
+    impl_->cornered = false;
+    impl_->positioned = true;
+    impl_->posX = at.x();
+    impl_->posY = at.y();
+    // The formula places the content (the menu bar and the controls): a geometry, unlike
+    // a move, leaves the window manager's frame around it instead of putting the frame
+    // there.
+    if (!impl_->frame)
+        return;
+    // The native window first: a geometry given to it is the content's position, which
+    // the window manager keeps when it adds its frame (a geometry stored before then
+    // reaches the window manager as the frame's position).
+    impl_->frame->winId();
+    impl_->frame->setGeometry(QRect(at, impl_->frame->size()));
 }
 
 void Window::setBackdrop(PicturePtr picture) {

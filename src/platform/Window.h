@@ -70,6 +70,8 @@ public:
     int left() const;
     int top() const;
     void setPosition(int left, int top);
+    // Puts the content (the menu bar and the controls) in the middle of the main screen;
+    // the window manager's frame then lies around it.
     void centreOnMainScreen();
     // Outer size, the window manager's frame and title bar included (the content and
     // menu bar alone until the window manager has decorated the window).

@@ -258,6 +258,7 @@ smartwin::smartwin() : Window(Kind::Floating) {
     preview.setBorder(true);
     preview.setTextSize(10);
     preview.setDescription("SQL condition");
+    preview.setAcceptsTab(false);  // SQL has no use for a tab: Tab leaves the box
 
     auto& place = addControl<PushButton>("PushButton1", {20, 372, 220, 20}, LockBottom, "Place SQL command");
     place.setDefault(true);

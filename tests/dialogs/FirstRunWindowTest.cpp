@@ -36,8 +36,9 @@ TEST_F(FirstRunWindowTest, MainWindowsWithoutCataloguesShowOneCentredWindowUntil
     auto first = shown();
     ASSERT_TRUE(first);
     const vx::ScreenSize screen = vx::mainScreenSize();
-    EXPECT_EQ(first->left(), (screen.width - 500) / 2);
-    EXPECT_EQ(first->top(), (screen.height - 190) / 2);
+    // The content where the formula puts it; the frame around it.
+    EXPECT_EQ(vxtest::contentOnScreen(*first), (vx::Rect{(screen.width - 500) / 2, (screen.height - 190) / 2, 500, 190}));
+    EXPECT_LE(first->top(), (screen.height - 190) / 2);
     EXPECT_EQ(first->title(), "No database");
     EXPECT_EQ(first->kind(), vx::Window::Kind::Floating);
     EXPECT_EQ(first->PushButton1().caption(), "Close");
@@ -68,7 +69,7 @@ TEST_F(FirstRunWindowTest, MainWindowsWithoutCataloguesShowOneCentredWindowUntil
     vx::mainWind::create();
     ASSERT_TRUE(shown());
     EXPECT_NE(shown(), first);
-    EXPECT_EQ(shown()->left(), (screen.width - 500) / 2);
+    EXPECT_EQ(vxtest::contentOnScreen(*shown()).left, (screen.width - 500) / 2);
 }
 
 } // namespace

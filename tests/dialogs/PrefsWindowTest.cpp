@@ -104,10 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Table, PrefsOpening, ::testing::ValuesIn(kOpenings),
 TEST_F(PrefsWindowTest, OpensCentredWithItsTextsAndComesForwardOnASecondRequest) {
     auto& w = open();
     const vx::ScreenSize screen = vx::mainScreenSize();
-    // Centred with its menu bar, which a document window carries here.
-    EXPECT_EQ(w.left(), (screen.width - 500) / 2);
-    EXPECT_LE(w.top(), (screen.height - 305) / 2);
-    EXPECT_GE(w.top(), (screen.height - 305) / 2 - 40);
+    // The content centred with its menu bar, which a document window carries here; the
+    // frame around it.
+    const vx::Rect placed = vxtest::contentOnScreen(w);
+    EXPECT_EQ(placed.left, (screen.width - 500) / 2);
+    EXPECT_GT(placed.height, 305);
+    EXPECT_EQ(placed.top, (screen.height - placed.height) / 2);
     EXPECT_EQ(w.title(), "Preferences");
     EXPECT_EQ(w.width(), 500);
     EXPECT_EQ(w.height(), 305);

@@ -20,9 +20,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display: the server picks it and writes its number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
+# A free display: the server picks it and writes its number; VX_E2E_DISPLAY (":25") names
+# one instead, for a machine whose displays are shared out.
+if [ -n "${VX_E2E_DISPLAY:-}" ]; then
+  Xvfb "$VX_E2E_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do xdpyinfo -display "$VX_E2E_DISPLAY" >/dev/null 2>&1 && break; sleep 0.1; done
+  echo "${VX_E2E_DISPLAY#:}" >"$work/display"
+else
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+fi
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"

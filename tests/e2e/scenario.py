@@ -77,8 +77,11 @@ class Program:
 
     def __exit__(self, kind, error, trace):
         if kind is not None:
-            subprocess.run(["import", "-window", "root", os.path.join(WORK, "failure.png")],
-                           capture_output=True)
+            try:
+                subprocess.run(["import", "-window", "root", os.path.join(WORK, "failure.png")],
+                               capture_output=True)
+            except FileNotFoundError:  # no ImageMagick: the failure is told all the same
+                pass
             try:
                 print(self.describe(), file=sys.stderr)
             except Exception as e:
@@ -175,6 +178,7 @@ def first_start():
     base = os.path.join(CATALOGUES, "base.vrx")
     with Program() as p:
         w = main_window(p.attach())
+        check_centred(p.app, "No database")
         dismiss_other_windows(p.app, w)
         menu_command(w, "File", "New Database")
         answer_file_dialog(p, "the new catalogue", base, "Create New Database")
@@ -211,6 +215,119 @@ def dismiss_other_windows(app, main):
                 a11y.keys("alt+F4")
 
 
+SCREEN = (1280, 1024)  # run_e2e.sh starts the X server with this screen
+
+
+def shown_window(app, title):
+    return wait_for(f"the window {title!r} is shown",
+                    lambda: [x for x in a11y.windows(app) if a11y.is_showing(x) and x.name == title])[0]
+
+
+def check_centred(app, title):
+    """A window centred by its formula: its content (the menu bar and the controls, what the
+    bus reports as the window) lies where the formula puts it, whatever frame the window
+    manager drew around it."""
+    win = shown_window(app, title)
+
+    def placed():
+        e = a11y.extents(win)
+        want = ((SCREEN[0] - e.width) // 2, (SCREEN[1] - e.height) // 2)
+        return (e.x, e.y) == want and e.width > 0
+    try:
+        wait_for(f"the window {title!r} is centred", placed, 10)
+    except StepFailed:
+        e = a11y.extents(win)
+        raise StepFailed(f"the content of {title!r} is at {e.x},{e.y} ({e.width}x{e.height}), "
+                         f"not at {(SCREEN[0] - e.width) // 2},{(SCREEN[1] - e.height) // 2}")
+    return win
+
+
+def close_by_window_manager(title):
+    for wid in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                              capture_output=True, text=True).stdout.split():
+        a11y.xdotool("windowactivate", "--sync", wid)
+        a11y.keys("alt+F4")
+
+
+def focused(node):
+    try:
+        return node.getState().contains(a11y.pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def tab_to(what, find, presses=40):
+    """Presses Tab until the control that find() gives has the keyboard focus."""
+    for _ in range(presses):
+        node = find()
+        if node is not None and focused(node):
+            return node
+        a11y.keys("Tab")
+        time.sleep(0.15)
+    raise StepFailed(f"Tab never reached {what}")
+
+
+def go_to_row(table, name):
+    """Makes the row named `name` the current one with the keyboard: to the top, then down."""
+    row = row_named(table, name)
+    a11y.keys("ctrl+Home")
+    for _ in range(row):
+        a11y.keys("Down")
+    time.sleep(0.2)
+
+
+def keyboard_browse(p, w):
+    """The keyboard alone: Tab to a catalogue, Return to browse it, Return into its disk and a
+    folder, Backspace back up; every list read over the accessibility bus."""
+    listed = [f for f in os.listdir(CATALOGUES) if f.endswith(".vrx") and f != "base.vrx"][0]
+    tabs_before = len(a11y.matching(w, role="page tab"))
+    a11y.xdotool("windowactivate", "--sync",
+                 subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.proc.pid),
+                                 "--name", "Vaultrix"], capture_output=True, text=True).stdout.split()[0])
+    cats = tab_to("the catalogue list", lambda: catalogue_list(w))
+    names = [r[0] for r in a11y.table_rows(cats)]
+    go_to_row(cats, listed if listed in names else os.path.splitext(listed)[0])
+    a11y.keys("Return")
+    wait_for("Return on a catalogue opens a browse tab",
+             lambda: len(a11y.matching(w, role="page tab")) == tabs_before + 1, 30)
+    disks = wait_for("the browse tab lists the catalogue's disk",
+                     lambda: (lambda t: t if t is not None and t.queryTable().nRows == 2 else None)(tab_list(w)), 30)
+    print("disks:", a11y.table_rows(disks))
+    browse = tab_to("the browse list", lambda: tab_list(w))
+    disk = [r[0] for r in a11y.table_rows(browse) if not r[0].startswith("..")][0]
+    go_to_row(browse, disk)
+    a11y.keys("Return")
+    root = ["..:<--", "photos", "notes.txt"]
+    wait_for(f"Return on the disk lists its root {root}", lambda: shows(tab_list(w), root), 30)
+    go_to_row(tab_list(w), "photos")
+    a11y.keys("Return")
+    photos = ["..:<--", "2019", "sunset.jpg"]
+    wait_for(f"Return on a folder lists it {photos}", lambda: shows(tab_list(w), photos), 30)
+    a11y.keys("BackSpace")
+    wait_for(f"Backspace lists the parent folder {root}", lambda: shows(tab_list(w), root), 30)
+
+
+def check_picture_buttons(w):
+    """The main window's picture buttons are push buttons with their names on the bus."""
+    names = {n.name for n in a11y.matching(w, role="push button")}
+    wanted = {"Settings window ...", "Add disk or folder ...", "Open database and add it to the list ...",
+              "Create new database ...", "Remove selected database from list ...", "Basic search",
+              "Case insensitive"}
+    if not wanted <= names:
+        raise StepFailed(f"picture buttons missing on the bus: {sorted(wanted - names)} (push buttons: {sorted(names)})")
+
+
+def check_preferences(p, w):
+    menu_command(w, "Edit", "Preferences ...")
+    prefs = check_centred(p.app, "Preferences")
+    unnamed = [n.getRoleName() for n in a11y.matching(prefs, role="combo box") if not n.name]
+    if unnamed:
+        raise StepFailed(f"popup menus without a name in the preferences: {unnamed}")
+    close_by_window_manager("Preferences")
+    wait_for("the preferences window closes",
+             lambda: not [x for x in a11y.windows(p.app) if a11y.is_showing(x) and x.name == "Preferences"], 20)
+
+
 def run():
     make_fixture()
     first_start()
@@ -232,6 +349,10 @@ def second_start(p):
     wait_for("the lister window closes after its listing",
              lambda: len([x for x in a11y.windows(app) if a11y.is_showing(x)]) == 1, 60)
 
+    check_picture_buttons(w)
+    keyboard_browse(p, w)
+    check_preferences(p, w)
+
     # Search: type a phrase and press Return.
     field = wait_for("the search field is enabled",
                      lambda: (lambda f: f if f and a11y.enabled(f) else None)(search_field(w)), 30)
@@ -249,6 +370,7 @@ def second_start(p):
     beach = [i for i, r in enumerate(rows) if r[name_column] == "sunset_beach.png"][0]
     a11y.click(a11y.table_cell(hits, beach, name_column))
     mapped = len(a11y.visible_x_windows(p.proc.pid))
+    tabs = len(a11y.matching(w, role="page tab"))
     a11y.click(a11y.table_cell(hits, beach, name_column), button=3)
 
     # The contextual menu has this one entry; a keyboard user picks it with Down and Return.
@@ -258,7 +380,7 @@ def second_start(p):
     time.sleep(0.3)
     a11y.keys("Down")
     a11y.keys("Return")
-    wait_for("a second tab opens", lambda: len(a11y.matching(w, role="page tab")) == 2, 30)
+    wait_for("a tab for the hit's folder opens", lambda: len(a11y.matching(w, role="page tab")) == tabs + 1, 30)
     folder = ["..:<--", "harbour.jpg", "sunset_beach.png"]
     browse = wait_for(f"the browse tab lists the hit's folder {folder}",
                       lambda: shows(tab_list(w), folder), 60)
@@ -328,8 +450,12 @@ def export_and_import(p, w):
 
     menu_command(w, "File", "Export to XML")
     porter = porter_window(p)
-    choose_in_popup(p, wait_for("the export page shows its catalogue popup",
-                                lambda: a11y.matching(porter, role="combo box")[0]), listed)
+    check_centred(p.app, "Porter")
+    popup = wait_for("the export page shows its catalogue popup",
+                     lambda: a11y.matching(porter, role="combo box")[0])
+    if not popup.name or popup.name == listed:
+        raise StepFailed(f"the catalogue popup is heard by its value, not by a name: {popup.name!r}")
+    choose_in_popup(p, popup, listed)
     rows = len(FILES) + 2  # the files, the two folders
     wait_for("the export page asks about the catalogue's rows",
              lambda: label_starting(porter, f"Export {rows} records to XML file?"), 20)
@@ -343,8 +469,14 @@ def export_and_import(p, w):
 
     menu_command(w, "File", "Import from XML")
     porter = porter_window(p)
-    a11y.click(wait_for("the import page offers a new catalogue",
-                        lambda: [n for n in a11y.matching(porter) if n.name == "new"])[0])
+    fresh = wait_for("the import page offers a new catalogue",
+                     lambda: [n for n in a11y.matching(porter) if n.name == "new"])[0]
+    if fresh.getRoleName() != "radio button":
+        raise StepFailed(f"the choice 'new' is heard as a {fresh.getRoleName()}, not a radio button")
+    # Chosen with the keyboard: Tab to it, Space.
+    tab_to("the choice 'new'", lambda: fresh)
+    a11y.keys("space")
+    wait_for("Space chooses 'new'", lambda: fresh.getState().contains(a11y.pyatspi.STATE_CHECKED), 10)
     a11y.click(wait_for("OK is shown", lambda: a11y.matching(porter, role="push button", name="OK"))[0])
     answer_file_dialog(p, "the new catalogue", again, "Create New Database")
     answer_file_dialog(p, "the file to import", xml, "Import XML file")

@@ -356,7 +356,10 @@ TEST_F(BrowseTest, ErrorLogScrollsBothWaysShowsItsNewestLineAndLeavesTabToTheFoc
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-    EXPECT_TRUE(log->tabChangesFocus());
+    // The log is the window's only stop: Tab keeps to the focus and types nothing.
+    const std::string before = w.errorDescEF().text();
+    w.errorDescEF().typeKeys("\t");
+    EXPECT_EQ(w.errorDescEF().text(), before);
     // White heading text on a ground dark enough to read it.
     const QImage heading = vx::detail::widgetOf(w.whoReports())->grab().toImage();
     EXPECT_LT(qGray(heading.pixel(heading.width() - 2, heading.height() / 2)), 100);

@@ -206,6 +206,9 @@ TEST_F(SqlMakerWindow, OpensFreshFromTheCaseButtonAndTargetsThatWindow) {
     caser.MouseDown(caser, 1, 1);
     EXPECT_EQ(smartwin::existing(), maker);
     EXPECT_EQ(maker->SQLfraza().text(), "vis=1");
+    // Tab in the condition box moves on: the box holds SQL, where a tab has no use.
+    maker->SQLfraza().typeKeys("\t");
+    EXPECT_EQ(maker->SQLfraza().text(), "vis=1");
 
     // Closed, it comes back fresh at the next press.
     maker->close();

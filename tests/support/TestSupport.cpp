@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -157,6 +159,11 @@ bool drainThreads() {
     return vx::liveThreadCount() == 0;
 }
 
+vx::Rect contentOnScreen(const vx::Window& w) {
+    const QRect r = vx::detail::frameWidget(w)->geometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
 std::vector<std::string> unnamedControls(const vx::Window& w) {
     using namespace vx;
     const auto letters = [](const std::string& s) {
@@ -166,18 +173,43 @@ std::vector<std::string> unnamedControls(const vx::Window& w) {
                 out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return out;
     };
+    // The role each kind must be announced with.
+    const auto expectedRole = [](Control* c) -> std::optional<QAccessible::Role> {
+        if (dynamic_cast<PushButton*>(c))
+            return QAccessible::Button;
+        if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && canvas->isButton())
+            return QAccessible::Button;
+        if (dynamic_cast<EditField*>(c))
+            return QAccessible::EditableText;
+        if (dynamic_cast<PopupMenu*>(c))
+            return QAccessible::ComboBox;
+        if (dynamic_cast<CheckBox*>(c))
+            return QAccessible::CheckBox;
+        if (dynamic_cast<RadioButton*>(c))
+            return QAccessible::RadioButton;
+        if (dynamic_cast<ListBox*>(c))
+            return QAccessible::Table;
+        if (dynamic_cast<TabStrip*>(c))
+            return QAccessible::PageTabList;
+        if (dynamic_cast<ProgressBar*>(c))
+            return QAccessible::ProgressBar;
+        return std::nullopt;
+    };
     std::vector<std::string> out;
     for (Control* c : w.controls()) {
-        const bool acted = dynamic_cast<PushButton*>(c) || dynamic_cast<EditField*>(c) ||
-                           dynamic_cast<PopupMenu*>(c) || dynamic_cast<CheckBox*>(c) ||
-                           dynamic_cast<RadioButton*>(c) || dynamic_cast<ListBox*>(c) ||
-                           dynamic_cast<TabStrip*>(c) || dynamic_cast<ProgressBar*>(c) ||
-                           (dynamic_cast<Canvas*>(c) && c->MouseDown);
-        if (!acted)
+        const auto role = expectedRole(c);
+        if (!role)
             continue;
-        const std::string heard = detail::widgetOf(*c)->accessibleName().toStdString();
-        if (heard.empty() || letters(heard) == letters(c->name()) || heard != c->accessibleName())
-            out.push_back(c->name() + ": " + heard);
+        // What the accessibility bridge reads: the interface's name and role.
+        QAccessibleInterface* heardAs = QAccessible::queryAccessibleInterface(detail::widgetOf(*c));
+        const std::string heard = heardAs ? heardAs->text(QAccessible::Name).toStdString() : std::string();
+        std::string entry = c->name() + ": " + heard;
+        if (!heardAs || heardAs->role() != *role)
+            entry += " (role " + std::to_string(heardAs ? int(heardAs->role()) : -1) + ", not " +
+                     std::to_string(int(*role)) + ")";
+        else if (!heard.empty() && letters(heard) != letters(c->name()) && heard == c->accessibleName())
+            continue;
+        out.push_back(entry);
     }
     return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers for the test programs.
 
+#include "platform/Control.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,10 +60,15 @@ void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
 // The controls of `w` a user acts on (buttons, fields, menus, check and radio boxes,
-// lists, tab strips, progress bars, canvases taking clicks) that screen readers would
-// hear with no name or under their internal name, as "name: heard name". Decorations,
-// containers and static texts are left out.
+// lists, tab strips, progress bars, picture buttons) that the accessibility bridge
+// reports with no name, under their internal name or in a role that is not their
+// kind's, as "name: heard name" (followed by "(role R, not E)" for a wrong role).
+// Decorations, containers and static texts are left out.
 std::vector<std::string> unnamedControls(const vx::Window& w);
+
+// Where the window's content (its menu bar and controls) lies on the screen: inside the
+// frame that the window manager (or the offscreen platform's margin) draws around it.
+vx::Rect contentOnScreen(const vx::Window& w);
 
 // Lets the toolkit deliver what it has queued (window activation, focus changes), as a
 // turn of the event loop would.

@@ -265,7 +265,8 @@ void mainWind::_CreateControls0() {
     auto& spotPicture = addControl<Canvas>("spotlight_canvas", {729, 16, 24, 24}, TR);
     spotPicture.setBackdrop(spotlight_picbw());
     spotPicture.setVisible(false);
-    spotPicture.setAccessibleName(acc_spotlight());
+    // A picture of the box beside it: its click ticks that box, which alone is heard.
+    spotPicture.setKeyboardButton(false);
     spotPicture.MouseDown = [this](Control&, int x, int y) { return spotlight_canvas_MouseDown(x, y); };
 
     bindTabStripEvents();
@@ -476,12 +477,14 @@ bool mainWind::sOptionc_MouseDown(int, int) {
         showMode(searchsql(), sot_advsearch());
         caserem_ibamale = !showsCaseSensitive(caseButton.backdrop());
         caseButton.setBackdrop(sqlhelpcopy());
+        showCaseState(caseButton, status_opensqlhelp());
         break;
     case SearchMode::Advanced:
         field.setWidth(field.width() - 55);
         canvas("spotlight_canvas").setVisible(true);
         control<CheckBox>("spotlight_checkbox").setVisible(true);
         caseButton.setBackdrop(caserem_ibamale ? casenosenscopy() : casesenscopy());
+        showCaseState(caseButton, caserem_ibamale ? status_caseinsensitive() : status_casesensitive());
         showMode(searchbasic(), sot_basicsearch());
         caseButton.setVisible(true);
         break;

@@ -1210,6 +1210,8 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
         const int i = list.index();
         if (!s || i < 1 || i > s->tabCount() || s->kind(i - 1) != kKindBrowse)
             return false;
+        if (key.key == "\b" && !key.control && !key.option && !key.shift)
+            return goUpByKey(list);
         if (!key.control || !(key.keyCode == Keyboard::kDelete || Keyboard::AsyncKeyDown(Keyboard::kDelete)))
             return false;
         const int r = list.ListIndex();
@@ -1231,6 +1233,23 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
         MsgBox("browse.keydownaction");
     }
     return false;
+}
+
+bool mainWindTabs::goUpByKey(ListBox& list) {
+    auto* tab = dynamic_cast<tablistbox*>(&list);
+    if (!tab)
+        return false;
+    for (int r = 0; r < list.ListCount(); ++r) {
+        if (rowKind(list, r) != RowKind::Parent)
+            continue;
+        if (!tab->browsing && !App().dbaction) {
+            list.setListIndex(r);
+            dvojklikoveAkcie(*tab);
+        }
+        return true;
+    }
+    Beep();  // the list of catalogues: nothing above it
+    return true;
 }
 
 void mainWindTabs::deleteDisk(tablistbox& list, int row) {

@@ -85,6 +85,9 @@ public:
     bool tmpField_PinnedRow(ListBox& list, int row);
     bool tmpField_CellBackgroundPaint(ListBox& list, Graphics& g, int row, int column);
     bool tmpField_KeyDown(ListBox& list, const KeyEvent& key);
+    // Backspace in a browse list: the ".." row's double-click, from wherever the
+    // selection is; a beep in the list of catalogues, which has none.
+    bool goUpByKey(ListBox& list);
     void tabstopcanvas_MouseEnter(Control& button);
     bool tabstopcanvas_MouseDown(Control& button, int x, int y);
     void tabstopcanvas_MouseExit(Control& button);

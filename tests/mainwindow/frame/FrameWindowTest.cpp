@@ -6,10 +6,13 @@
 #include "engines/LocateQuery.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
+#include "platform/Control_p.h"
 #include "platform/Keyboard.h"
 #include "platform/SqlDatabase.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
+
+#include <QAccessible>
 
 using namespace vx;
 using frametest::FrameFixture;
@@ -626,4 +629,22 @@ TEST_F(FrameFixture, FrameControlsReachScreenReadersUnderHumanNames) {
     EXPECT_EQ(w->control<ListBox>("datasList").accessibleName(), "Databases");
     // The locate database stands in for the other platform's service: named for what it does.
     EXPECT_EQ(w->control<CheckBox>("spotlight_checkbox").accessibleName(), "Desktop search");
+
+    // In Advanced search the case button opens the SQL maker and is heard so; back in
+    // Basic search it is heard as the case it keeps.
+    w->sOptionc_MouseDown(0, 0);
+    w->sOptionc_MouseDown(0, 0);
+    EXPECT_EQ(canvas(*w, "caser").accessibleName(), "Open SQL help window for more complex search ...");
+    EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
+    w->sOptionc_MouseDown(0, 0);
+    EXPECT_EQ(canvas(*w, "caser").accessibleName(), "Case sensitive");
+    // The desktop-search option, shown in Basic search, is heard once, from its box: the
+    // picture beside it only repeats the box for the mouse.
+    std::vector<std::string> heardAsOption;
+    for (Control* c : w->controls()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(detail::widgetOf(*c));
+        if (c->isShown() && a && a->text(QAccessible::Name) == QStringLiteral("Desktop search"))
+            heardAsOption.push_back(c->name());
+    }
+    EXPECT_EQ(heardAsOption, std::vector<std::string>{"spotlight_checkbox"});
 }

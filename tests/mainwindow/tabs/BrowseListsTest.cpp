@@ -162,6 +162,59 @@ TEST_F(TabsTest, TabsDoubleClickTable) {
     EXPECT_TRUE(win->browseStarts.empty());
 }
 
+TEST_F(TabsTest, TabsBackspaceInABrowseListGoesUpAsTheParentRowDoes) {
+    const vx::FileItem cat = makeCatalogue("C.vrx", {{4, "joe", "L", 1, "/", "/home/jo'e/"}}, {});
+    application->databases.push_back(cat);
+    win->openTab("browse");
+    vx::tablistbox& l = win->list(1);
+    const std::string root = "C.vrx<::1::>/home/jo'e/<::2::>";
+    const vx::KeyEvent backspace{"\b", 51};
+    auto folderLevel = [&] {
+        l.DeleteAllRows();
+        addRow(l, vx::kParentRowText, vx::iconMotherDIR());
+        addRow(l, "a%b", vx::iconFolder(), "/home/jo'e/docs/");
+        addRow(l, "file.txt", vx::iconFile(), "/home/jo'e/docs/");
+    };
+    auto prepare = [&](const std::string& position, int selected) {
+        win->browseStarts.clear();
+        l.browsing = false;
+        l.b_brwDatabase = cat;
+        l.b_root = "/home/jo'e/";
+        l.b_diskDD = "/";
+        l.b_diskNumero = 4;
+        l.listedPath = position;
+        l.setListIndex(selected);
+    };
+
+    // From a file row of a folder: the folder above, as the ".." row's double-click.
+    folderLevel();
+    prepare(root + "docs/", 2);
+    EXPECT_TRUE(win->tmpField_KeyDown(l, backspace));
+    ASSERT_EQ(win->browseStarts.size(), 1u);
+    EXPECT_EQ(win->browseStarts[0]->phrase, "/home/jo::/AP/::e//");
+    EXPECT_TRUE(l.b_isGoToParent);
+
+    // With Alt or Shift it is no step up.
+    for (auto mod : {&vx::KeyEvent::option, &vx::KeyEvent::shift}) {
+        folderLevel();
+        prepare(root + "docs/", 2);
+        vx::KeyEvent k = backspace;
+        k.*mod = true;
+        EXPECT_FALSE(win->tmpField_KeyDown(l, k));
+        EXPECT_TRUE(win->browseStarts.empty());
+    }
+
+    // From a disk list: the list of catalogues; there, nothing is above and it beeps.
+    win->getDisksList(cat, l);
+    prepare("C.vrx<::1::><::2::>", 1);
+    EXPECT_TRUE(win->tmpField_KeyDown(l, backspace));
+    EXPECT_EQ(l.listedPath, "<::1::><::2::>");
+    vx::resetBeepCount();
+    EXPECT_TRUE(win->tmpField_KeyDown(l, backspace));
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_TRUE(win->browseStarts.empty());
+}
+
 TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
     fs::create_directories(dir / "docs" / "sub");
     vxtest::writeFile(dir / "docs" / "a.txt", "x");

@@ -142,9 +142,9 @@ TEST_F(TabsDeletionTest, TabsDeleteKeyIsIgnoredWhereItMeansNothing) {
     list->setSelected(0, true);
     ASSERT_EQ(list->ListIndex(), 0);
     press();
-    // Delete without Control, Control with another key.
+    // Delete without Control (Backspace alone goes up a level), Control with another key.
     list->setListIndex(1);
-    press(vx::KeyEvent{"\b", vx::Keyboard::kDelete, false, false, false});
+    press(vx::KeyEvent{"\x7f", vx::Keyboard::kDelete, false, false, false});
     press(vx::KeyEvent{"x", 7, false, false, true});
     // The catalogue list has no catalogue to delete from.
     win->getDatabasesinList(*list);

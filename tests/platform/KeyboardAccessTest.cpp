@@ -1,0 +1,199 @@
+// Everything a mouse user can do, by keyboard and as screen readers hear it: picture
+// buttons, lists opened with Return, Tab in multi-line fields, radio buttons and popup
+// menus as the accessibility bridge reports them.
+#include "platform/Control_p.h"
+#include "platform/Controls.h"
+#include "platform/Keyboard.h"
+#include "platform/ListBox.h"
+#include "platform/Window.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <string>
+#include <vector>
+
+using namespace vx;
+
+namespace {
+
+class TestWindow : public Window {
+public:
+    TestWindow() { setSize(400, 300); }
+};
+
+// Opens `w` once its controls and their handlers are all there, as windows are built.
+void openActive(Window& w) {
+    w.open();
+    QApplication::setActiveWindow(detail::frameWidget(w));
+}
+
+void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+QAccessibleInterface* heard(const Control& c) { return QAccessible::queryAccessibleInterface(detail::widgetOf(c)); }
+
+} // namespace
+
+TEST(KeyboardAccess, PictureButtonsAreReachedByTabPressedBySpaceOrReturnAndHeardAsPushButtons) {
+    auto w = std::make_shared<TestWindow>();
+    auto& before = w->addControl<PushButton>("before", {10, 10, 80, 20}, LockNone, "Before");
+    auto& pic = w->addControl<Canvas>("openc", {100, 10, 40, 40});
+    auto& plain = w->addControl<Canvas>("logo", {150, 10, 40, 40});
+    auto& after = w->addControl<PushButton>("after", {200, 10, 80, 20}, LockNone, "After");
+    std::vector<std::string> log;
+    pic.MouseDown = [&](Control&, int x, int y) {
+        log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+        return true;
+    };
+    pic.MouseUp = [&](Control&, int, int) { log.push_back("up"); };
+    pic.setHelpTag("Open database");
+    openActive(*w);
+
+    // A click neither focuses it nor changes what the mouse user saw before.
+    before.setFocus();
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(detail::widgetOf(pic), &down);
+    EXPECT_TRUE(before.hasFocus());
+    log.clear();
+
+    // Tab order is the window's order; a picture that takes no click is passed over.
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(pic.hasFocus());
+    key(Qt::Key_Space, Qt::NoModifier, " ");
+    key(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(log, (std::vector<std::string>{"down 20,20", "up", "down 20,20", "up"}));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(after.hasFocus());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(pic.hasFocus());
+
+    QAccessibleInterface* button = heard(pic);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name).toStdString(), "Open database");
+    EXPECT_TRUE(button->state().focusable);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    log.clear();
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(log.empty());  // after the caller's call has returned
+    vxtest::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"down 20,20", "up"}));
+    EXPECT_EQ(heard(plain)->role(), QAccessible::Graphic);
+
+    // Disabled, it is not pressed; left out, it is a picture again and Tab passes it.
+    log.clear();
+    pic.setEnabled(false);
+    pic.press();
+    EXPECT_TRUE(log.empty());
+    pic.setEnabled(true);
+    pic.setKeyboardButton(false);
+    EXPECT_EQ(heard(pic)->role(), QAccessible::Graphic);
+    before.setFocus();
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(after.hasFocus());
+    w->close();
+}
+
+TEST(KeyboardAccess, ReturnInAListThatTakesDoubleClicksOpensTheCurrentRowWithItsModifiers) {
+    auto w = std::make_shared<TestWindow>();
+    auto& list = w->addControl<ListBox>("files", {10, 10, 200, 120});
+    auto& plainList = w->addControl<ListBox>("notes", {220, 10, 150, 120});
+    auto& ok = w->addControl<PushButton>("ok", {300, 250, 80, 20}, LockNone, "OK");
+    ok.setDefault(true);
+    std::vector<std::string> log;
+    for (const char* name : {"..", "photos", "notes.txt"}) {
+        list.AddRow(name);
+        plainList.AddRow(name);
+    }
+    list.DoubleClick = [&](ListBox& l) {
+        log.push_back("open " + l.Cell(l.ListIndex(), 0) + (Keyboard::OptionKey() ? " with Alt" : ""));
+    };
+    ok.Action = [&](PushButton&) { log.push_back("OK"); };
+    openActive(*w);
+    vxtest::processEvents();
+
+    list.setFocus();
+    list.setListIndex(1);
+    key(Qt::Key_Return, Qt::NoModifier, "\r");
+    key(Qt::Key_Enter, Qt::KeypadModifier, "\r");
+    key(Qt::Key_Return, Qt::AltModifier, "\r");
+    // The current row without a selection is the one Return opens, as a double-click on
+    // it would.
+    list.setListIndex(-1);
+    key(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(list.ListIndex(), 1);
+    // A list without double-clicks leaves Return to the default button.
+    plainList.setFocus();
+    plainList.setListIndex(0);
+    key(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(log, (std::vector<std::string>{"open photos", "open photos", "open photos with Alt", "open photos",
+                                             "OK"}));
+    w->close();
+}
+
+TEST(KeyboardAccess, TabLeavesAMultiLineFieldThatTakesNoTabAlsoWhenItIsTheOnlyStop) {
+    for (bool alone : {true, false}) {
+        auto w = std::make_shared<TestWindow>();
+        auto& box = w->addControl<EditField>("sql", {10, 10, 200, 80}, LockNone, EditField::MultiLine);
+        box.setAcceptsTab(false);
+        PushButton* next = alone ? nullptr : &w->addControl<PushButton>("place", {10, 100, 80, 20}, LockNone, "Place");
+        openActive(*w);
+        box.setText("name LIKE 'a%'");
+        box.setFocus();
+        key(Qt::Key_Tab, Qt::NoModifier, "\t");
+        EXPECT_EQ(box.text(), "name LIKE 'a%'") << alone;
+        if (next) {
+            EXPECT_TRUE(next->hasFocus());
+        }
+        w->close();
+    }
+}
+
+TEST(KeyboardAccess, RadioButtonsAndPopupMenusAreHeardInTheirRolesWithTheirLabels) {
+    auto w = std::make_shared<TestWindow>();
+    w->addControl<StaticText>("StaticText2", {10, 10, 110, 20}, LockNone, "Target database");
+    auto& popup = w->addControl<PopupMenu>("PopupMenu1", {124, 10, 150, 20});
+    auto& existing = w->addSetMember<RadioButton>("importOption", 0, {10, 40, 100, 20}, LockNone, "existing");
+    auto& fresh = w->addSetMember<RadioButton>("importOption", 1, {120, 40, 100, 20}, LockNone, "new");
+    popup.addRow("base8.vrx");
+    popup.addRow("holiday.vrx");
+    popup.setListIndex(1);
+    fresh.setValue(true);
+    openActive(*w);
+
+    QAccessibleInterface* menu = heard(popup);
+    EXPECT_EQ(menu->role(), QAccessible::ComboBox);
+    EXPECT_EQ(menu->text(QAccessible::Name).toStdString(), "Target database");
+    EXPECT_EQ(menu->text(QAccessible::Value).toStdString(), "holiday.vrx");
+    ASSERT_EQ(menu->childCount(), 1);  // the rows the popup offers
+    EXPECT_EQ(menu->child(0)->object(), static_cast<QObject*>(static_cast<QComboBox*>(detail::widgetOf(popup))->view()));
+
+    for (auto [radio, on] : {std::pair{&existing, false}, std::pair{&fresh, true}}) {
+        QAccessibleInterface* r = heard(*radio);
+        EXPECT_EQ(r->role(), QAccessible::RadioButton) << radio->caption();
+        EXPECT_TRUE(r->state().checkable);
+        EXPECT_EQ(bool(r->state().checked), on) << radio->caption();
+    }
+    heard(existing)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    vxtest::processEvents();
+    EXPECT_TRUE(existing.value());
+    EXPECT_FALSE(fresh.value());
+    EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
+    w->close();
+}
