@@ -186,7 +186,7 @@ void listerW::disklabeltext_Open() { disklabeltext().setText(st_disllabel() + ":
 
 void listerW::Event_Open() {
     startListerProcess();
-    gfs::state().wListerInAction = true;
+    workerBusy = gfs::state().wListerInAction.hold();
     if (workMode() != WorkMode::ChooseCatalogue) {
         dbsSelectc().setVisible(false);
         activeAddOptions.fill(true);
@@ -225,7 +225,7 @@ bool listerW::Event_CancelClose(bool /*appQuitting*/) {
 void listerW::Event_Close() {
     Timer1.setMode(Timer::Mode::Off);
     closer_.setMode(Timer::Mode::Off);
-    gfs::state().wListerInAction = false;
+    workerBusy.release();
     gfs::dbsArrayChange();
 }
 
@@ -448,6 +448,9 @@ void listerW::startTheLister() {
     // Reset here, not in the thread: a Cancel before its first turn must still stop it.
     ml->stoper = false;
     ml->stoperText.clear();
+    // Taken before the first turn, so that the flag never drops between the count and
+    // the listing.
+    ml->busy = App().dbaction.hold();
     ml->Run();
 }
 
@@ -469,7 +472,8 @@ void listerW::PushButton_cancel_Action() {
         ml->stoper = true;
         progresMeter().setText(finalText(ml->totalita, " - " + gfs::txt_usercanceled()));
         listing = false;
-        App().dbaction = false;
+        // The listing only commits and closes from here: the user may quit meanwhile.
+        ml->busy.release();
         gfs::state().ftotal = 0;
         gfs::clearDroppedItems();
         return;

@@ -7,6 +7,7 @@
 //
 // There is at most one lister window; main windows and tests reach it through showFor().
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
@@ -70,6 +71,8 @@ public:
     std::array<bool, 6> activeAddOptions{};
     bool ButCloseIsNext = false;
     bool counting = false;
+    // This window's share of the worker-busy flag, from its opening to its closing.
+    BusyFlag::Share workerBusy;
     // The main window that last opened the lister; never read here.
     std::weak_ptr<MainWindowServices> launcher;
     std::shared_ptr<xcounter> mc;

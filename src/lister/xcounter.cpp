@@ -43,7 +43,8 @@ void xcounter::Event_Run() {
         ~Release() { held.reset(); }
     } release{window_};
 
-    App().dbaction = true;
+    // The listing this count starts takes its own share before this one goes.
+    const BusyFlag::Share busy = App().dbaction.hold();
     listerW* w = window_.get();
     if (w) {
         w->counting = true;
@@ -68,7 +69,6 @@ void xcounter::Event_Run() {
     if (w && !w->isClosed())
         w->noOFitems().setText(std::to_string(s.ftotal));
     if (stopper) {
-        App().dbaction = false;
         if (w && !w->isClosed())
             w->noOFitems().setText(gfs::txt_usercanceled());
     } else {
@@ -79,9 +79,6 @@ void xcounter::Event_Run() {
             else
                 w->PushButton_ok().setVisible(true);
         }
-        // The listing just started holds the flag from here on.
-        if (!(w && w->listing))
-            App().dbaction = false;
     }
     if (w) {
         w->counting = false;
@@ -94,8 +91,6 @@ void xcounter::Failed(std::exception_ptr error) {
         window_->counting = false;
         window_->threadEnded();
     }
-    if (!(window_ && window_->listing))
-        App().dbaction = false;
     window_.reset();
     reportUnhandledException(error);
 }

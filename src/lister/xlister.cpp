@@ -130,8 +130,8 @@ void xlister::Event_Run() {
         std::shared_ptr<listerW>& held;
         ~Release() { held.reset(); }
     } release{window_};
+    const BusyFlag::ReleaseAtExit letGo(busy);
 
-    App().dbaction = true;
     totalita = 0;
     // stoper and stoperText are reset by the window before Run.
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
@@ -169,7 +169,7 @@ void xlister::Failed(std::exception_ptr /*error*/) {
         window_->listing = false;
         window_->threadEnded();
     }
-    App().dbaction = false;
+    busy.release();
     window_.reset();
 }
 
@@ -184,7 +184,6 @@ void xlister::fail(const std::string& code) {
 // ---- target ------------------------------------------------------------------------------
 
 bool xlister::openDBw() {
-    App().dbaction = true;
     try {
         if (!afi)
             throw NilObjectException("afi");
@@ -501,7 +500,7 @@ void xlister::endListing() {
     closeDBw();
     auto& s = gfs::state();
     if (!windowOpen()) {
-        App().dbaction = false;
+        busy.release();
         s.ftotal = 0;
         return;
     }
@@ -517,7 +516,7 @@ void xlister::endListing() {
             ending = " " + gfs::txt_noproblem();
         w.progresMeter().setText(listerW::finalText(totalita, ending));
         w.listing = false;
-        App().dbaction = false;
+        busy.release();
         s.ftotal = 0;
         if (stoper && !targetRefused) {
             gfs::clearDroppedItems();
@@ -552,7 +551,7 @@ void xlister::endListing() {
         Beep();
         MsgBox("diskIntroducer");
         w.listing = false;
-        App().dbaction = false;
+        busy.release();
     }
 }
 

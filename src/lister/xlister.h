@@ -20,6 +20,7 @@
 // handed over in order; the rows are the same as from its own walk of the tree. Items
 // that went away since the count are passed over. Otherwise the fiber walks the tree.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -68,6 +69,9 @@ public:
     std::string disklabel;
     // The lister window that runs this listing.
     std::weak_ptr<listerW> mother;
+    // The listing's share of the database-busy flag: taken by the window when it starts
+    // the run, let go at the end of the run or by the window's Cancel.
+    BusyFlag::Share busy;
 
     // Switch the catalogue to the write-ahead log for the listing (benchmarks compare
     // with the rollback journal by clearing it).

@@ -14,6 +14,7 @@
 // there is one) just before each switch to the event loop, the only moments at which
 // the window can show it.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/TextStreams.h"
@@ -85,6 +86,8 @@ private:
     void readFailed();
     void end();
     std::shared_ptr<class porterProgrW> window() const;
+
+    BusyFlag::Share busy_;  // the run's share of the database-busy flag, let go by end()
 
     std::string line_;
     bool failed_ = false;

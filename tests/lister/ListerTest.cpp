@@ -5,6 +5,8 @@
 #include "app/App.h"
 #include "app/MainWindowServices.h"
 #include "engines/BrowseIndex.h"
+#include "engines/EngineRows.h"
+#include "mainwindow/tabs/RecordDeleter.h"
 #include "lister/listerW.h"
 #include "lister/xcounter.h"
 #include "lister/xlister.h"
@@ -391,6 +393,48 @@ TEST_F(ListerTest, EndingTheApplicationStopsTheListingAsCancelDoesAndKeepsItsRow
     ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }));
     vx::setTimeSlice(std::chrono::milliseconds(10));
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), atStop);
+}
+
+// The busy flags belong to every job holding them: a search (worker flag) or a record
+// deletion (database flag) that ends while the listing runs leaves both raised, so File >
+// Quit still beeps and the last window's close is still refused; the listing's end and the
+// window's close lower them.
+TEST_F(ListerTest, JobsEndingDuringTheListingLeaveItsBusyFlagsRaised) {
+    const vx::FileItem cat = catalogue("busy.vrx");
+    const vx::FileItem other = catalogue("other.vrx");
+    queue(bigFolder("Many", 2000));
+    auto w = listOne(false);
+    w->Timer1.setPeriod(60000);
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
+    w->ml->Suspend();  // the listing stays under way for as long as the checks take
+    ASSERT_TRUE(w->ml->running());
+
+    { const vx::WorkerFlag search; }  // a search or browse that started and ended meanwhile
+    auto deletion = std::make_shared<vx::RecordDeleter>(other);
+    deletion->start();
+    ASSERT_TRUE(waitFor([&] { return !deletion->running(); }));
+
+    EXPECT_TRUE(vx::gfs::state().wListerInAction);
+    EXPECT_TRUE(application->dbaction);
+    vx::resetBeepCount();
+    application->_FileQuit_Action();
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_TRUE(application->Event_CancelClose());
+    EXPECT_EQ(vx::beepCount(), 2);
+    EXPECT_FALSE(application->closing());
+
+    w->ml->Resume();
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 2000 records no problem");
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_TRUE(vx::gfs::state().wListerInAction);  // the window is still open
+    w->Timer1.setPeriod(10);
+    w->Timer1.setMode(vx::Timer::Mode::Single);
+    ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
 }
 
 // ---- work modes -------------------------------------------------------------------------
