@@ -112,6 +112,8 @@ void xcounter::countFolder(const FileItem& folder) {
     std::vector<std::string> names;
     std::vector<std::size_t> bounds{0};
     const int n = folder.Count();
+    if (reading_)
+        reading_->folders[0].unreadable = folder.Unreadable();
     for (int i = 1; i <= n; ++i) {
         const auto item = folder.TrueItem(i);
         if (!item)
@@ -198,6 +200,8 @@ void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth, std:
                 part.items.back().opens = inner;
             }
             const int n = item->Count();
+            if (inner != 0 && item->Unreadable())
+                part.folders[inner - 1].unreadable = true;
             for (int i = 1; i <= n && !stop.load(std::memory_order_relaxed); ++i)
                 diCountFiles(item->TrueItem(i), depth + 1, inner, part, stop, budget);
         }

@@ -8,6 +8,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Localized.h"
 #include "platform/OrderedWork.h"
 #include "store/CatalogueWriter.h"
 #include "store/SharedTexts.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vx {
 
@@ -133,6 +135,10 @@ void xlister::Event_Run() {
     const BusyFlag::ReleaseAtExit letGo(busy);
 
     totalita = 0;
+    committedRows = 0;
+    pendingRows_ = 0;
+    unreadableFolders = 0;
+    unreadableNamed.clear();
     // stoper and stoperText are reset by the window before Run.
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
                                     [](bool on) { return on; });
@@ -176,9 +182,32 @@ void xlister::Failed(std::exception_ptr /*error*/) {
 void xlister::fail(const std::string& code) {
     if (stoperText.empty()) {
         stoperText = " - error while listing [code:" + code + "]";
+        // What the catalogue said when it refused (a full disk, a read-only file); a
+        // failure of the walk itself leaves no database error behind.
+        if (dtbs && dtbs->Error() && !dtbs->ErrorMessage().empty())
+            stoperText += " - " + dtbs->ErrorMessage();
         Beep();
     }
     stoper = true;
+}
+
+void xlister::noteUnreadable(const std::string& path) {
+    ++unreadableFolders;
+    if (unreadableNamed.size() < kUnreadableNamed)
+        unreadableNamed.push_back(path);
+}
+
+std::string xlister::unreadableEnding(std::int32_t count, const std::vector<std::string>& named) {
+    if (count <= 0)
+        return {};
+    std::string text = " - " + std::to_string(count) + " " +
+                       (count == 1 ? localized("xlister.txt_unreadablefolder", "folder could not be read")
+                                   : localized("xlister.txt_unreadablefolders", "folders could not be read"));
+    for (std::size_t k = 0; k < named.size(); ++k)
+        text += (k == 0 ? ": " : ", ") + named[k];
+    if (static_cast<std::size_t>(count) > named.size())
+        text += ", ...";
+    return text;
 }
 
 // ---- target ------------------------------------------------------------------------------
@@ -283,6 +312,8 @@ void xlister::diskIntroducer() {
                 return;
             }
             const int n = afi->Count();
+            if (afi->Unreadable())
+                noteUnreadable(diskPath);
             for (int i = 1; i <= n; ++i) {
                 if (stoper)
                     break;
@@ -309,6 +340,8 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
 
         if (xxitype == 1 && !stoper && !item.VirtualMountPoint()) {
             const int n = item.Count();
+            if (item.Unreadable())
+                noteUnreadable(ppath + xxname);
             if (n > 0) {
                 if (depth >= kMaxDepth)
                     throw StackOverflowException();
@@ -356,6 +389,8 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
     // The stored parent path of every folder, made as its row is written.
     std::vector<std::string> ppaths(counted.folders.size());
     ppaths[0] = ppath;
+    if (counted.folders[0].unreadable)
+        noteUnreadable(diskPath);
     OrderedWork<std::vector<CountedRow>> readers(
         (total + kChunk - 1) / kChunk, kReaders, kChunksAhead, [&counted, total, withAddons, o](std::size_t k) {
             return readCounted(counted, k * kChunk, std::min(total, (k + 1) * kChunk), withAddons, o);
@@ -383,8 +418,11 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
                 const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
                 if (!r.failure || afterRow) {
                     writeRow(std::move(r.row), ppaths[it.folder]);
-                    if (it.opens != CountedItems::kNone && xxitype == 1)
+                    if (it.opens != CountedItems::kNone && xxitype == 1) {
                         ppaths[it.opens] = ppaths[it.folder] + xxname + "/";
+                        if (counted.folders[it.opens].unreadable)
+                            noteUnreadable(ppaths[it.folder] + xxname);
+                    }
                 }
                 if (r.failure)
                     fail(r.failure);
@@ -424,8 +462,14 @@ void xlister::writer(const std::string& ppath, const std::string& name, std::int
     if (o[5])
         record_.Column("mc", mc);
     record_.IntegerColumn("disk", diskno);
-    if (!insertWithRetry("paths", record_))
-        fail("0_?");
+    if (insertWithRetry("paths", record_)) {
+        ++pendingRows_;
+        return;
+    }
+    // A full disk may have rolled the whole transaction back.
+    if (!dtbs->inTransaction())
+        pendingRows_ = 0;
+    fail("0_?");
 }
 
 // ---- commits and switches ---------------------------------------------------------------------
@@ -451,9 +495,12 @@ bool xlister::commitNow(bool final) {
     for (;;) {
         if (!dtbs->inTransaction() || dtbs->Commit()) {
             busySince_.reset();
+            committedRows += std::exchange(pendingRows_, 0);
             return true;
         }
         if (!dtbs->busy() || busyTooLong()) {
+            // A refused commit takes its rows with it.
+            pendingRows_ = 0;
             fail("0_?");
             return false;
         }
@@ -507,14 +554,16 @@ void xlister::endListing() {
     listerW& w = *window_;
     try {
         w.Lprogress().setVisible(false);
+        // Never "no problem" when part of the disk could not be read.
         std::string ending;
         if (!stoperText.empty())
             ending = stoperText;
         else if (stoper)
             ending = " - " + gfs::txt_usercanceled();
-        else
+        else if (unreadableFolders == 0)
             ending = " " + gfs::txt_noproblem();
-        w.progresMeter().setText(listerW::finalText(totalita, ending));
+        ending += unreadableEnding(unreadableFolders, unreadableNamed);
+        w.progresMeter().setText(listerW::finalText(committedRows, ending));
         w.listing = false;
         busy.release();
         s.ftotal = 0;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -48,6 +49,13 @@ public:
     std::optional<FileItem> afi;  // the listed disk or folder
     // Items visited in this run, one per `paths` row attempted.
     std::int32_t totalita = 0;
+    // `paths` rows of this run that the catalogue has committed: what the end text counts.
+    std::int32_t committedRows = 0;
+    // Folders below the listed item (or the item itself) whose entries could not be read,
+    // and the stored paths of the first kUnreadableNamed of them, told at the end.
+    std::int32_t unreadableFolders = 0;
+    std::vector<std::string> unreadableNamed;
+    static constexpr std::size_t kUnreadableNamed = 3;
     // Stop request (the window's Cancel, or a failure of the walk).
     bool stoper = false;
     // At least one optional column is filled in this run.
@@ -60,7 +68,8 @@ public:
     std::string xxmC;
     std::int32_t diskno = 0;
     std::string diskname;
-    // The ending of the final text after a failure; empty otherwise.
+    // The ending of the final text after a failure (with the database's own message when
+    // the catalogue refused something); empty otherwise.
     std::string stoperText;
     std::int32_t disktype = 1;  // 1 folder, 2 volume
     std::string diskPath;
@@ -84,6 +93,11 @@ public:
     // the code "2_overflow".
     static constexpr int kMaxDepth = 1000;
 
+    // The end text's part about folders that could not be read: "" for none, else
+    // " - 2 folders could not be read: /a/x, /b/y" (the names given, then "..." when
+    // `count` is larger).
+    static std::string unreadableEnding(std::int32_t count, const std::vector<std::string>& named);
+
     // Connects to wdb and runs diskIntroducer; false when the target could not be used.
     bool openDBw();
     // Commits what is left and closes the connection.
@@ -102,6 +116,8 @@ protected:
 private:
     // Ends the listing as failed with `code` (the first failure's code is kept).
     void fail(const std::string& code);
+    // Counts a folder whose entries could not be read; `path` as stored.
+    void noteUnreadable(const std::string& path);
     // After each item: commits and shows the progress just before a real switch.
     void step();
     bool commitNow(bool final);
@@ -119,6 +135,7 @@ private:
     std::shared_ptr<const CountedItems> counted_;
     DatabaseRecord record_;
     unsigned recordShape_ = ~0u;
+    std::int32_t pendingRows_ = 0;  // `paths` rows in the open transaction
     bool wal_ = false;
     std::optional<std::chrono::steady_clock::time_point> busySince_;
 };

@@ -324,7 +324,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
     const std::vector<Case> cases = {
         {Complete, "c.vrx", " no problem", "Close"},
         {Stopped, "s.vrx", " - User canceled", "Cancel"},
-        {ReadOnly, "r.vrx", " - error while listing [code:0_?]", "Cancel"},
+        {ReadOnly, "r.vrx", " - error while listing [code:0_?] - attempt to write a readonly database", "Cancel"},
     };
     const fs::path tree = bigFolder("Many", 4000);
     for (const Case& c : cases) {
@@ -333,11 +333,16 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         const vx::FileItem cat = catalogue(c.what);
         const bool readOnly = c.kind == ReadOnly;
         std::optional<vxtest::WriteProtect> lock;
+        std::optional<vxtest::ObeyPermissionBits> obey;
         if (readOnly) {
             lock.emplace(cat.NativePath());
             if (!lock->ok()) {
-                std::cout << "read-only case skipped: " << vxtest::WriteProtect::kSkipReason << "\n";
-                continue;
+                // Root: a file without write permission is read-only once the override is off.
+                fs::permissions(cat.NativePath(), fs::perms::owner_read);
+                if (!obey.emplace().ok()) {
+                    std::cout << "read-only case skipped: " << vxtest::WriteProtect::kSkipReason << "\n";
+                    continue;
+                }
             }
         }
         queue(tree);
@@ -363,6 +368,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
         EXPECT_TRUE(w->Timer1.active());
         if (readOnly) {
+            obey.reset();
             lock.reset();
             EXPECT_EQ(n, 0);
             EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 0);
@@ -861,7 +867,8 @@ TEST_F(ListerTest, VanishedTargetEndsAsAnErrorWithItsEndSteps) {
     fs::remove(cat.NativePath());
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?]");
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - unable to open database file");
     EXPECT_FALSE(fs::exists(cat.NativePath()));  // never created by the listing
     EXPECT_FALSE(application->dbaction);
     EXPECT_TRUE(w->Timer1.active());
@@ -1004,6 +1011,48 @@ TEST_F(ListerTest, HundredThousandItemFolder) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 100000);
 }
 
+// Folders whose entries cannot be read are listed as folders without items, and the end
+// text says how many there were and names the first three, whichever walk the listing
+// takes: over what the count kept, or its own.
+TEST_F(ListerTest, UnreadableFoldersAreCountedAndNamedAtTheEnd) {
+    const fs::path root = dir / "R";
+    fs::create_directories(root / "open");
+    touch(root / "open" / "x");
+    for (const char* name : {"L1", "L2", "L3", "L4"}) {
+        fs::create_directories(root / name);
+        touch(root / name / "hidden");
+        fs::permissions(root / name, fs::perms::none);
+    }
+    vxtest::ObeyPermissionBits obey;
+    ASSERT_TRUE(obey.ok());
+    const std::string top = root.string() + "/";
+    const std::string told = " - 4 folders could not be read: " + top + "L1, " + top + "L2, " + top + "L3, ...";
+    for (const bool countKept : {true, false}) {
+        SCOPED_TRACE(countKept ? "walk over what the count kept" : "own walk");
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(countKept ? "kept.vrx" : "own.vrx");
+        queue(root);
+        auto w = listerW::showFor(main);
+        if (!countKept)
+            w->mc->maxKeptItems = 0;
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->noOFitems().text(), "6 items");
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 6 records" + told);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE itype=1"), 5);
+        w->Timer1.setPeriod(10);
+        w->Timer1.setMode(vx::Timer::Mode::Single);
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
+TEST(ListerTexts, UnreadableEndingNamesTheFirstFew) {
+    EXPECT_EQ(vx::xlister::unreadableEnding(0, {}), "");
+    EXPECT_EQ(vx::xlister::unreadableEnding(1, {"/a/x"}), " - 1 folder could not be read: /a/x");
+    EXPECT_EQ(vx::xlister::unreadableEnding(3, {"/a", "/b", "/c"}), " - 3 folders could not be read: /a, /b, /c");
+}
+
 TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     const fs::path mnt = dir / "small";
     fs::create_directories(mnt);
@@ -1023,10 +1072,10 @@ TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     vx::setTimeSlice(std::chrono::microseconds(200));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
-    const std::string text = w->progresMeter().text();
-    EXPECT_NE(text.find("error while listing [code:0_?]"), std::string::npos) << text;
-    EXPECT_EQ(text.find("no problem"), std::string::npos);
+    // The rows the catalogue holds, not the rows read, and why the rest is missing.
     const std::int64_t stored = countOf(*made, "SELECT COUNT(*) FROM paths");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(stored) +
+                                            " records - error while listing [code:0_?] - database or disk is full");
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, 6000);
     EXPECT_EQ(countOf(*made, "SELECT COUNT(*) FROM disks"), 1);
