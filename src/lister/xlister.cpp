@@ -221,8 +221,17 @@ bool xlister::openDBw() {
             throw NilObjectException("wdb");
         dtbs = std::make_unique<SqlDatabase>();
         dtbs->DatabaseFile(*wdb);
-        if (!dtbs->Connect()) {
-            fail("0_?");
+        // Another connection holding the catalogue for a moment is waited for, as a
+        // busy commit is.
+        bool connected = dtbs->Connect();
+        while (!connected && dtbs->busy() && !stoper && !busyTooLong()) {
+            Sleep(kBusyPauseMs);
+            connected = dtbs->Connect();
+        }
+        busySince_.reset();
+        if (!connected) {
+            if (!stoper)
+                fail("0_?");
             return false;
         }
         // Commits at every switch would cost a full rollback-journal sync each; in the
@@ -283,7 +292,17 @@ void xlister::diskNameChecker(const FileItem& item) {
 
 void xlister::diskIntroducer() {
     try {
-        auto rs = dtbs->SQLSelect("SELECT MAX(disk) FROM disks");
+        // Reads the whole table: the window and Stop act meanwhile. A catalogue that
+        // another connection holds for a moment is waited for as a commit would be.
+        const auto stopRequested = [this] { return stoper; };
+        auto rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
+        while (!rs && dtbs->busy() && !stoper && !busyTooLong()) {
+            Sleep(kBusyPauseMs);
+            rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
+        }
+        busySince_.reset();
+        if (!rs && (stoper || dtbs->interrupted()))
+            return;  // stopped before any row: nothing written
         if (!rs) {
             // Without a number no row may be written: another listing's number could be reused.
             fail("0_?");

@@ -23,6 +23,7 @@
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -915,21 +916,97 @@ TEST_F(ListerTest, FolderVanishingAfterTheCountIsPassedOver) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE ppath LIKE '%/s139/'"), 0);
 }
 
+// Reading the disk numbers reads the whole `disks` table: the other threads get their
+// turns meanwhile and a Cancel then stops it before any row is written. The watcher gets
+// its turn at the listing's first switch after it entered the log, which is inside that
+// statement.
+TEST_F(ListerTest, CancelDuringTheDiskNumberQueryStopsBeforeAnyRow) {
+    const vx::FileItem cat = catalogue("many-disks.vrx");
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                                  "INSERT INTO disks(disk) SELECT x FROM c"));
+    }
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    queue(f);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(0));
+    bool cancelled = false;
+    const auto watcher = vxtest::startThread([&] {
+        while (w->ml->journalOutcome.empty() && !listingEnded(*w))
+            vx::CooperativeYield();
+        w->PushButton_cancel().push();
+        cancelled = true;
+    });
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return cancelled && listingEnded(*w); }));
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - User canceled");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 300000);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 0);
+}
+
+// A catalogue that another connection holds when the listing starts is waited for, as a
+// busy commit is, and the listing then runs as usual.
+TEST_F(ListerTest, CatalogueHeldByAnotherConnectionAtTheStartIsWaitedFor) {
+    const vx::FileItem cat = catalogue("held.vrx");
+    queue(bigFolder("Few", 20));
+    auto w = listOne(false);
+    vx::SqlDatabase holder;
+    holder.DatabaseFile(cat);
+    ASSERT_TRUE(holder.Connect());
+    ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+    bool endedWhileHeld = false;
+    const auto watcher = vxtest::startThread([&] {
+        // Long enough for the listing's first turns to find the catalogue held.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until && !listingEnded(*w))
+            vx::CooperativeYield();
+        endedWhileHeld = listingEnded(*w);
+        holder.SQLExecute("COMMIT");
+    });
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w) && !watcher->running(); }));
+    EXPECT_FALSE(endedWhileHeld);
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 20 records no problem");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 20);
+}
+
 // A listing killed at a random moment (the child process below is this very test,
 // running the listing) leaves a sound catalogue holding every row seen committed, in
 // walk order.
 TEST_F(ListerTest, KilledListingLeavesASoundCatalogueWithEveryCommittedRow) {
+    // The parent kills the child once it has seen kKillBefore rows committed or fewer; the
+    // child holds its listing once kHoldAt rows are committed, so that it is always killed
+    // under way, however slowly the parent looks.
+    constexpr std::int64_t kKillBefore = 30000, kHoldAt = 38000;
     const char* childTree = std::getenv("VX_KILLED_LISTING_TREE");
     const char* childCatalogue = std::getenv("VX_KILLED_LISTING_CATALOGUE");
     if (childTree && childCatalogue) {
-        // The child: lists until it is killed, in many small slices.
+        // The child: lists in many small slices until it is killed. A watcher gets a turn
+        // between any two slices of the listing, so at most one slice passes kHoldAt.
         application->databases.push_back(*vx::FileItem::forPath(childCatalogue));
         queue(childTree);
         auto w = listerW::showFor(main);
         ASSERT_TRUE(waitFor([&] { return !w->counting; }));
         vx::setTimeSlice(std::chrono::microseconds(200));
         w->PushButton_ok().push();
-        waitFor([&] { return listingEnded(*w); });
+        const auto watcher = vxtest::startThread([&] {
+            while (w->ml->running() && w->ml->committedRows < kHoldAt)
+                vx::CooperativeYield();
+            if (w->ml->running()) {
+                w->ml->Suspend();
+                std::cout << "child: listing held after " << w->ml->committedRows << " committed rows" << std::endl;
+            }
+        });
+        waitFor([&] { return listingEnded(*w); }, 120);
+        // Reached only when the listing ended before the kill: say how.
+        std::cout << "child: the listing ended: " << w->progresMeter().text() << " (" << w->ml->committedRows
+                  << " committed, " << w->ml->totalita << " read)" << std::endl;
         return;
     }
 
@@ -950,7 +1027,7 @@ TEST_F(ListerTest, KilledListingLeavesASoundCatalogueWithEveryCommittedRow) {
 
     std::random_device seed;
     std::mt19937 random(seed());
-    const std::int64_t target = std::uniform_int_distribution<std::int64_t>(1, 30000)(random);
+    const std::int64_t target = std::uniform_int_distribution<std::int64_t>(1, kKillBefore)(random);
     SCOPED_TRACE("killed after " + std::to_string(target) + " committed rows or more");
 
     ::setenv("VX_KILLED_LISTING_TREE", tree.c_str(), 1);
