@@ -65,7 +65,7 @@ listerW::listerW() : Window(Kind::MovableModal) {
     info.setTextColor(Color{0, 0, 0});
     info.setTextSize(10);
 
-    auto& meter = addControl<StaticText>("progresMeter", Rect{20, 34, 460, 22}, LockNone, "");
+    auto& meter = addControl<StaticText>("progresMeter", Rect{20, 34, 460, kMeterHeight}, LockNone, "");
     meter.setParentControl(&panel, 1);
     meter.setAlignment(TextAlign::Left);
     meter.setTextColor(Color{0, 0, 0});
@@ -435,6 +435,8 @@ void listerW::startTheLister() {
     PagePanel1().setValue(1);
     Lprogress().setVisible(true);
     progresMeter().setVisible(true);
+    progresMeter().setMultiline(false);
+    progresMeter().setHeight(kMeterHeight);
     PushButton_ok().setVisible(false);
     const std::int32_t total = gfs::state().ftotal;
     Lprogress().setMaximum(total);

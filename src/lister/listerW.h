@@ -80,6 +80,11 @@ public:
     // Fires once, 5 seconds after a listing has ended (tests may shorten the period).
     Timer Timer1;
 
+    // The progress text's height; an end text naming a failure's cause or unreadable
+    // folders wraps over the progress bar's place as well, which is hidden then.
+    static constexpr int kMeterHeight = 22;
+    static constexpr int kLongEndHeight = 46;
+
     // --- localised texts ---------------------------------------------------------
     static std::string st_disllabel();
     static std::string st_numtoadd();

@@ -582,6 +582,10 @@ void xlister::endListing() {
         else if (unreadableFolders == 0)
             ending = " " + gfs::txt_noproblem();
         ending += unreadableEnding(unreadableFolders, unreadableNamed);
+        if (unreadableFolders > 0 || !stoperText.empty()) {
+            w.progresMeter().setMultiline(true);
+            w.progresMeter().setHeight(listerW::kLongEndHeight);
+        }
         w.progresMeter().setText(listerW::finalText(committedRows, ending));
         w.listing = false;
         busy.release();
