@@ -4,6 +4,7 @@
 // Reached from everywhere through App().
 
 #include "platform/Application.h"
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 
 #include <chrono>
@@ -37,8 +38,9 @@ public:
     // Which optional columns a new catalogue gets, indexed by the optional column
     // (0 to 5). One False element until the open event makes it six True ones.
     std::vector<bool> addOptions{false};
-    // The database-busy flag: a worker uses a catalogue.
-    bool dbaction = false;
+    // The database-busy flag: a worker uses a catalogue. True while any job holds a
+    // share of it; each job takes its own and lets it go however it ends.
+    BusyFlag dbaction;
     // The preferences file; none while the application's folder is unusable.
     std::optional<FileItem> prefsFoit;
     // Font of the error-report window's text fields; nothing sets it.

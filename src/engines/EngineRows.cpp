@@ -60,9 +60,7 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
     return tag;
 }
 
-WorkerFlag::WorkerFlag() { gfs::state().wListerInAction = true; }
-
-WorkerFlag::~WorkerFlag() { gfs::state().wListerInAction = false; }
+WorkerFlag::WorkerFlag() : share(gfs::state().wListerInAction.hold()) {}
 
 bool sameName(const std::string& a, std::string_view lowerName) {
     if (a.size() != lowerName.size())

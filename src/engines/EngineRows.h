@@ -2,6 +2,7 @@
 // Pieces of the rows the engines write into a tab's list, shared by the search pass,
 // the desktop-search rows and the browse listing, and the texts the tab code reads back.
 
+#include "platform/BusyFlag.h"
 #include "platform/Date.h"
 #include "platform/Picture.h"
 
@@ -16,13 +17,11 @@ namespace vx {
 class DatabaseField;
 class RecordSet;
 
-// Holds the worker-busy flag for a search or browse run and clears it however the run
-// ends.
+// Holds a share of the worker-busy flag for a search or browse run and lets it go however
+// the run ends.
 struct WorkerFlag {
     WorkerFlag();
-    ~WorkerFlag();
-    WorkerFlag(const WorkerFlag&) = delete;
-    WorkerFlag& operator=(const WorkerFlag&) = delete;
+    BusyFlag::Share share;
 };
 
 // The pictures of a row's item type (1 a folder, 2 a link, else a file), fetched once

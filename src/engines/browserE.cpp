@@ -103,7 +103,7 @@ void browserE::Event_Run() {
     if (list.mystopbutt)
         list.mystopbutt->setVisible(false);
     list.browsing = false;
-    gfs::state().wListerInAction = false;
+    busy.share.release();
     if (list.mypopupmenu)
         list.mypopupmenu->deleteAllRows();
     owner_->getMothers(list);
@@ -112,7 +112,7 @@ void browserE::Event_Run() {
 }
 
 void browserE::gadget() {
-    App().dbaction = true;
+    const BusyFlag::Share busy = App().dbaction.hold();
     reachedRows_ = false;
     try {
         listFolder();
@@ -128,7 +128,6 @@ void browserE::gadget() {
         Beep();
         MsgBox("browserE.gadget");
     }
-    App().dbaction = false;
 }
 
 namespace {

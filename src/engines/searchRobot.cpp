@@ -127,7 +127,7 @@ void searchRobot::Event_Run() {
 }
 
 void searchRobot::gadget() {
-    App().dbaction = true;
+    const BusyFlag::Share busy = App().dbaction.hold();
     // The pass works on the catalogues searched when it started; the list may change
     // while it yields.
     const std::vector<FileItem> catalogues = App().databases;
@@ -147,7 +147,6 @@ void searchRobot::gadget() {
         }
         CooperativeYield();
     }
-    App().dbaction = false;
 }
 
 void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date& scratch) {

@@ -66,7 +66,7 @@ listerW::listerW() : Window(Kind::MovableModal) {
     info.setTextColor(Color{0, 0, 0});
     info.setTextSize(10);
 
-    auto& meter = addControl<StaticText>("progresMeter", Rect{20, 34, 460, 22}, LockNone, "");
+    auto& meter = addControl<StaticText>("progresMeter", Rect{20, 34, 460, kMeterHeight}, LockNone, "");
     meter.setParentControl(&panel, 1);
     meter.setAlignment(TextAlign::Left);
     meter.setTextColor(Color{0, 0, 0});
@@ -188,7 +188,7 @@ void listerW::disklabeltext_Open() { disklabeltext().setText(st_disllabel() + ":
 
 void listerW::Event_Open() {
     startListerProcess();
-    gfs::state().wListerInAction = true;
+    workerBusy = gfs::state().wListerInAction.hold();
     if (workMode() != WorkMode::ChooseCatalogue) {
         dbsSelectc().setVisible(false);
         activeAddOptions.fill(true);
@@ -227,7 +227,7 @@ bool listerW::Event_CancelClose(bool /*appQuitting*/) {
 void listerW::Event_Close() {
     Timer1.setMode(Timer::Mode::Off);
     closer_.setMode(Timer::Mode::Off);
-    gfs::state().wListerInAction = false;
+    workerBusy.release();
     gfs::dbsArrayChange();
 }
 
@@ -437,6 +437,8 @@ void listerW::startTheLister() {
     PagePanel1().setValue(1);
     Lprogress().setVisible(true);
     progresMeter().setVisible(true);
+    progresMeter().setMultiline(false);
+    progresMeter().setHeight(kMeterHeight);
     PushButton_ok().setVisible(false);
     const std::int32_t total = gfs::state().ftotal;
     Lprogress().setMaximum(total);
@@ -450,6 +452,9 @@ void listerW::startTheLister() {
     // Reset here, not in the thread: a Cancel before its first turn must still stop it.
     ml->stoper = false;
     ml->stoperText.clear();
+    // Taken before the first turn, so that the flag never drops between the count and
+    // the listing.
+    ml->busy = App().dbaction.hold();
     ml->Run();
 }
 
@@ -471,7 +476,8 @@ void listerW::PushButton_cancel_Action() {
         ml->stoper = true;
         progresMeter().setText(finalText(ml->totalita, " - " + gfs::txt_usercanceled()));
         listing = false;
-        App().dbaction = false;
+        // The listing only commits and closes from here: the user may quit meanwhile.
+        ml->busy.release();
         gfs::state().ftotal = 0;
         gfs::clearDroppedItems();
         return;

@@ -7,6 +7,7 @@
 //
 // There is at most one lister window; main windows and tests reach it through showFor().
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
@@ -70,12 +71,19 @@ public:
     std::array<bool, 6> activeAddOptions{};
     bool ButCloseIsNext = false;
     bool counting = false;
+    // This window's share of the worker-busy flag, from its opening to its closing.
+    BusyFlag::Share workerBusy;
     // The main window that last opened the lister; never read here.
     std::weak_ptr<MainWindowServices> launcher;
     std::shared_ptr<xcounter> mc;
     std::string disklabel;
     // Fires once, 5 seconds after a listing has ended (tests may shorten the period).
     Timer Timer1;
+
+    // The progress text's height; an end text naming a failure's cause or unreadable
+    // folders wraps over the progress bar's place as well, which is hidden then.
+    static constexpr int kMeterHeight = 22;
+    static constexpr int kLongEndHeight = 46;
 
     // --- localised texts ---------------------------------------------------------
     static std::string st_disllabel();

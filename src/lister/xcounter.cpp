@@ -46,7 +46,8 @@ void xcounter::Event_Run() {
         ~Release() { held.reset(); }
     } release{window_};
 
-    App().dbaction = true;
+    // The listing this count starts takes its own share before this one goes.
+    const BusyFlag::Share busy = App().dbaction.hold();
     listerW* w = window_.get();
     if (w) {
         w->counting = true;
@@ -71,7 +72,6 @@ void xcounter::Event_Run() {
     if (w && !w->isClosed())
         w->noOFitems().setText(std::to_string(s.ftotal));
     if (stopper) {
-        App().dbaction = false;
         if (w && !w->isClosed())
             w->noOFitems().setText(gfs::txt_usercanceled());
     } else {
@@ -82,9 +82,6 @@ void xcounter::Event_Run() {
             else
                 w->PushButton_ok().setVisible(true);
         }
-        // The listing just started holds the flag from here on.
-        if (!(w && w->listing))
-            App().dbaction = false;
     }
     if (w) {
         w->counting = false;
@@ -97,8 +94,6 @@ void xcounter::Failed(std::exception_ptr error) {
         window_->counting = false;
         window_->threadEnded();
     }
-    if (!(window_ && window_->listing))
-        App().dbaction = false;
     window_.reset();
     reportUnhandledException(error);
 }
@@ -120,6 +115,8 @@ void xcounter::countFolder(const FileItem& folder) {
     std::vector<std::string> names;
     std::vector<std::size_t> bounds{0};
     const int n = folder.Count();
+    if (reading_)
+        reading_->folders[0].unreadable = folder.Unreadable();
     for (int i = 1; i <= n; ++i) {
         const auto item = folder.TrueItem(i);
         if (!item)
@@ -206,6 +203,8 @@ void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth, std:
                 part.items.back().opens = inner;
             }
             const int n = item->Count();
+            if (inner != 0 && item->Unreadable())
+                part.folders[inner - 1].unreadable = true;
             for (int i = 1; i <= n && !stop.load(std::memory_order_relaxed); ++i)
                 diCountFiles(item->TrueItem(i), depth + 1, inner, part, stop, budget);
         }

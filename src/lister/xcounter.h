@@ -33,6 +33,7 @@ struct CountedItems {
     struct Folder {
         std::string path;  // native path
         int depth = 1;     // the level of its items below the counted item
+        bool unreadable = false;  // its entries could not be read: it shows no items
     };
     struct Item {
         std::string name;                // file-system name

@@ -8,6 +8,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Localized.h"
 #include "platform/OrderedWork.h"
 #include "store/CatalogueWriter.h"
 #include "store/SharedTexts.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vx {
 
@@ -130,9 +132,13 @@ void xlister::Event_Run() {
         std::shared_ptr<listerW>& held;
         ~Release() { held.reset(); }
     } release{window_};
+    const BusyFlag::ReleaseAtExit letGo(busy);
 
-    App().dbaction = true;
     totalita = 0;
+    committedRows = 0;
+    pendingRows_ = 0;
+    unreadableFolders = 0;
+    unreadableNamed.clear();
     // stoper and stoperText are reset by the window before Run.
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
                                     [](bool on) { return on; });
@@ -169,22 +175,44 @@ void xlister::Failed(std::exception_ptr /*error*/) {
         window_->listing = false;
         window_->threadEnded();
     }
-    App().dbaction = false;
+    busy.release();
     window_.reset();
 }
 
 void xlister::fail(const std::string& code) {
     if (stoperText.empty()) {
         stoperText = " - error while listing [code:" + code + "]";
+        // What the catalogue said when it refused (a full disk, a read-only file); a
+        // failure of the walk itself leaves no database error behind.
+        if (dtbs && dtbs->Error() && !dtbs->ErrorMessage().empty())
+            stoperText += " - " + dtbs->ErrorMessage();
         Beep();
     }
     stoper = true;
 }
 
+void xlister::noteUnreadable(const std::string& path) {
+    ++unreadableFolders;
+    if (unreadableNamed.size() < kUnreadableNamed)
+        unreadableNamed.push_back(path);
+}
+
+std::string xlister::unreadableEnding(std::int32_t count, const std::vector<std::string>& named) {
+    if (count <= 0)
+        return {};
+    std::string text = " - " + std::to_string(count) + " " +
+                       (count == 1 ? localized("xlister.txt_unreadablefolder", "folder could not be read")
+                                   : localized("xlister.txt_unreadablefolders", "folders could not be read"));
+    for (std::size_t k = 0; k < named.size(); ++k)
+        text += (k == 0 ? ": " : ", ") + named[k];
+    if (static_cast<std::size_t>(count) > named.size())
+        text += ", ...";
+    return text;
+}
+
 // ---- target ------------------------------------------------------------------------------
 
 bool xlister::openDBw() {
-    App().dbaction = true;
     try {
         if (!afi)
             throw NilObjectException("afi");
@@ -193,8 +221,17 @@ bool xlister::openDBw() {
             throw NilObjectException("wdb");
         dtbs = std::make_unique<SqlDatabase>();
         dtbs->DatabaseFile(*wdb);
-        if (!dtbs->Connect()) {
-            fail("0_?");
+        // Another connection holding the catalogue for a moment is waited for, as a
+        // busy commit is.
+        bool connected = dtbs->Connect();
+        while (!connected && dtbs->busy() && !stoper && !busyTooLong()) {
+            Sleep(kBusyPauseMs);
+            connected = dtbs->Connect();
+        }
+        busySince_.reset();
+        if (!connected) {
+            if (!stoper)
+                fail("0_?");
             return false;
         }
         // Commits at every switch would cost a full rollback-journal sync each; in the
@@ -255,7 +292,17 @@ void xlister::diskNameChecker(const FileItem& item) {
 
 void xlister::diskIntroducer() {
     try {
-        auto rs = dtbs->SQLSelect("SELECT MAX(disk) FROM disks");
+        // Reads the whole table: the window and Stop act meanwhile. A catalogue that
+        // another connection holds for a moment is waited for as a commit would be.
+        const auto stopRequested = [this] { return stoper; };
+        auto rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
+        while (!rs && dtbs->busy() && !stoper && !busyTooLong()) {
+            Sleep(kBusyPauseMs);
+            rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
+        }
+        busySince_.reset();
+        if (!rs && (stoper || dtbs->interrupted()))
+            return;  // stopped before any row: nothing written
         if (!rs) {
             // Without a number no row may be written: another listing's number could be reused.
             fail("0_?");
@@ -284,6 +331,8 @@ void xlister::diskIntroducer() {
                 return;
             }
             const int n = afi->Count();
+            if (afi->Unreadable())
+                noteUnreadable(diskPath);
             for (int i = 1; i <= n; ++i) {
                 if (stoper)
                     break;
@@ -310,6 +359,8 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
 
         if (xxitype == 1 && !stoper && !item.VirtualMountPoint()) {
             const int n = item.Count();
+            if (item.Unreadable())
+                noteUnreadable(ppath + xxname);
             if (n > 0) {
                 if (depth >= kMaxDepth)
                     throw StackOverflowException();
@@ -357,6 +408,8 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
     // The stored parent path of every folder, made as its row is written.
     std::vector<std::string> ppaths(counted.folders.size());
     ppaths[0] = ppath;
+    if (counted.folders[0].unreadable)
+        noteUnreadable(diskPath);
     OrderedWork<std::vector<CountedRow>> readers(
         (total + kChunk - 1) / kChunk, kReaders, kChunksAhead, [&counted, total, withAddons, o](std::size_t k) {
             return readCounted(counted, k * kChunk, std::min(total, (k + 1) * kChunk), withAddons, o);
@@ -384,8 +437,11 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
                 const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
                 if (!r.failure || afterRow) {
                     writeRow(std::move(r.row), ppaths[it.folder]);
-                    if (it.opens != CountedItems::kNone && xxitype == 1)
+                    if (it.opens != CountedItems::kNone && xxitype == 1) {
                         ppaths[it.opens] = ppaths[it.folder] + xxname + "/";
+                        if (counted.folders[it.opens].unreadable)
+                            noteUnreadable(ppaths[it.folder] + xxname);
+                    }
                 }
                 if (r.failure)
                     fail(r.failure);
@@ -425,8 +481,14 @@ void xlister::writer(const std::string& ppath, const std::string& name, std::int
     if (o[5])
         record_.Column("mc", mc);
     record_.IntegerColumn("disk", diskno);
-    if (!insertWithRetry("paths", record_))
-        fail("0_?");
+    if (insertWithRetry("paths", record_)) {
+        ++pendingRows_;
+        return;
+    }
+    // A full disk may have rolled the whole transaction back.
+    if (!dtbs->inTransaction())
+        pendingRows_ = 0;
+    fail("0_?");
 }
 
 // ---- commits and switches ---------------------------------------------------------------------
@@ -452,9 +514,12 @@ bool xlister::commitNow(bool final) {
     for (;;) {
         if (!dtbs->inTransaction() || dtbs->Commit()) {
             busySince_.reset();
+            committedRows += std::exchange(pendingRows_, 0);
             return true;
         }
         if (!dtbs->busy() || busyTooLong()) {
+            // A refused commit takes its rows with it.
+            pendingRows_ = 0;
             fail("0_?");
             return false;
         }
@@ -501,23 +566,29 @@ void xlister::endListing() {
     closeDBw();
     auto& s = gfs::state();
     if (!windowOpen()) {
-        App().dbaction = false;
+        busy.release();
         s.ftotal = 0;
         return;
     }
     listerW& w = *window_;
     try {
         w.Lprogress().setVisible(false);
+        // Never "no problem" when part of the disk could not be read.
         std::string ending;
         if (!stoperText.empty())
             ending = stoperText;
         else if (stoper)
             ending = " - " + gfs::txt_usercanceled();
-        else
+        else if (unreadableFolders == 0)
             ending = " " + gfs::txt_noproblem();
-        w.progresMeter().setText(listerW::finalText(totalita, ending));
+        ending += unreadableEnding(unreadableFolders, unreadableNamed);
+        if (unreadableFolders > 0 || !stoperText.empty()) {
+            w.progresMeter().setMultiline(true);
+            w.progresMeter().setHeight(listerW::kLongEndHeight);
+        }
+        w.progresMeter().setText(listerW::finalText(committedRows, ending));
         w.listing = false;
-        App().dbaction = false;
+        busy.release();
         s.ftotal = 0;
         if (stoper && !targetRefused) {
             gfs::clearDroppedItems();
@@ -552,7 +623,7 @@ void xlister::endListing() {
         Beep();
         MsgBox("diskIntroducer");
         w.listing = false;
-        App().dbaction = false;
+        busy.release();
     }
 }
 

@@ -20,6 +20,7 @@
 // handed over in order; the rows are the same as from its own walk of the tree. Items
 // that went away since the count are passed over. Otherwise the fiber walks the tree.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -29,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -47,6 +49,13 @@ public:
     std::optional<FileItem> afi;  // the listed disk or folder
     // Items visited in this run, one per `paths` row attempted.
     std::int32_t totalita = 0;
+    // `paths` rows of this run that the catalogue has committed: what the end text counts.
+    std::int32_t committedRows = 0;
+    // Folders below the listed item (or the item itself) whose entries could not be read,
+    // and the stored paths of the first kUnreadableNamed of them, told at the end.
+    std::int32_t unreadableFolders = 0;
+    std::vector<std::string> unreadableNamed;
+    static constexpr std::size_t kUnreadableNamed = 3;
     // Stop request (the window's Cancel, or a failure of the walk).
     bool stoper = false;
     // At least one optional column is filled in this run.
@@ -59,7 +68,8 @@ public:
     std::string xxmC;
     std::int32_t diskno = 0;
     std::string diskname;
-    // The ending of the final text after a failure; empty otherwise.
+    // The ending of the final text after a failure (with the database's own message when
+    // the catalogue refused something); empty otherwise.
     std::string stoperText;
     std::int32_t disktype = 1;  // 1 folder, 2 volume
     std::string diskPath;
@@ -68,6 +78,9 @@ public:
     std::string disklabel;
     // The lister window that runs this listing.
     std::weak_ptr<listerW> mother;
+    // The listing's share of the database-busy flag: taken by the window when it starts
+    // the run, let go at the end of the run or by the window's Cancel.
+    BusyFlag::Share busy;
 
     // Switch the catalogue to the write-ahead log for the listing (benchmarks compare
     // with the rollback journal by clearing it).
@@ -79,6 +92,11 @@ public:
     // Deepest folder level that is walked into; deeper contents end the listing with
     // the code "2_overflow".
     static constexpr int kMaxDepth = 1000;
+
+    // The end text's part about folders that could not be read: "" for none, else
+    // " - 2 folders could not be read: /a/x, /b/y" (the names given, then "..." when
+    // `count` is larger).
+    static std::string unreadableEnding(std::int32_t count, const std::vector<std::string>& named);
 
     // Connects to wdb and runs diskIntroducer; false when the target could not be used.
     bool openDBw();
@@ -98,6 +116,8 @@ protected:
 private:
     // Ends the listing as failed with `code` (the first failure's code is kept).
     void fail(const std::string& code);
+    // Counts a folder whose entries could not be read; `path` as stored.
+    void noteUnreadable(const std::string& path);
     // After each item: commits and shows the progress just before a real switch.
     void step();
     bool commitNow(bool final);
@@ -115,6 +135,7 @@ private:
     std::shared_ptr<const CountedItems> counted_;
     DatabaseRecord record_;
     unsigned recordShape_ = ~0u;
+    std::int32_t pendingRows_ = 0;  // `paths` rows in the open transaction
     bool wal_ = false;
     std::optional<std::chrono::steady_clock::time_point> busySince_;
 };

@@ -312,6 +312,9 @@ struct Entry {
 
 struct Snapshot {
     bool opened = false;  // the path was opened as a folder
+    // A folder whose entries could not be read (no permission, an I/O error): none or
+    // only those read before the error are in the snapshot.
+    bool failed = false;
     std::vector<Entry> entries;
     // Opened by the first TrueItem and let go with the last index handed out; the items
     // given out hold it until they are gone. So a folder stays open only while its
@@ -341,11 +344,15 @@ std::string foldKey(const std::string& name) {
 std::shared_ptr<const Snapshot> readSnapshot(const std::string& path) {
     auto snap = std::make_shared<Snapshot>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // A missing item, a file or a link is no folder to read; anything else is.
+        snap->failed = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
         return snap;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
+        snap->failed = true;
         return snap;
     }
     snap->opened = true;
@@ -362,7 +369,9 @@ std::shared_ptr<const Snapshot> readSnapshot(const std::string& path) {
         Entry e{std::string(n), de->d_type};
         std::string key = foldKey(e.name);
         keyed.push_back(Keyed{std::move(key), std::move(e)});
+        errno = 0;
     }
+    snap->failed = errno != 0;
     ::closedir(dir);
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (const int c = a.key.compare(b.key); c != 0)
@@ -646,6 +655,8 @@ int FileItem::Count() const {
     const std::size_t n = node_->snapshot->entries.size();
     return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
+
+bool FileItem::Unreadable() const { return node_->snapshot && node_->snapshot->failed; }
 
 std::optional<FileItem> FileItem::TrueItem(int index) const {
     const Snapshot& snap = node_->entries();

@@ -47,6 +47,9 @@ public:
     // names in byte order, "." and ".." left out) and gives their number. 0 for a file,
     // a symbolic link, a missing item and a folder that cannot be read.
     int Count() const;
+    // After Count (or the first Item or TrueItem that read the snapshot): the item is a
+    // folder whose entries could not all be read (no permission, an I/O error).
+    bool Unreadable() const;
     // The entry at `index` (1 to Count) of the folder's snapshot, which is read first
     // when Count has not been called. Nothing for an index outside 1..Count.
     // TrueItem gives the entry itself, a symbolic link included, as a snapshot item (see

@@ -1145,20 +1145,41 @@ bool SqlDatabase::SQLExecute(const std::string& sql) {
     return true;
 }
 
+namespace {
+// Yields (and the stop request) for the statements run while it lives only. An exception
+// from a switch (the thread was killed) interrupts the statement and is raised again once
+// SQLite has returned.
+struct YieldingNow {
+    SqlCore& core;
+    std::function<bool()> kept;
+    YieldingNow(SqlCore& c, std::function<bool()> stop)
+        : core(c), kept(std::exchange(c.stopRequested, std::move(stop))) {
+        core.watchProgress(true);
+    }
+    ~YieldingNow() {
+        core.watchProgress(false);
+        core.stopRequested = std::move(kept);
+    }
+    YieldingNow(const YieldingNow&) = delete;
+    YieldingNow& operator=(const YieldingNow&) = delete;
+};
+} // namespace
+
 bool SqlDatabase::SQLExecuteYielding(const std::string& sql) {
     SqlCore& core = *impl_->core;
     if (!core.db || !inThread() || core.yields)
         return SQLExecute(sql);
-    // For these statements only. An exception from a switch (the thread was killed)
-    // interrupts the statement and is raised again once SQLite has returned.
-    struct Yielding {
-        SqlCore& core;
-        explicit Yielding(SqlCore& c) : core(c) { core.watchProgress(true); }
-        ~Yielding() { core.watchProgress(false); }
-        Yielding(const Yielding&) = delete;
-        Yielding& operator=(const Yielding&) = delete;
-    } yielding(core);
+    const YieldingNow yielding(core, {});
     return SQLExecute(sql);
+}
+
+std::unique_ptr<RecordSet> SqlDatabase::SQLSelectYielding(const std::string& sql,
+                                                          std::function<bool()> stopRequested) {
+    SqlCore& core = *impl_->core;
+    if (!core.db || !inThread() || core.yields)
+        return SQLSelect(sql);
+    const YieldingNow yielding(core, std::move(stopRequested));
+    return SQLSelect(sql);
 }
 
 bool SqlDatabase::SQLExecute(const std::string& sql, const std::vector<SqlValue>& params) {

@@ -152,6 +152,11 @@ public:
     // their turns whenever the thread's slice is spent, so every window keeps painting.
     // Outside a thread it is SQLExecute.
     bool SQLExecuteYielding(const std::string& sql);
+    // A query that may read a whole table, from inside a cooperative thread likewise: the
+    // other threads get their turns while its first row is computed, and when
+    // `stopRequested` returns True it ends at once as interrupted (interrupted() is then
+    // set). Later rows are read without yields. Outside a thread it is SQLSelect.
+    std::unique_ptr<RecordSet> SQLSelectYielding(const std::string& sql, std::function<bool()> stopRequested = {});
     // Runs exactly one statement with its parameters bound in order.
     bool SQLExecute(const std::string& sql, const std::vector<SqlValue>& params);
     // Runs one query; nullptr on failure (invalid SQL, more than one statement, a busy or

@@ -60,7 +60,8 @@ std::shared_ptr<class porterProgrW> Xporter::window() const {
 void Xporter::Event_Run() {
     // stopper is reset by the window before Run: a stop asked for before the first turn
     // still stops the export.
-    App().dbaction = true;
+    busy_ = App().dbaction.hold();
+    const BusyFlag::ReleaseAtExit letGo(busy_);
     rowCount = 0;
     lineBreakValues = 0;
     completed = false;
@@ -272,7 +273,7 @@ void Xporter::end() {
         xpdb->Close();
     xpdb.reset();
     xtOutRiver.reset();
-    App().dbaction = false;
+    busy_.release();
     if (auto w = window()) {
         w->exPorterProgBar().setVisible(false);
         // After a stop or a failure the window goes; after a finished export it waits

@@ -16,6 +16,7 @@
 // there is one) just before each switch to the event loop, the only moments at which
 // the window can show it.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/TextStreams.h"
@@ -97,6 +98,8 @@ private:
     bool stoppedStatement() const;
     void end();
     std::shared_ptr<class porterProgrW> window() const;
+
+    BusyFlag::Share busy_;  // the run's share of the database-busy flag, let go by end()
 
     std::string line_;
     bool failed_ = false;

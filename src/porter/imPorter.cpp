@@ -75,7 +75,8 @@ std::shared_ptr<class porterProgrW> imPorter::window() const {
 void imPorter::Event_Run() {
     // stopper is reset by the window before Run: a stop asked for before the first turn
     // still stops the import.
-    App().dbaction = true;
+    busy_ = App().dbaction.hold();
+    const BusyFlag::ReleaseAtExit letGo(busy_);
     staraverzia = false;
     rowCount = 0;
     committedRows_ = 0;
@@ -345,7 +346,7 @@ void imPorter::end() {
         xpdb->Close();
     writer_.reset();
     xpdb.reset();
-    App().dbaction = false;
+    busy_.release();
     if (auto w = window()) {
         w->PushButton_ok().setVisible(true);
         w->threadEnded(stopper || failed_);

@@ -23,6 +23,7 @@
 // line switches the reader to the old format (see oldFormatName) until a version line
 // comes; a message box shows that line, and "ok" when the import has ended.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -129,6 +130,7 @@ private:
     bool sawDatabase_ = false;
     bool sawEnd_ = false;
     std::int32_t committedRows_ = 0;  // rows the catalogue has committed
+    BusyFlag::Share busy_;  // the run's share of the database-busy flag, let go by end()
     std::int64_t badLines_ = 0;
     std::int64_t orphans_ = 0;
     bool failed_ = false;

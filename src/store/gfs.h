@@ -5,6 +5,7 @@
 // The state lives for the whole process and is reached through gfs::state(); it is
 // touched only from the GUI thread and its cooperative threads, so nothing is locked.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 
 #include <cstdint>
@@ -23,8 +24,9 @@ struct State {
     // The queue of disks and folders waiting to be listed. Element 0 is an empty
     // placeholder that is never listed; producers append, the lister takes the last.
     std::vector<std::optional<FileItem>> droppedItems{std::optional<FileItem>{}};
-    // The worker-busy flag (lister window open, or a search or browse running).
-    bool wListerInAction = false;
+    // The worker-busy flag (lister window open, or a search or browse running): true
+    // while any of them holds a share.
+    BusyFlag wListerInAction;
     // The open main windows in opening order. A window appends itself when it opens and
     // removes its entries before it closes; an expired entry is passed over.
     std::vector<std::weak_ptr<MainWindowServices>> mnws;

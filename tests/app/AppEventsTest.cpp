@@ -179,7 +179,9 @@ TEST_P(OpenDocument, CataloguesAreAddedOtherItemsQueued) {
     if (c.haveCatalogue)
         a.databases.push_back(item(dir / "existing.vrx"));
     const std::size_t before = a.databases.size();
-    vx::gfs::state().wListerInAction = c.workerBusy;
+    vx::BusyFlag::Share workerBusy;
+    if (c.workerBusy)
+        workerBusy = vx::gfs::state().wListerInAction.hold();
     auto first = openMainWindow();
     auto last = openMainWindow();
 
@@ -260,14 +262,14 @@ TEST_F(CloseEvent, RefusedWithABeepWhileADatabaseJobRunsAndThePreferencesStayUnt
     const std::string before = vxtest::readFile(prefs);
     a.readDefDBs = !a.readDefDBs;  // a change that a write would store
 
-    a.dbaction = true;
+    auto job = a.dbaction.hold();
     EXPECT_FALSE(a.quit(0));
     EXPECT_FALSE(vx::closeApplication(0));  // the last main window's close takes the same path
     EXPECT_EQ(vx::beepCount(), 2);
     EXPECT_FALSE(a.closing());
     EXPECT_EQ(vxtest::readFile(prefs), before);
 
-    a.dbaction = false;
+    job.release();
     EXPECT_TRUE(a.quit(0));
     EXPECT_TRUE(a.closing());
     EXPECT_NE(vxtest::readFile(prefs), before);
@@ -322,12 +324,13 @@ class JobWindow : public vx::Window {
 public:
     int stopRequests = 0;
     vx::Timer ending;
+    vx::BusyFlag::Share busy = vx::App().dbaction.hold();
 
 protected:
     void Event_StopWork() override {
         ++stopRequests;
         ending.setPeriod(30);
-        ending.Action = [] { vx::App().dbaction = false; };
+        ending.Action = [this] { busy.release(); };
         ending.setMode(vx::Timer::Mode::Single);
     }
 };
@@ -340,7 +343,6 @@ TEST_F(CloseEvent, TerminationStopsTheRunningJobAndClosesOnceItHasEnded) {
     a.readDefDBs = !a.readDefDBs;  // a change of the session that must reach the file
     auto job = std::make_shared<JobWindow>();
     job->open();
-    a.dbaction = true;
 
     a.terminate();
     EXPECT_EQ(job->stopRequests, 1);

@@ -104,7 +104,9 @@ TEST_P(MenuEnabling, FollowsBusyFlagCataloguesAndFunctions) {
     const EnableCase& c = GetParam();
     vx::app& a = vx::App();
     a.Event_Open();
-    a.dbaction = c.dbaction;
+    vx::BusyFlag::Share job;
+    if (c.dbaction)
+        job = a.dbaction.hold();
     if (c.catalogue)
         a.databases.push_back(*vx::FileItem::forPath("/tmp/x.vrx"));
     if (c.functions) {
@@ -269,17 +271,17 @@ TEST_F(MenuCommands, NewDatabaseCreatesAndAddsTheCatalogue) {
 }
 
 TEST_F(MenuCommands, QuitBeepsWhileTheWorkerIsBusyAndClosesOtherwise) {
-    vx::gfs::state().wListerInAction = true;
+    auto worker = vx::gfs::state().wListerInAction.hold();
     EXPECT_TRUE(vx::MenuBar::choose("FileQuit"));
     EXPECT_EQ(vx::beepCount(), 1);
     EXPECT_FALSE(vx::App().closing());
 
-    vx::gfs::state().wListerInAction = false;
-    vx::App().dbaction = true;
+    worker.release();
+    auto job = vx::App().dbaction.hold();
     EXPECT_FALSE(vx::MenuBar::choose("FileQuit"));  // disabled while a database job runs
     EXPECT_FALSE(vx::App().closing());
 
-    vx::App().dbaction = false;
+    job.release();
     EXPECT_TRUE(vx::MenuBar::choose("FileQuit"));
     EXPECT_TRUE(vx::App().closing());
 }

@@ -240,7 +240,9 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         if (auto w = vx::existingInstance<vx::eMsgsW>())
             w->close();
         l.b_brwDatabase = c.catalogue;
-        application->dbaction = c.dbBusy;
+        vx::BusyFlag::Share job;
+        if (c.dbBusy)
+            job = application->dbaction.hold();
         auto b = browseStep("Backup:Users:", false, true, "Users");
         owner->stopButton->setVisible(true);
         l.browsing = c.browsing;
@@ -254,7 +256,7 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         EXPECT_EQ(owner->mothersCalls, mothers + 1);
         EXPECT_EQ(messages(), c.messages);
         EXPECT_FALSE(vx::gfs::state().wListerInAction);
-        EXPECT_EQ(application->dbaction, c.dbBusy);
+        EXPECT_EQ(static_cast<bool>(application->dbaction), c.dbBusy);
         auto w = vx::existingInstance<vx::eMsgsW>();
         if (!c.errorLine.empty()) {
             ASSERT_TRUE(w);
@@ -263,7 +265,6 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         } else {
             EXPECT_FALSE(w);
         }
-        application->dbaction = false;
     }
 }
 

@@ -143,7 +143,7 @@ TEST_F(SearchTest, StatusLineSignFollowsTheSearchBar) {
 
 TEST_F(SearchTest, DeclinesWhileADatabaseJobRuns) {
     application->databases = {catalogueA()};
-    application->dbaction = true;
+    const auto job = application->dbaction.hold();
     auto r = robot("lower(name) LIKE '%sunset%'");
     runToEnd(r);
     EXPECT_EQ(owner->list->ListCount(), 0);

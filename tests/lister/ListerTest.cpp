@@ -5,6 +5,8 @@
 #include "app/App.h"
 #include "app/MainWindowServices.h"
 #include "engines/BrowseIndex.h"
+#include "engines/EngineRows.h"
+#include "mainwindow/tabs/RecordDeleter.h"
 #include "lister/listerW.h"
 #include "lister/xcounter.h"
 #include "lister/xlister.h"
@@ -21,6 +23,7 @@
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -322,7 +325,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
     const std::vector<Case> cases = {
         {Complete, "c.vrx", " no problem", "Close"},
         {Stopped, "s.vrx", " - User canceled", "Cancel"},
-        {ReadOnly, "r.vrx", " - error while listing [code:0_?]", "Cancel"},
+        {ReadOnly, "r.vrx", " - error while listing [code:0_?] - attempt to write a readonly database", "Cancel"},
     };
     const fs::path tree = bigFolder("Many", 4000);
     for (const Case& c : cases) {
@@ -331,11 +334,16 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         const vx::FileItem cat = catalogue(c.what);
         const bool readOnly = c.kind == ReadOnly;
         std::optional<vxtest::WriteProtect> lock;
+        std::optional<vxtest::ObeyPermissionBits> obey;
         if (readOnly) {
             lock.emplace(cat.NativePath());
             if (!lock->ok()) {
-                std::cout << "read-only case skipped: " << vxtest::WriteProtect::kSkipReason << "\n";
-                continue;
+                // Root: a file without write permission is read-only once the override is off.
+                fs::permissions(cat.NativePath(), fs::perms::owner_read);
+                if (!obey.emplace().ok()) {
+                    std::cout << "read-only case skipped: " << vxtest::WriteProtect::kSkipReason << "\n";
+                    continue;
+                }
             }
         }
         queue(tree);
@@ -361,6 +369,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
         EXPECT_TRUE(w->Timer1.active());
         if (readOnly) {
+            obey.reset();
             lock.reset();
             EXPECT_EQ(n, 0);
             EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 0);
@@ -391,6 +400,48 @@ TEST_F(ListerTest, EndingTheApplicationStopsTheListingAsCancelDoesAndKeepsItsRow
     ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }));
     vx::setTimeSlice(std::chrono::milliseconds(10));
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), atStop);
+}
+
+// The busy flags belong to every job holding them: a search (worker flag) or a record
+// deletion (database flag) that ends while the listing runs leaves both raised, so File >
+// Quit still beeps and the last window's close is still refused; the listing's end and the
+// window's close lower them.
+TEST_F(ListerTest, JobsEndingDuringTheListingLeaveItsBusyFlagsRaised) {
+    const vx::FileItem cat = catalogue("busy.vrx");
+    const vx::FileItem other = catalogue("other.vrx");
+    queue(bigFolder("Many", 2000));
+    auto w = listOne(false);
+    w->Timer1.setPeriod(60000);
+    vx::setTimeSlice(std::chrono::microseconds(300));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
+    w->ml->Suspend();  // the listing stays under way for as long as the checks take
+    ASSERT_TRUE(w->ml->running());
+
+    { const vx::WorkerFlag search; }  // a search or browse that started and ended meanwhile
+    auto deletion = std::make_shared<vx::RecordDeleter>(other);
+    deletion->start();
+    ASSERT_TRUE(waitFor([&] { return !deletion->running(); }));
+
+    EXPECT_TRUE(vx::gfs::state().wListerInAction);
+    EXPECT_TRUE(application->dbaction);
+    vx::resetBeepCount();
+    application->_FileQuit_Action();
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_TRUE(application->Event_CancelClose());
+    EXPECT_EQ(vx::beepCount(), 2);
+    EXPECT_FALSE(application->closing());
+
+    w->ml->Resume();
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 2000 records no problem");
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_TRUE(vx::gfs::state().wListerInAction);  // the window is still open
+    w->Timer1.setPeriod(10);
+    w->Timer1.setMode(vx::Timer::Mode::Single);
+    ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
 }
 
 // ---- work modes -------------------------------------------------------------------------
@@ -817,7 +868,8 @@ TEST_F(ListerTest, VanishedTargetEndsAsAnErrorWithItsEndSteps) {
     fs::remove(cat.NativePath());
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?]");
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - unable to open database file");
     EXPECT_FALSE(fs::exists(cat.NativePath()));  // never created by the listing
     EXPECT_FALSE(application->dbaction);
     EXPECT_TRUE(w->Timer1.active());
@@ -864,21 +916,97 @@ TEST_F(ListerTest, FolderVanishingAfterTheCountIsPassedOver) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE ppath LIKE '%/s139/'"), 0);
 }
 
+// Reading the disk numbers reads the whole `disks` table: the other threads get their
+// turns meanwhile and a Cancel then stops it before any row is written. The watcher gets
+// its turn at the listing's first switch after it entered the log, which is inside that
+// statement.
+TEST_F(ListerTest, CancelDuringTheDiskNumberQueryStopsBeforeAnyRow) {
+    const vx::FileItem cat = catalogue("many-disks.vrx");
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                                  "INSERT INTO disks(disk) SELECT x FROM c"));
+    }
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    queue(f);
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(0));
+    bool cancelled = false;
+    const auto watcher = vxtest::startThread([&] {
+        while (w->ml->journalOutcome.empty() && !listingEnded(*w))
+            vx::CooperativeYield();
+        w->PushButton_cancel().push();
+        cancelled = true;
+    });
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return cancelled && listingEnded(*w); }));
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - User canceled");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 300000);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 0);
+}
+
+// A catalogue that another connection holds when the listing starts is waited for, as a
+// busy commit is, and the listing then runs as usual.
+TEST_F(ListerTest, CatalogueHeldByAnotherConnectionAtTheStartIsWaitedFor) {
+    const vx::FileItem cat = catalogue("held.vrx");
+    queue(bigFolder("Few", 20));
+    auto w = listOne(false);
+    vx::SqlDatabase holder;
+    holder.DatabaseFile(cat);
+    ASSERT_TRUE(holder.Connect());
+    ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+    bool endedWhileHeld = false;
+    const auto watcher = vxtest::startThread([&] {
+        // Long enough for the listing's first turns to find the catalogue held.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until && !listingEnded(*w))
+            vx::CooperativeYield();
+        endedWhileHeld = listingEnded(*w);
+        holder.SQLExecute("COMMIT");
+    });
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w) && !watcher->running(); }));
+    EXPECT_FALSE(endedWhileHeld);
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 20 records no problem");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 20);
+}
+
 // A listing killed at a random moment (the child process below is this very test,
 // running the listing) leaves a sound catalogue holding every row seen committed, in
 // walk order.
 TEST_F(ListerTest, KilledListingLeavesASoundCatalogueWithEveryCommittedRow) {
+    // The parent kills the child once it has seen kKillBefore rows committed or fewer; the
+    // child holds its listing once kHoldAt rows are committed, so that it is always killed
+    // under way, however slowly the parent looks.
+    constexpr std::int64_t kKillBefore = 30000, kHoldAt = 38000;
     const char* childTree = std::getenv("VX_KILLED_LISTING_TREE");
     const char* childCatalogue = std::getenv("VX_KILLED_LISTING_CATALOGUE");
     if (childTree && childCatalogue) {
-        // The child: lists until it is killed, in many small slices.
+        // The child: lists in many small slices until it is killed. A watcher gets a turn
+        // between any two slices of the listing, so at most one slice passes kHoldAt.
         application->databases.push_back(*vx::FileItem::forPath(childCatalogue));
         queue(childTree);
         auto w = listerW::showFor(main);
         ASSERT_TRUE(waitFor([&] { return !w->counting; }));
         vx::setTimeSlice(std::chrono::microseconds(200));
         w->PushButton_ok().push();
-        waitFor([&] { return listingEnded(*w); });
+        const auto watcher = vxtest::startThread([&] {
+            while (w->ml->running() && w->ml->committedRows < kHoldAt)
+                vx::CooperativeYield();
+            if (w->ml->running()) {
+                w->ml->Suspend();
+                std::cout << "child: listing held after " << w->ml->committedRows << " committed rows" << std::endl;
+            }
+        });
+        waitFor([&] { return listingEnded(*w); }, 120);
+        // Reached only when the listing ended before the kill: say how.
+        std::cout << "child: the listing ended: " << w->progresMeter().text() << " (" << w->ml->committedRows
+                  << " committed, " << w->ml->totalita << " read)" << std::endl;
         return;
     }
 
@@ -899,7 +1027,7 @@ TEST_F(ListerTest, KilledListingLeavesASoundCatalogueWithEveryCommittedRow) {
 
     std::random_device seed;
     std::mt19937 random(seed());
-    const std::int64_t target = std::uniform_int_distribution<std::int64_t>(1, 30000)(random);
+    const std::int64_t target = std::uniform_int_distribution<std::int64_t>(1, kKillBefore)(random);
     SCOPED_TRACE("killed after " + std::to_string(target) + " committed rows or more");
 
     ::setenv("VX_KILLED_LISTING_TREE", tree.c_str(), 1);
@@ -960,6 +1088,48 @@ TEST_F(ListerTest, HundredThousandItemFolder) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 100000);
 }
 
+// Folders whose entries cannot be read are listed as folders without items, and the end
+// text says how many there were and names the first three, whichever walk the listing
+// takes: over what the count kept, or its own.
+TEST_F(ListerTest, UnreadableFoldersAreCountedAndNamedAtTheEnd) {
+    const fs::path root = dir / "R";
+    fs::create_directories(root / "open");
+    touch(root / "open" / "x");
+    for (const char* name : {"L1", "L2", "L3", "L4"}) {
+        fs::create_directories(root / name);
+        touch(root / name / "hidden");
+        fs::permissions(root / name, fs::perms::none);
+    }
+    vxtest::ObeyPermissionBits obey;
+    ASSERT_TRUE(obey.ok());
+    const std::string top = root.string() + "/";
+    const std::string told = " - 4 folders could not be read: " + top + "L1, " + top + "L2, " + top + "L3, ...";
+    for (const bool countKept : {true, false}) {
+        SCOPED_TRACE(countKept ? "walk over what the count kept" : "own walk");
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(countKept ? "kept.vrx" : "own.vrx");
+        queue(root);
+        auto w = listerW::showFor(main);
+        if (!countKept)
+            w->mc->maxKeptItems = 0;
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->noOFitems().text(), "6 items");
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 6 records" + told);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE itype=1"), 5);
+        w->Timer1.setPeriod(10);
+        w->Timer1.setMode(vx::Timer::Mode::Single);
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
+TEST(ListerTexts, UnreadableEndingNamesTheFirstFew) {
+    EXPECT_EQ(vx::xlister::unreadableEnding(0, {}), "");
+    EXPECT_EQ(vx::xlister::unreadableEnding(1, {"/a/x"}), " - 1 folder could not be read: /a/x");
+    EXPECT_EQ(vx::xlister::unreadableEnding(3, {"/a", "/b", "/c"}), " - 3 folders could not be read: /a, /b, /c");
+}
+
 TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     const fs::path mnt = dir / "small";
     fs::create_directories(mnt);
@@ -979,10 +1149,10 @@ TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     vx::setTimeSlice(std::chrono::microseconds(200));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
-    const std::string text = w->progresMeter().text();
-    EXPECT_NE(text.find("error while listing [code:0_?]"), std::string::npos) << text;
-    EXPECT_EQ(text.find("no problem"), std::string::npos);
+    // The rows the catalogue holds, not the rows read, and why the rest is missing.
     const std::int64_t stored = countOf(*made, "SELECT COUNT(*) FROM paths");
+    EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(stored) +
+                                            " records - error while listing [code:0_?] - database or disk is full");
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, 6000);
     EXPECT_EQ(countOf(*made, "SELECT COUNT(*) FROM disks"), 1);

@@ -28,6 +28,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <unistd.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 
 namespace vxtest {
 
@@ -85,6 +87,32 @@ WriteProtect::~WriteProtect() {
     chattr(path_, "-i");
     std::error_code ec;
     std::filesystem::permissions(path_, perms_, ec);
+}
+
+namespace {
+constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool setOverrides(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective = on ? data[0].effective | (data[0].permitted & kOverrides) : data[0].effective & ~kOverrides;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+} // namespace
+
+ObeyPermissionBits::ObeyPermissionBits() {
+    if (::geteuid() != 0) {
+        ok_ = true;
+        return;
+    }
+    dropped_ = ok_ = setOverrides(false);
+}
+
+ObeyPermissionBits::~ObeyPermissionBits() {
+    if (dropped_)
+        setOverrides(true);
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& text) {

@@ -55,6 +55,24 @@ private:
     bool ok_ = false;
 };
 
+// While alive, the calling thread (and the threads it starts meanwhile) obeys the
+// permission bits of files and folders even as root: the capabilities that override them
+// are put out of effect, and back in effect when the object goes. Outside root it changes
+// nothing. ok() is false when the capabilities could not be changed.
+class ObeyPermissionBits {
+public:
+    ObeyPermissionBits();
+    ~ObeyPermissionBits();
+    ObeyPermissionBits(const ObeyPermissionBits&) = delete;
+    ObeyPermissionBits& operator=(const ObeyPermissionBits&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    bool dropped_ = false;
+};
+
 // Writes `text` to `file`, creating or replacing it.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);

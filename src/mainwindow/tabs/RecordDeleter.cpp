@@ -18,18 +18,18 @@ void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db) {
 
 void RecordDeleter::start() {
     // Set before the first turn: a close asked meanwhile already finds the job.
-    App().dbaction = true;
+    busy_ = App().dbaction.hold();
     Run();
 }
 
 void RecordDeleter::Event_Run() {
+    const BusyFlag::Share busy = std::move(busy_);
     try {
         run();
     } catch (...) {
         Beep();
         MsgBox("browse.keydownaction");
     }
-    App().dbaction = false;
 }
 
 bool RecordDeleter::flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending) {
@@ -71,8 +71,6 @@ void RecordDeleter::run() {
             return;
         }
         CooperativeYield();
-        // Another job that ended meanwhile cleared the shared flag; this one still runs.
-        App().dbaction = true;
     }
     if (!flush(db, pending))
         reportRefusedDeletion(catalogue, db);

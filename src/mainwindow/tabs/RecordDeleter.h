@@ -6,6 +6,7 @@
 // catalogue that refuses the deletion (busy, read-only, vanished) ends it with a beep
 // and the database's message.
 
+#include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/Thread.h"
 
@@ -40,7 +41,7 @@ public:
 
     explicit RecordDeleter(FileItem file) : catalogue(std::move(file)) {}
 
-    // Sets the database-busy flag and schedules the run.
+    // Takes a share of the database-busy flag and schedules the run.
     void start();
 
 protected:
@@ -50,6 +51,8 @@ protected:
 private:
     bool flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending);
     void run();
+
+    BusyFlag::Share busy_;  // from start to the end of the run
 };
 
 } // namespace vx

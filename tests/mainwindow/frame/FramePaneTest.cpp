@@ -237,7 +237,9 @@ TEST_F(FrameFixture, FrameDropTable) {
         lister->shows = 0;
         auto w = openWindow();
         resetBeepCount();
-        gfs::state().wListerInAction = r.busy;
+        BusyFlag::Share worker;
+        if (r.busy)
+            worker = gfs::state().wListerInAction.hold();
         std::vector<std::string> paths;
         for (const auto& item : r.items)
             paths.push_back(item == "->f1" ? (dir / "link").string()
@@ -273,7 +275,7 @@ TEST_F(FrameFixture, FrameAddDiskCommand) {
     EXPECT_EQ(gfs::state().droppedItems[1]->Name(), "f1");
     EXPECT_EQ(lister->shows, 1);
 
-    gfs::state().wListerInAction = true;
+    auto worker = gfs::state().wListerInAction.hold();
     DialogScript::start({DialogScript::Reply::choose((dir / "f1").string())});
     w->_FileListNewDisk_Action();
     EXPECT_EQ(gfs::state().droppedItems.size(), 3u);
@@ -281,7 +283,7 @@ TEST_F(FrameFixture, FrameAddDiskCommand) {
     EXPECT_EQ(beepCount(), 1);
 
     // A link that leads nowhere is refused and never queued.
-    gfs::state().wListerInAction = false;
+    worker.release();
     std::filesystem::create_directory_symlink(dir / "gone", dir / "broken");
     DialogScript::start({DialogScript::Reply::choose((dir / "broken").string())});
     w->_FileListNewDisk_Action();

@@ -177,7 +177,7 @@ TEST_F(FrameFixture, FrameAddButtonQueuesChosenFolderAlsoOnTheClickThatActivates
     EXPECT_EQ(gfs::state().droppedItems.size(), 1u);
     EXPECT_EQ(lister->shows, 0);
     // The worker-busy flag is not looked at.
-    gfs::state().wListerInAction = true;
+    const auto worker = gfs::state().wListerInAction.hold();
     DialogScript::start({DialogScript::Reply::choose(chosen)});
     add.MouseDown(add, 5, 5);
     ASSERT_EQ(gfs::state().droppedItems.size(), 2u);
@@ -603,11 +603,11 @@ TEST_F(FrameFixture, FrameClosingAWindowWhoseSearchRunsStopsItAndClearsTheFlags)
 
 TEST_F(FrameFixture, FrameLastWindowIsNotClosedWhileADatabaseJobRuns) {
     auto w = openWindow();
-    App().dbaction = true;
+    auto job = App().dbaction.hold();
     EXPECT_FALSE(w->close());
     EXPECT_EQ(beepCount(), 1);
     EXPECT_EQ(gfs::state().mnws.size(), 1u);
-    App().dbaction = false;
+    job.release();
 }
 
 // ---- accessibility ----------------------------------------------------------------------------

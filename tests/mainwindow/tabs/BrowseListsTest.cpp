@@ -156,9 +156,9 @@ TEST_F(TabsTest, TabsDoubleClickTable) {
     l.browsing = true;
     win->tmpField_DoubleClick(l);
     l.browsing = false;
-    application->dbaction = true;
+    auto job = application->dbaction.hold();
     win->tmpField_DoubleClick(l);
-    application->dbaction = false;
+    job.release();
     EXPECT_TRUE(win->browseStarts.empty());
 }
 
