@@ -357,7 +357,7 @@ void ListModel::clear() {
     for (std::string& s : stage_)
         s.clear();
     beginResetModel();
-    std::vector<ListRow>().swap(rows_);
+    std::deque<ListRow>().swap(rows_);
     recent_.clear();
     arena_.release();
     published_ = 0;
@@ -912,8 +912,7 @@ void ListModel::applyOrder(const std::vector<uint32_t>& order) {
 
     ++edits_;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<ListRow> sorted;
-    sorted.reserve(n);
+    std::deque<ListRow> sorted;
     for (uint32_t k = 0; k < n; ++k) {
         if (k + 16 < n)
             __builtin_prefetch(&rows_[order[k + 16]]);
@@ -936,7 +935,7 @@ void ListModel::applyOrder(const std::vector<uint32_t>& order) {
 
 std::size_t ListModel::overheadBytes() {
     seal();
-    std::size_t bytes = rows_.capacity() * sizeof(ListRow);
+    std::size_t bytes = rows_.size() * sizeof(ListRow);
     for (const ListRow& r : rows_)
         bytes += r.texts.headerBytes();
     return bytes;

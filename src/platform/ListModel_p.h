@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -195,7 +196,9 @@ private:
     std::vector<uint32_t> rowsByBlock() const;
 
     BlockArena arena_;  // before rows_: the rows' blocks go first
-    std::vector<ListRow> rows_;
+    // In chunks: a row added never moves the others, which in one vector made the turn
+    // that outgrew it copy every row (a quarter of a second at half a million rows).
+    std::deque<ListRow> rows_;
     // Counts changes to the rows, so that a sort notices one made while it painted.
     uint64_t edits_ = 0;
     int published_ = 0;
