@@ -691,7 +691,9 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
 
     // Rows are read in the order their blocks lie in memory, not in their list order,
     // which after a sort sends every read to a random place in a large heap.
-    const std::vector<uint32_t> visit = rowsByBlock();
+    const std::vector<uint32_t> visit = rowsByBlock(paint);
+    if (changed())
+        return {};
 
     std::vector<uint32_t> order;  // the pinned rows, then the others once ordered
     order.reserve(n);
@@ -863,7 +865,7 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
     return order;
 }
 
-std::vector<uint32_t> ListModel::rowsByBlock() const {
+std::vector<uint32_t> ListModel::rowsByBlock(bool paint) const {
     // A radix sort of the rows by address, eleven bits a pass and only over the bits in
     // which the addresses differ, on (offset in 8-byte units, row) packed in one word.
     const uint32_t n = uint32_t(rows_.size());
@@ -880,25 +882,28 @@ std::vector<uint32_t> ListModel::rowsByBlock() const {
             rows[r] = r;
         return rows;
     }
-    std::vector<uint64_t> a(n), b(n);
+    std::vector<uint64_t> a(n), b;
     for (uint32_t r = 0; r < n; ++r)
         a[r] = ((reinterpret_cast<uintptr_t>(rows_[r].texts.address()) - low) >> 3) << kRowBits | r;
-    constexpr int kBits = 11;
-    std::vector<uint32_t> counts(std::size_t(1) << kBits);
-    const uint64_t span = (high - low) >> 3;
-    for (int shift = 0; (span >> shift) != 0; shift += kBits) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const uint64_t e : a)
-            ++counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)];
-        uint32_t sum = 0;
-        for (uint32_t& c : counts)
-            sum += std::exchange(c, sum);
-        for (const uint64_t e : a)
-            b[counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)]++] = e;
-        a.swap(b);
-    }
-    for (uint32_t i = 0; i < n; ++i)
-        rows[i] = uint32_t(a[i] & ((1u << kRowBits) - 1));
+    runAside([&] {
+        b.resize(n);  // fresh memory is slow to take: not on this thread
+        constexpr int kBits = 11;
+        std::vector<uint32_t> counts(std::size_t(1) << kBits);
+        const uint64_t span = (high - low) >> 3;
+        for (int shift = 0; (span >> shift) != 0; shift += kBits) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const uint64_t e : a)
+                ++counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)];
+            uint32_t sum = 0;
+            for (uint32_t& c : counts)
+                sum += std::exchange(c, sum);
+            for (const uint64_t e : a)
+                b[counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)]++] = e;
+            a.swap(b);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            rows[i] = uint32_t(a[i] & ((1u << kRowBits) - 1));
+    }, paint);
     return rows;
 }
 

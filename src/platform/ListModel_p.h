@@ -192,8 +192,9 @@ private:
     std::vector<uint32_t> sortedOrder(int column, int direction, const CompareFn& compare,
                                       const PinFn& pinned, const KeyFn& key, bool paint);
     void applyOrder(const std::vector<uint32_t>& order);
-    // Every row's index, in the order of the rows' blocks in memory.
-    std::vector<uint32_t> rowsByBlock() const;
+    // Every row's index, in the order of the rows' blocks in memory (with `paint`, the
+    // windows paint while the indexes are ordered).
+    std::vector<uint32_t> rowsByBlock(bool paint) const;
 
     BlockArena arena_;  // before rows_: the rows' blocks go first
     // In chunks: a row added never moves the others, which in one vector made the turn
