@@ -1,7 +1,11 @@
 // List box figures: filling a shown list with 1,000,000 search-result rows from a
 // cooperative thread that yields after every row (time, and memory per row from the
 // process's resident size), and sorting those rows by a numeric hidden value through
-// a row-comparison callback.
+// a row-comparison callback. Then a sort by each column under the search list's rules
+// (numeric keys for size and dates, the list's text order elsewhere) and by name under
+// the browse list's (a comparison callback that gives the text order), each with the
+// longest time the window could not paint meanwhile; and the same at 3,000,000 rows
+// (VX_BENCH_3M=0 leaves those out).
 #include <benchmark/benchmark.h>
 
 #include "platform/ListBox.h"
@@ -11,16 +15,20 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,16 +61,17 @@ Bench& bench() {
 // values, its picture, and a yield after the row.
 class Filler : public vx::Thread {
 public:
-    explicit Filler(Bench& b) : b_(b) {}
+    Filler(Bench& b, int from, int to) : b_(b), from_(from), to_(to) {}
 
 protected:
     void Event_Run() override {
-        std::mt19937 rng(11);
+        std::mt19937 rng(11 + unsigned(from_));
         vx::ListBox& l = *b_.list;
         const std::string location =
             "0::/x/x/::photos.vrx::/x/x/::1::/x/x/::/home/user::/x/x/::Backup disk::/x/x/::user::/x/x/::/";
+        const char* kinds[] = {"JPEG", "PNG", "TIFF", "HEIC", "RAW"};
         std::size_t bytes = 0;
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = from_; i < to_; ++i) {
             const std::string name = "IMG_" + std::to_string(20230000 + i) + ".jpg";
             const long size = long(rng() % 50'000'000);
             const std::string sizeTag = std::to_string(size);
@@ -85,7 +94,7 @@ protected:
             l.setCellTag(r, 4, modTag);
             l.setCell(r, 5, date);
             l.setCellTag(r, 5, crTag);
-            l.setCell(r, 6, "JPEG");
+            l.setCell(r, 6, kinds[i % 5]);
             l.setCell(r, 7, "8BIM");
             l.setCell(r, 8, path);
             l.setCellTag(r, 8, location);
@@ -98,6 +107,7 @@ protected:
 
 private:
     Bench& b_;
+    int from_, to_;
 };
 
 void BM_ListFillFromThread(benchmark::State& state) {
@@ -106,7 +116,7 @@ void BM_ListFillFromThread(benchmark::State& state) {
         QApplication::processEvents();
         const long before = residentBytes();
         const auto start = Clock::now();
-        auto filler = std::make_shared<Filler>(b);
+        auto filler = std::make_shared<Filler>(b, 0, kRows);
         filler->Run();
         vx::waitUntil([&] { return !filler->running(); });
         QApplication::processEvents();  // the last batch reaches the view and is painted
@@ -221,6 +231,136 @@ void BM_ListSortByText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListSortByText)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The longest time the window could not paint while it ran: a thread of its own asks
+// the window to repaint every 5 ms, and the repaints are timed as they happen.
+class PaintProbe {
+public:
+    PaintProbe() : state_(std::make_shared<State>()) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                state_->window = w;
+        state_->last = Clock::now();
+        asker_ = std::thread([state = state_] {
+            while (!state->stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                QMetaObject::invokeMethod(qApp, [state] {
+                    if (state->stop || !state->window)
+                        return;
+                    state->window->repaint();
+                    const auto now = Clock::now();
+                    state->worst = std::max(state->worst, std::chrono::duration<double, std::milli>(now - state->last).count());
+                    state->last = now;
+                }, Qt::QueuedConnection);
+            }
+        });
+    }
+    ~PaintProbe() { finish(); }
+    double finish() {
+        if (asker_.joinable()) {
+            const auto now = Clock::now();
+            state_->worst = std::max(state_->worst, std::chrono::duration<double, std::milli>(now - state_->last).count());
+            state_->stop = true;
+            asker_.join();
+        }
+        return state_->worst;
+    }
+
+private:
+    struct State {
+        std::atomic<bool> stop{false};
+        QWidget* window = nullptr;
+        Clock::time_point last;
+        double worst = 0;
+    };
+    std::shared_ptr<State> state_;
+    std::thread asker_;
+};
+
+// The search list's rules: size and dates by their hidden numbers, other columns by
+// the list's text order.
+void searchRules(vx::ListBox& l) {
+    l.CompareRows = nullptr;
+    l.SortKey = [](vx::ListBox& list, int row, int column, double& key) {
+        if (column < 3 || column > 5)
+            return false;
+        key = numberAt(list.CellTagView(row, column));
+        return true;
+    };
+}
+
+// The browse list's rule for its text columns: a callback that gives the text order,
+// which the list may be told it can order by itself.
+template <class List>
+void browseRules(List& l) {
+    l.SortKey = nullptr;
+    l.CompareRows = [](vx::ListBox& list, int a, int b, int column, int& result) {
+        result = vx::ListBox::CompareTexts(list.CellView(a, column), list.CellView(b, column)) > 0 ? 1 : -1;
+        return true;
+    };
+    if constexpr (requires { l.SortsByText; })
+        l.SortsByText = [](vx::ListBox&, int column) { return column < 3 || column > 5; };
+}
+
+// Sorts by `column`, first ascending then descending, each from an order that is
+// random for it (a sort by another column first, untimed).
+void sortColumn(benchmark::State& state, int column, bool browse) {
+    Bench& b = bench();
+    if (!b.filled) {
+        state.SkipWithError("the fill benchmark did not run");
+        return;
+    }
+    double worstPaint = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        searchRules(*b.list);
+        const int scramble = column == 4 ? 5 : 4;
+        b.list->setSortedColumn(scramble);
+        b.list->setColumnSortDirection(scramble, 1);
+        b.list->Sort();
+        QApplication::processEvents();
+        if (browse)
+            browseRules(*b.list);
+        b.list->setSortedColumn(column);
+        b.list->setColumnSortDirection(column, turn++ % 2 ? -1 : 1);
+        PaintProbe probe;
+        const auto start = Clock::now();
+        b.list->Sort();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        worstPaint = std::max(worstPaint, probe.finish());
+        QApplication::processEvents();
+    }
+    searchRules(*b.list);
+    state.counters["rows"] = b.list->ListCount();
+    state.counters["max_paint_gap_ms"] = worstPaint;
+}
+
+void BM_SortSearchList(benchmark::State& state) { sortColumn(state, int(state.range(0)), false); }
+void BM_SortBrowseList(benchmark::State& state) { sortColumn(state, int(state.range(0)), true); }
+// Columns: 0 name, 3 size, 4 changed, 5 created, 6 kind, 8 path.
+BENCHMARK(BM_SortSearchList)->Arg(0)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBrowseList)->Arg(0)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The list grown to three times its rows, then sorted again by path and by size.
+void BM_GrowTo3M(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.filled || (qEnvironmentVariableIsSet("VX_BENCH_3M") && qEnvironmentVariableIntValue("VX_BENCH_3M") == 0)) {
+        state.SkipWithError("left out (VX_BENCH_3M=0) or no list");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto filler = std::make_shared<Filler>(b, kRows, 3 * kRows);
+        filler->Run();
+        vx::waitUntil([&] { return !filler->running(); });
+        QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["rows"] = b.list->ListCount();
+}
+BENCHMARK(BM_GrowTo3M)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSearchList)->Name("BM_SortSearchList3M")->Arg(8)->Arg(3)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBrowseList)->Name("BM_SortBrowseList3M")->Arg(0)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

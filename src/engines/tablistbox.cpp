@@ -28,6 +28,7 @@ std::unique_ptr<Control> tablistbox::cloneForSet(Window& owner) const {
     copy->CellAction = CellAction;
     copy->CompareRows = CompareRows;
     copy->PinnedRow = PinnedRow;
+    copy->SortsByText = SortsByText;
     copy->CellBackgroundPaint = CellBackgroundPaint;
     copy->ConstructContextualMenu = ConstructContextualMenu;
     copy->ContextualMenuAction = ContextualMenuAction;

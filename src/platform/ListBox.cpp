@@ -381,6 +381,7 @@ std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
     copy->CompareRows = CompareRows;
     copy->SortKey = SortKey;
     copy->PinnedRow = PinnedRow;
+    copy->SortsByText = SortsByText;
     copy->CellBackgroundPaint = CellBackgroundPaint;
     copy->ConstructContextualMenu = ConstructContextualMenu;
     copy->ContextualMenuAction = ContextualMenuAction;
@@ -671,7 +672,7 @@ void ListBox::Sort() {
     if (column < 0 || column >= ColumnCount())
         return;
     ListModel::CompareFn compare;
-    if (CompareRows)
+    if (CompareRows && !(SortsByText && SortsByText(*this, column)))
         compare = [this](int a, int b, int c, int& result) { return CompareRows(*this, a, b, c, result); };
     ListModel::PinFn pinned;
     if (PinnedRow)

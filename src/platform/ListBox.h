@@ -136,7 +136,8 @@ public:
     // in their present order; the others follow in a stable order given by SortKey,
     // or by CompareRows where it answers true, else by CompareTexts of their texts.
     // An exception from a callback leaves the rows as they were and goes on to the
-    // caller.
+    // caller. A long sort lets the windows paint meanwhile (user input and timers wait
+    // until it returns).
     void Sort();
     // The text order of the list's own comparison.
     static int CompareTexts(std::string_view a, std::string_view b);
@@ -160,6 +161,11 @@ public:
     std::function<bool(ListBox&, int row, int column, double& key)> SortKey;
     // Rows kept at the top by every sort, whatever the direction.
     std::function<bool(ListBox&, int row)> PinnedRow;
+    // True for a column whose order CompareRows gives as CompareTexts of the cells
+    // (rows that PinnedRow accepts aside): the list then takes each row's text once and
+    // orders the texts itself, without CompareRows. A list without CompareRows always
+    // does so.
+    std::function<bool(ListBox&, int column)> SortsByText;
     // Raised for each cell before its contents are drawn, on a surface the size of the
     // cell (origin its top-left corner, clipped to it). Return true when it painted the
     // cell's background itself: the list then draws no selection highlight there.

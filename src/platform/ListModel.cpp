@@ -3,11 +3,21 @@
 #include "platform/Exceptions.h"
 #include "platform/Picture_p.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 
 namespace vx {
@@ -246,6 +256,7 @@ const ListRow& ListModel::at(int row) const {
 ListRow& ListModel::at(int row) {
     if (row < 0 || row >= count())
         throw OutOfBoundsException("list row " + std::to_string(row));
+    ++edits_;
     return rows_[std::size_t(row)];
 }
 
@@ -267,6 +278,7 @@ void ListModel::schedulePublish() {
 }
 
 void ListModel::setStaged(std::size_t slot, std::string_view value) {
+    ++edits_;
     if (slot >= stage_.size()) {
         if (value.empty())
             return;
@@ -298,6 +310,7 @@ void ListModel::publish() {
 
 int ListModel::addRow(std::string_view text0) {
     seal();
+    ++edits_;
     rows_.emplace_back();
     staged_ = count() - 1;
     setStaged(0, text0);
@@ -313,6 +326,7 @@ void ListModel::insertRow(int row, std::string_view text0) {
         return;
     }
     publish();
+    ++edits_;
     ListRow r;
     r.texts.setText(0, text0);
     beginInsertRows(QModelIndex(), row, row);
@@ -324,6 +338,7 @@ void ListModel::insertRow(int row, std::string_view text0) {
 void ListModel::removeRow(int row) {
     at(row);
     seal();
+    ++edits_;
     if (row >= published_) {
         rows_.erase(rows_.begin() + row);
         return;
@@ -337,11 +352,12 @@ void ListModel::removeRow(int row) {
 void ListModel::clear() {
     publishTimer_.stop();
     lastPublish_.invalidate();
+    ++edits_;
     staged_ = -1;
     for (std::string& s : stage_)
         s.clear();
     beginResetModel();
-    std::vector<ListRow>().swap(rows_);
+    std::deque<ListRow>().swap(rows_);
     recent_.clear();
     arena_.release();
     published_ = 0;
@@ -495,20 +511,234 @@ int ListModel::compareTexts(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+namespace {
+
+using SortClock = std::chrono::steady_clock;
+// How long a sort works before the windows paint again.
+constexpr auto kPaintSlice = std::chrono::milliseconds(20);
+
+// Lets the windows paint while a sort works: window-system and posted events are
+// handled; user input and timers, and so cooperative threads, wait for the next turn.
+void paintTurn() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+}
+
+// Work done row by row on this thread, in slices with painting in between.
+class Slices {
+public:
+    explicit Slices(bool paint) : paint_(paint), start_(SortClock::now()) {}
+    // True when the windows just painted (the caller makes sure its list is unchanged).
+    bool painted(std::size_t step) {
+        if (!paint_ || (step & 1023) != 1023 || SortClock::now() - start_ < kPaintSlice)
+            return false;
+        paintTurn();
+        start_ = SortClock::now();
+        return true;
+    }
+
+private:
+    bool paint_;
+    SortClock::time_point start_;
+};
+
+// Runs `work` on a thread of its own and returns when it is done; with `paint`, the
+// windows paint meanwhile. `work` reads nothing that the painting reads or changes.
+void runAside(const std::function<void()>& work, bool paint) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, kPaintSlice, [&] { return done; }))
+            break;
+        lock.unlock();
+        if (paint)
+            paintTurn();
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The texts of the rows being ordered, copied out of the rows once.
+struct SortTexts {
+    std::vector<char> bytes;
+    std::vector<std::size_t> begin;  // text i is `length[i]` bytes from bytes[begin[i]]
+    std::vector<uint32_t> length;
+};
+
+// One text being ordered: `key` holds seven of its bytes from some offset on, ASCII
+// letters folded as compareTexts folds them, then how many bytes are left from that
+// offset (8 for more than seven). Texts equal before the offset compare as their keys
+// do; equal keys with a count below 8 mean texts equal once folded.
+struct TextSlot {
+    uint64_t key;
+    uint32_t at;  // position among the rows being ordered
+};
+
+uint64_t foldedChunk(const char* text, std::size_t left) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < 7; ++i) {
+        unsigned char c = i < left ? static_cast<unsigned char>(text[i]) : 0;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + 32);
+        key = key << 8 | c;
+    }
+    return key << 8 | std::min<std::size_t>(left, 8);
+}
+
+// The positions of `texts` in compareTexts order (reversed with `descending`), equal
+// texts by position: ordered seven folded bytes at a time, each round only among the
+// texts that the rounds before left equal, so no text is compared as a whole.
+std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
+    const std::size_t m = texts.begin.size();
+    std::vector<TextSlot> entries(m);
+    for (std::size_t i = 0; i < m; ++i)
+        entries[i] = TextSlot{0, uint32_t(i)};
+    const char* bytes = texts.bytes.data();
+    const std::size_t* begin = texts.begin.data();
+    const uint32_t* length = texts.length.data();
+    auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
+        if (a.key != b.key)
+            return descending ? a.key > b.key : a.key < b.key;
+        return a.at < b.at;
+    };
+    // Texts equal once folded: their bytes decide, then their positions.
+    auto byBytes = [=](const TextSlot& a, const TextSlot& b) {
+        const int c = std::string_view(bytes + begin[a.at], length[a.at])
+                          .compare(std::string_view(bytes + begin[b.at], length[b.at]));
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.at < b.at;
+    };
+    struct Range {
+        std::size_t lo, hi, offset;
+    };
+    std::vector<Range> todo{{0, m, 0}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        TextSlot* lo = entries.data() + r.lo;
+        TextSlot* hi = entries.data() + r.hi;
+        for (TextSlot* s = lo; s != hi; ++s) {
+            if (hi - s > 16)
+                __builtin_prefetch(bytes + begin[s[16].at] + r.offset);
+            s->key = foldedChunk(bytes + begin[s->at] + r.offset, length[s->at] - r.offset);
+        }
+        if (!std::is_sorted(lo, hi, byKey))
+            std::sort(lo, hi, byKey);
+        for (TextSlot* run = lo; run != hi;) {
+            TextSlot* end = run + 1;
+            while (end != hi && end->key == run->key)
+                ++end;
+            if (end - run > 1) {
+                if ((run->key & 0xff) == 8)
+                    todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
+                else if (!std::is_sorted(run, end, byBytes))
+                    std::sort(run, end, byBytes);
+            }
+            run = end;
+        }
+    }
+    std::vector<uint32_t> order(m);
+    for (std::size_t i = 0; i < m; ++i)
+        order[i] = entries[i].at;
+    return order;
+}
+
+} // namespace
+
 void ListModel::sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned,
                          const KeyFn& key) {
     checkColumn(column);
     publish();
-    const uint32_t n = uint32_t(count());
-    if (n < 2)
+    if (count() < 2)
         return;
+    const QPointer<ListModel> alive(this);
+    std::vector<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
+    if (!alive)
+        return;
+    if (order.empty()) {
+        // Something changed the rows while the windows painted: ordered again as they
+        // are now, without painting.
+        publish();
+        if (count() < 2)
+            return;
+        order = sortedOrder(column, direction, compare, pinned, key, false);
+    }
+    applyOrder(order);
+}
 
-    std::vector<uint32_t> order;
+std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const CompareFn& compare,
+                                             const PinFn& pinned, const KeyFn& key, bool paint) {
+    const uint32_t n = uint32_t(count());
+    const QPointer<ListModel> alive(this);
+    const uint64_t edits = edits_;
+    auto changed = [&] { return !alive || edits_ != edits || count() != int(n); };
+    Slices slices(paint);
+
+    // Rows are read in the order their blocks lie in memory, not in their list order,
+    // which after a sort sends every read to a random place in a large heap.
+    const std::vector<uint32_t> visit = rowsByBlock(paint);
+    if (changed())
+        return {};
+
+    std::vector<uint32_t> order;  // the pinned rows, then the others once ordered
     order.reserve(n);
-    std::vector<uint32_t> rest;
+    std::vector<uint32_t> rest;   // the others in their present order
     rest.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        (pinned && pinned(int(i)) ? order : rest).push_back(i);
+    std::vector<uint32_t> place;  // a row's position in `rest`
+    std::vector<char> kept;       // a row is pinned
+    if (pinned) {
+        kept.assign(n, 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i + 16 < n)
+                __builtin_prefetch(&rows_[visit[i + 16]]);
+            kept[visit[i]] = pinned(int(visit[i])) ? 1 : 0;
+            if (slices.painted(i) && changed())
+                return {};
+        }
+        place.assign(n, 0);
+        for (uint32_t r = 0; r < n; ++r) {
+            if (kept[r]) {
+                order.push_back(r);
+            } else {
+                place[r] = uint32_t(rest.size());
+                rest.push_back(r);
+            }
+        }
+    } else {
+        for (uint32_t r = 0; r < n; ++r)
+            rest.push_back(r);
+    }
+    // Calls step(row, position in `rest`) for the unpinned rows in memory order until it
+    // answers false, painting between slices; false when the rows changed meanwhile.
+    auto visitRest = [&](auto&& step) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i + 16 < n)
+                __builtin_prefetch(&rows_[visit[i + 16]]);
+            const uint32_t r = visit[i];
+            if (pinned && kept[r])
+                continue;
+            if (!step(r, pinned ? place[r] : r))
+                break;
+            if (slices.painted(i) && changed())
+                return false;
+        }
+        return true;
+    };
 
     const bool descending = direction < 0;
     const std::size_t m = rest.size();
@@ -517,28 +747,62 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     // sort of compact (key, row) pairs that never touches the rows' texts again.
     bool keyed = false;
     if (key) {
-        std::vector<std::pair<double, uint32_t>> keys;
-        keys.reserve(m);
+        std::vector<std::pair<double, uint32_t>> keys(m);
         keyed = true;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (i + 8 < m)
-                rows_[rest[i + 8]].texts.prefetch();  // blocks lie anywhere after a sort
-            const uint32_t r = rest[i];
+        const bool same = visitRest([&](uint32_t r, uint32_t at) {
             double k = 0;
-            if (!key(int(r), column, k)) {
-                keyed = false;
-                break;
-            }
-            keys.emplace_back(std::isnan(k) ? -HUGE_VAL : k, r);
-        }
+            keyed = key(int(r), column, k);
+            keys[at] = {std::isnan(k) ? -HUGE_VAL : k, r};
+            return keyed;
+        });
+        if (!same)
+            return {};
         if (keyed) {
-            if (descending)
-                std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            else
-                std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Rows are numbered in their present order: the number breaks ties, which
+            // keeps equal keys in order without the buffer of a stable sort.
+            runAside([&] {
+                if (descending)
+                    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                        return a.first != b.first ? a.first > b.first : a.second < b.second;
+                    });
+                else
+                    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                        return a.first != b.first ? a.first < b.first : a.second < b.second;
+                    });
+            }, paint);
+            if (changed())
+                return {};
             for (std::size_t k = 0; k < m; ++k)
                 rest[k] = keys[k].second;
         }
+    }
+
+    if (!keyed && !compare) {
+        // The list's own text order: the texts are copied once, then ordered aside.
+        SortTexts texts;
+        texts.begin.resize(m);
+        texts.length.resize(m);
+        // Only the pages written to are taken, so a generous reservation costs nothing
+        // and spares the copies of growing.
+        texts.bytes.reserve(m * 64);
+        const bool same = visitRest([&](uint32_t r, uint32_t at) {
+            const std::string_view t = rows_[r].texts.text(column);
+            texts.begin[at] = texts.bytes.size();
+            texts.length[at] = uint32_t(std::min<std::size_t>(t.size(), UINT32_MAX));
+            texts.bytes.insert(texts.bytes.end(), t.begin(), t.begin() + texts.length[at]);
+            return true;
+        });
+        if (!same)
+            return {};
+        std::vector<uint32_t> positions;
+        runAside([&] { positions = orderOfTexts(texts, descending); }, paint);
+        if (changed())
+            return {};
+        std::vector<uint32_t> sorted(m);
+        for (std::size_t k = 0; k < m; ++k)
+            sorted[k] = rest[positions[k]];
+        rest.swap(sorted);
+        keyed = true;
     }
 
     uint32_t* src = rest.data();
@@ -598,16 +862,62 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
         }
     }
     order.insert(order.end(), src, src + m);
+    return order;
+}
 
+std::vector<uint32_t> ListModel::rowsByBlock(bool paint) const {
+    // A radix sort of the rows by address, eleven bits a pass and only over the bits in
+    // which the addresses differ, on (offset in 8-byte units, row) packed in one word.
+    const uint32_t n = uint32_t(rows_.size());
+    std::vector<uint32_t> rows(n);
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (const ListRow& r : rows_) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(r.texts.address());
+        low = std::min(low, at);
+        high = std::max(high, at);
+    }
+    constexpr int kRowBits = 26;
+    if (n < 2 || n >= (1u << kRowBits) || ((high - low) >> 3) >= (uint64_t(1) << (64 - kRowBits))) {
+        for (uint32_t r = 0; r < n; ++r)
+            rows[r] = r;
+        return rows;
+    }
+    std::vector<uint64_t> a(n), b;
+    for (uint32_t r = 0; r < n; ++r)
+        a[r] = ((reinterpret_cast<uintptr_t>(rows_[r].texts.address()) - low) >> 3) << kRowBits | r;
+    runAside([&] {
+        b.resize(n);  // fresh memory is slow to take: not on this thread
+        constexpr int kBits = 11;
+        std::vector<uint32_t> counts(std::size_t(1) << kBits);
+        const uint64_t span = (high - low) >> 3;
+        for (int shift = 0; (span >> shift) != 0; shift += kBits) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const uint64_t e : a)
+                ++counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)];
+            uint32_t sum = 0;
+            for (uint32_t& c : counts)
+                sum += std::exchange(c, sum);
+            for (const uint64_t e : a)
+                b[counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)]++] = e;
+            a.swap(b);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            rows[i] = uint32_t(a[i] & ((1u << kRowBits) - 1));
+    }, paint);
+    return rows;
+}
+
+void ListModel::applyOrder(const std::vector<uint32_t>& order) {
+    const uint32_t n = uint32_t(order.size());
     bool moved = false;
     for (uint32_t k = 0; k < n && !moved; ++k)
         moved = order[k] != k;
     if (!moved)
         return;
 
+    ++edits_;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<ListRow> sorted;
-    sorted.reserve(n);
+    std::deque<ListRow> sorted;
     for (uint32_t k = 0; k < n; ++k) {
         if (k + 16 < n)
             __builtin_prefetch(&rows_[order[k + 16]]);
@@ -630,7 +940,7 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
 
 std::size_t ListModel::overheadBytes() {
     seal();
-    std::size_t bytes = rows_.capacity() * sizeof(ListRow);
+    std::size_t bytes = rows_.size() * sizeof(ListRow);
     for (const ListRow& r : rows_)
         bytes += r.texts.headerBytes();
     return bytes;

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,8 @@ public:
 
     // Bytes of the block that are not text (its header), for memory accounting.
     std::size_t headerBytes() const;
+    // Where the block lies (null for a row without text), to read many rows in memory order.
+    const char* address() const { return block_; }
     // Asks the processor to fetch the block's first bytes (sorting reads them soon).
     void prefetch() const {
         if (block_) {
@@ -147,7 +150,11 @@ public:
     // Orders the rows by `column`: rows for which `pinned` answers true come first in
     // their present order, the others stably by the numbers `key` gives (when it gives
     // one for every row), else by `compare` (or by their texts where it does not
-    // decide); `direction` < 0 reverses the order of the unpinned rows.
+    // decide), else, without `compare`, by their texts; `direction` < 0 reverses the
+    // order of the unpinned rows.
+    // Keys and texts are taken from the rows once and ordered on a thread of their own;
+    // meanwhile, and between slices of taking them, the windows keep painting (user
+    // input and timers wait, so nothing changes the rows in between).
     void sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned,
                   const KeyFn& key = nullptr);
 
@@ -180,9 +187,21 @@ private:
     void schedulePublish();
     void cellChanged(int row, int column);
     void checkColumn(int column) const;
+    // The order sortRows gives, as row indexes; empty when the list went away or was
+    // changed while the windows painted.
+    std::vector<uint32_t> sortedOrder(int column, int direction, const CompareFn& compare,
+                                      const PinFn& pinned, const KeyFn& key, bool paint);
+    void applyOrder(const std::vector<uint32_t>& order);
+    // Every row's index, in the order of the rows' blocks in memory (with `paint`, the
+    // windows paint while the indexes are ordered).
+    std::vector<uint32_t> rowsByBlock(bool paint) const;
 
     BlockArena arena_;  // before rows_: the rows' blocks go first
-    std::vector<ListRow> rows_;
+    // In chunks: a row added never moves the others, which in one vector made the turn
+    // that outgrew it copy every row (a quarter of a second at half a million rows).
+    std::deque<ListRow> rows_;
+    // Counts changes to the rows, so that a sort notices one made while it painted.
+    uint64_t edits_ = 0;
     int published_ = 0;
     // The row last added keeps its cells here, in reused buffers, until another row is
     // added or the rows are reordered: a row filled cell by cell then costs one

@@ -112,14 +112,6 @@ std::optional<std::string> keepAside(const FileItem& file) {
     return std::nullopt;
 }
 
-bool containsPath(const std::vector<FileItem>& list, const std::string& path) {
-    for (const auto& entry : list) {
-        if (entry.AbsolutePath() == path)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void app::checkPrefs() {
@@ -308,6 +300,11 @@ std::optional<std::string> app::readPrefs(const FileItem& file) {
             if (any) {
                 defDatabases.clear();
                 bool missing = false;
+                // One look-up per stored path: a walk through both lists for each held up
+                // the first window for seconds with a couple of thousand defaults.
+                std::unordered_set<std::string> inDefaults, inSearched;
+                for (const FileItem& open : databases)
+                    inSearched.insert(open.AbsolutePath());
                 if (auto rs = db->SQLSelect("SELECT paths FROM DefDBs")) {
                     for (; !rs->Eof(); rs->MoveNext()) {
                         const std::string path = rs->IdxField(1).StringValue();
@@ -317,9 +314,9 @@ std::optional<std::string> app::readPrefs(const FileItem& file) {
                             break;
                         }
                         const std::string absolute = item->AbsolutePath();
-                        if (!containsPath(defDatabases, absolute))
+                        if (inDefaults.insert(absolute).second)
                             defDatabases.push_back(*item);
-                        if (!containsPath(databases, absolute))
+                        if (inSearched.insert(absolute).second)
                             databases.push_back(*item);
                         CooperativeYield();
                     }

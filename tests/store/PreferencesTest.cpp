@@ -163,6 +163,21 @@ TEST_F(PreferencesTest, AWriteWaitsForAReaderAndIsToldWhenItCannot) {
     EXPECT_EQ(messages().size(), 1u);
 }
 
+TEST_F(PreferencesTest, RepeatedDefaultsAreReadOnceAndOpenCataloguesNotAddedAgain) {
+    firstStart();
+    const FileItem a = makeCatalogue(dir / "a.vrx");
+    const FileItem b = makeCatalogue(dir / "b.vrx");
+    const FileItem c = makeCatalogue(dir / "c.vrx");
+    application->defDatabases = {b, a, b, c, a};
+    application->writePrefs(*application->prefsFoit, true);
+
+    restartApplication();
+    application->databases = {c};
+    application->checkPrefs();
+    EXPECT_EQ(paths(application->defDatabases), (std::vector<std::string>{b.NativePath(), a.NativePath(), c.NativePath()}));
+    EXPECT_EQ(paths(application->databases), (std::vector<std::string>{c.NativePath(), b.NativePath(), a.NativePath()}));
+}
+
 TEST_F(PreferencesTest, AVanishedDefaultEndsTheDefaultList) {
     firstStart();
     const FileItem a = makeCatalogue(dir / "a.vrx");

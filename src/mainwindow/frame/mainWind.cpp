@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace vx {
 
@@ -666,22 +667,22 @@ void mainWind::aktualizacia() {
         list.setCellTag(row, 1, std::to_string(i));
         CooperativeYield();
     }
+    // Each default ticks the first row of its path, or gets a row of its own: one look-up
+    // per default, where a walk through the rows for each made the first window wait
+    // seconds with a couple of thousand defaults.
+    std::unordered_map<std::string, int> firstRow;
+    for (int row = 0; row < list.ListCount(); ++row)
+        firstRow.emplace(list.CellTag(row, 0), row);
     const auto& defaults = App().defDatabases;
     for (std::size_t i = 0; i < defaults.size(); ++i) {
         const std::string path = defaults[i].AbsolutePath();
-        bool found = false;
-        for (int row = 0; row < list.ListCount(); ++row) {
-            if (list.CellTag(row, 0) == path) {
-                list.setCellCheck(row, 2, true);
-                found = true;
-                break;
-            }
-            CooperativeYield();
-        }
-        if (!found) {
+        if (const auto at = firstRow.find(path); at != firstRow.end()) {
+            list.setCellCheck(at->second, 2, true);
+        } else {
             const int row = list.AddRow(defaults[i].DisplayName());
             list.setCellTag(row, 0, path);
             list.setCellCheck(row, 2, true);
+            firstRow.emplace(path, row);
         }
         CooperativeYield();
     }

@@ -189,10 +189,6 @@ mainWindTabs::ListKind mainWindTabs::listKind(const ListBox& list) const {
 void mainWindTabs::forgetList(const ListBox* list) {
     kinds_.erase(list);
     browseThreads_.erase(list);
-    if (rankList_ == list) {
-        rankList_ = nullptr;
-        ranks_.clear();
-    }
     if (lastKindList_ == list) {
         lastKindList_ = nullptr;
         lastKind_ = ListKind::Unknown;
@@ -281,6 +277,7 @@ void mainWindTabs::createTabTemplates() {
     list.CompareRows = [this](ListBox& l, int a, int b, int c, int& r) { return tmpField_CompareRows(l, a, b, c, r); };
     list.SortKey = [this](ListBox& l, int row, int c, double& k) { return tmpField_SortKey(l, row, c, k); };
     list.PinnedRow = [this](ListBox& l, int row) { return tmpField_PinnedRow(l, row); };
+    list.SortsByText = [this](ListBox& l, int c) { return tmpField_SortsByText(l, c); };
     list.CellBackgroundPaint = [this](ListBox& l, Graphics& g, int row, int c) {
         return tmpField_CellBackgroundPaint(l, g, row, c);
     };
@@ -1098,17 +1095,6 @@ bool mainWindTabs::tmpField_SortKey(ListBox& list, int row, int column, double& 
         key = leadingNumber(list.CellTagView(row, column));
         return true;
     }
-    if (kind == ListKind::Search && column >= 0 && column < list.ColumnCount()) {
-        // A text column: the list's own text order, given as ranks so that a million hits
-        // sort by name in one pass over compact keys.
-        if (row == 0 || rankList_ != &list || rankColumn_ != column ||
-            ranks_.size() != static_cast<std::size_t>(list.ListCount()))
-            rankTexts(list, column);
-        if (row < 0 || static_cast<std::size_t>(row) >= ranks_.size())
-            return false;
-        key = ranks_[static_cast<std::size_t>(row)];
-        return true;
-    }
     if (kind == ListKind::Browse && column >= 2 && column <= 4) {
         const std::string_view tag = list.CellTagView(row, column);
         key = tag.empty() ? -1 : leadingNumber(tag);
@@ -1117,46 +1103,14 @@ bool mainWindTabs::tmpField_SortKey(ListBox& list, int row, int column, double& 
     return false;
 }
 
-void mainWindTabs::rankTexts(const ListBox& list, int column) {
-    struct Entry {
-        std::uint64_t prefix;  // the first eight bytes, ASCII letters folded, big-endian
-        std::string_view text;
-        std::uint32_t row;
-    };
-    const std::size_t n = static_cast<std::size_t>(list.ListCount());
-    std::vector<Entry> entries;
-    entries.reserve(n);
-    for (std::size_t r = 0; r < n; ++r) {
-        const std::string_view t = list.CellView(static_cast<int>(r), column);
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            unsigned char c = i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<unsigned char>(c + 32);
-            prefix = (prefix << 8) | c;
-        }
-        entries.push_back(Entry{prefix, t, static_cast<std::uint32_t>(r)});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int c = ListBox::CompareTexts(a.text, b.text);
-        return c != 0 ? c < 0 : a.row < b.row;
-    });
-    ranks_.assign(n, 0);
-    double rank = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (entries[i].prefix != entries[i - 1].prefix ||
-                      ListBox::CompareTexts(entries[i].text, entries[i - 1].text) != 0))
-            rank = static_cast<double>(i);
-        ranks_[entries[i].row] = rank;
-    }
-    rankList_ = &list;
-    rankColumn_ = column;
-}
-
 bool mainWindTabs::tmpField_PinnedRow(ListBox& list, int row) {
     return listKind(list) == ListKind::Browse && list.CellView(row, 0) == kParentRowText;
+}
+
+bool mainWindTabs::tmpField_SortsByText(ListBox& list, int column) {
+    // Besides the parent row, which is pinned, a browse list's text columns order by
+    // CompareTexts, equal texts keeping their order; a search list has no CompareRows.
+    return listKind(list) == ListKind::Browse && (column < 2 || column > 4);
 }
 
 // --- row painting ------------------------------------------------------------------------------

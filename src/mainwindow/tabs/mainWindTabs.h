@@ -83,6 +83,8 @@ public:
     // pinned parent row, so that a million rows sort in one pass over their keys.
     bool tmpField_SortKey(ListBox& list, int row, int column, double& key);
     bool tmpField_PinnedRow(ListBox& list, int row);
+    // The columns whose order tmpField_CompareRows gives as the list's text order.
+    bool tmpField_SortsByText(ListBox& list, int column);
     bool tmpField_CellBackgroundPaint(ListBox& list, Graphics& g, int row, int column);
     bool tmpField_KeyDown(ListBox& list, const KeyEvent& key);
     // Backspace in a browse list: the ".." row's double-click, from wherever the
@@ -181,13 +183,6 @@ private:
     void stopAllThreads(tablistbox& list);
     void forgetList(const ListBox* list);
     void setStatusLine(const std::string& text);
-
-    // Ranks of the rows of one search list by a text column, worked out when a sort asks
-    // for the first row's key.
-    const ListBox* rankList_ = nullptr;
-    int rankColumn_ = -1;
-    std::vector<double> ranks_;
-    void rankTexts(const ListBox& list, int column);
 
     // The buttons under the mouse while the window is active (drawn with the hover look).
     std::unordered_map<const Control*, bool> stopHover_;

@@ -595,6 +595,93 @@ TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {
     EXPECT_EQ(result, browse.ColumnSortDirection(0) == 1 ? -1 : 1);
 }
 
+// The order of every column, both directions, against the order the window's
+// row-comparison callback gives in a stable sort (pinned rows first; the list's text
+// order where the callback does not answer), over rows that differ only in
+// case, accents, digits, length around the list's seven-byte steps, or not at all.
+TEST_F(TabsTest, TabsSortedOrderIsTheComparisonCallbacksOrder) {
+    win->openTab("search");
+    win->openTab("browse");
+    vx::tablistbox& search = win->list(1);
+    vx::tablistbox& browse = win->list(2);
+    const std::vector<std::string> texts = {
+        "a", "A", "a", "", " a", "b10", "b9", "B9", "e", "E", "\xC3\xA9", "\xC3\x89", "f", "\xC3\xA4", "z", "Z",
+        "abcdefg", "abcdefgh", "ABCDEFGH", "abcdefg", "abcdefghijklmn", "abcdefghijklmN", "abcdefghijklmno",
+        "photo_2023_01_01.jpg", "Photo_2023_01_01.JPG", "photo_2023_01_01.jpg", "photo_2023_01_01.jpeg",
+        std::string("a\0b", 3), std::string("a\0", 2), "..", "...", "12/04/2023 15:30:45", "12/04/2023", "~", "_",
+        "\xCE\xA9mega", "omega", "\xC3\xB6mega"};
+    const std::vector<std::string> numbers = {"", "0", "-1", "1e3", "999", "abc", "42", "42", "-0", "7.5"};
+    const int n = int(texts.size());
+    // Each row carries its number in column 1's tag of the browse list and column 2's of
+    // the search list, where no sort reads it.
+    auto fill = [&](vx::ListBox& l, int idColumn, bool parent) {
+        if (parent) {
+            const int r = l.AddRow(vx::kParentRowText);
+            l.setCellTag(r, idColumn, "parent");
+        }
+        for (int i = 0; i < 3 * n; ++i) {
+            const int k = (i * 37) % n;
+            const int r = l.AddRow(texts[std::size_t(k)]);
+            l.setCellTag(r, idColumn, std::to_string(i));
+            for (int c = 1; c < l.ColumnCount(); ++c) {
+                if (c == idColumn)
+                    continue;
+                l.setCell(r, c, texts[std::size_t((k + 3 * c + i) % n)]);
+                l.setCellTag(r, c, numbers[std::size_t((k * c + i) % numbers.size())]);
+            }
+        }
+    };
+    fill(browse, 1, true);
+    fill(search, 2, false);
+    // A parent row in the middle, as a refill that does not sort leaves it.
+    const int middle = browse.AddRow(vx::kParentRowText);
+    browse.setCellTag(middle, 1, "parent 2");
+
+    auto ids = [](vx::ListBox& l, int idColumn) {
+        std::vector<std::string> out;
+        for (int r = 0; r < l.ListCount(); ++r)
+            out.push_back(l.CellTag(r, idColumn));
+        return out;
+    };
+    // The order a stable sort gives with the callback: row x goes before row y when the
+    // callback, asked as the list asks it, puts x strictly first.
+    auto expected = [&](vx::ListBox& l, int idColumn, int column, int direction) {
+        std::vector<int> pinned, rest;
+        for (int r = 0; r < l.ListCount(); ++r)
+            (win->tmpField_PinnedRow(l, r) ? pinned : rest).push_back(r);
+        auto strictlyAfter = [&](int earlier, int later) {
+            const int a = direction < 0 ? later : earlier;
+            const int b = direction < 0 ? earlier : later;
+            int result = 0;
+            if (win->tmpField_CompareRows(l, a, b, column, result))
+                return result > 0;
+            return vx::ListBox::CompareTexts(l.CellView(a, column), l.CellView(b, column)) > 0;
+        };
+        std::stable_sort(rest.begin(), rest.end(), [&](int x, int y) { return strictlyAfter(y, x); });
+        std::vector<std::string> out;
+        for (int r : pinned)
+            out.push_back(l.CellTag(r, idColumn));
+        for (int r : rest)
+            out.push_back(l.CellTag(r, idColumn));
+        return out;
+    };
+    for (auto [list, idColumn] : {std::pair{&browse, 1}, std::pair{&search, 2}}) {
+        for (int column = 0; column < list->ColumnCount(); ++column) {
+            if (column == idColumn)
+                continue;
+            for (int direction : {1, -1, 0, -1}) {
+                SCOPED_TRACE(std::to_string(list->ColumnCount()) + " columns, column " + std::to_string(column) +
+                             ", direction " + std::to_string(direction));
+                list->setColumnSortDirection(column, direction);
+                const std::vector<std::string> want = expected(*list, idColumn, column, direction);
+                list->setSortedColumn(column);
+                list->Sort();
+                ASSERT_EQ(ids(*list, idColumn), want);
+            }
+        }
+    }
+}
+
 TEST_F(TabsTest, TabsCellIconTable) {
     win->openTab("search");
     win->openTab("browse");
