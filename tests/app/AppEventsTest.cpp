@@ -371,10 +371,10 @@ TEST_F(CloseEvent, TerminationAnswersTheOpenMessageBoxesSoThatTheJobWaitingOnOne
     } realDialogsOff;
     // A job that holds the database-busy flag and waits for its message to be read, as
     // a listing does at its end; and a box the main window shows meanwhile.
-    a.dbaction = true;
+    vx::BusyFlag::Share busy = a.dbaction.hold();
     auto job = vxtest::startThread([&] {
         vx::MsgBox("Finished - 12 records no problem");
-        a.dbaction = false;
+        busy.release();
     });
     vx::Timer ask;
     ask.setPeriod(20);
