@@ -4,7 +4,6 @@
 #include "app/FileTypes.h"
 #include "app/MainWindowServices.h"
 #include "app/ToolWindows.h"
-#include "engines/BrowseIndex.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -12,6 +11,7 @@
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 

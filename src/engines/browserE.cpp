@@ -2,7 +2,6 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
-#include "engines/BrowseIndex.h"
 #include "engines/EngineOwner.h"
 #include "engines/EngineRows.h"
 #include "engines/eMsgsW.h"
@@ -13,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/SqlDatabase.h"
+#include "store/BrowseIndex.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
 

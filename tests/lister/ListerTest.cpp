@@ -4,7 +4,6 @@
 
 #include "app/App.h"
 #include "app/MainWindowServices.h"
-#include "engines/BrowseIndex.h"
 #include "lister/listerW.h"
 #include "lister/xcounter.h"
 #include "lister/xlister.h"
@@ -18,6 +17,7 @@
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
+#include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"

@@ -9,7 +9,6 @@
 #include "engines/browserE.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
-#include "mainwindow/frame/FrameSeams.h"
 #include "mainwindow/frame/QuitAfterLastWindow.h"
 #include "platform/Application.h"
 #include "platform/Beep.h"

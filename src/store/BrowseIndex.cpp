@@ -1,4 +1,4 @@
-#include "engines/BrowseIndex.h"
+#include "store/BrowseIndex.h"
 
 #include <algorithm>
 #include <string_view>
