@@ -1,9 +1,9 @@
 #pragma once
 // The tool windows the menu commands open, as the commands see them. Each is a single
 // shared instance: its accessor returns the open one or builds and opens a new one
-// (whose open handler runs inside the accessor). The windows' own code installs the
-// accessors when it lands; while none is installed an accessor gives nullptr and the
-// command does nothing.
+// (whose open handler runs inside the accessor). Start-up installs every accessor
+// (main.cpp); while one is not installed, as in a test that leaves it out, it gives
+// nullptr and the command does nothing.
 
 #include "platform/WindowAccessor.h"
 
@@ -111,8 +111,8 @@ inline std::shared_ptr<FirstRunWindowServices> firstRunW() { return FirstRunWSea
 
 // The two windows a main window starts whose code lives elsewhere: the lister window
 // (shown after disks or folders were queued) and the SQL maker (opened by the case
-// button in Advanced search). Their code installs the accessors when it lands; while
-// none is installed an accessor gives nullptr and the main window does nothing more.
+// button in Advanced search). Start-up installs their accessors too; while one is not
+// installed it gives nullptr and the main window does nothing more.
 
 class MainWindowServices;
 class Window;

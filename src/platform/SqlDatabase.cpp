@@ -1000,8 +1000,10 @@ struct SqlDatabase::Impl {
 
 namespace {
 
-// Every connection lives on the GUI thread, so SQLite's memory accounting (a mutex taken
-// on every allocation) buys nothing; it must be switched off before SQLite starts.
+// Nothing reads SQLite's memory statistics, so their accounting (a mutex taken on every
+// allocation) buys nothing; it must be switched off before SQLite starts. Without it
+// SQLite stays as safe for connections on other threads (the browse index builds on
+// one of its own).
 void configureSqliteOnce() {
     static const bool done = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
