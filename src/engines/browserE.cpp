@@ -70,11 +70,7 @@ bool browserE::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
 
 void browserE::Event_Run() {
     WorkerFlag busy;
-    owner_ = brListWin.lock();
-    struct Release {
-        std::shared_ptr<EngineOwner>& held;
-        ~Release() { held.reset(); }
-    } release{owner_};
+    HeldForRun<EngineOwner> hold(owner_, brListWin);
     if (!brwlistb || ownerGone())
         return;
     tablistbox& list = *brwlistb;

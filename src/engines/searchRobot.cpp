@@ -72,11 +72,7 @@ bool searchRobot::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
 
 void searchRobot::Event_Run() {
     WorkerFlag busy;
-    owner_ = tWin.lock();
-    struct Release {
-        std::shared_ptr<EngineOwner>& held;
-        ~Release() { held.reset(); }
-    } release{owner_};
+    HeldForRun<EngineOwner> hold(owner_, tWin);
 
     if (!tListbox || ownerGone())
         return;

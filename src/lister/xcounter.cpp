@@ -37,11 +37,7 @@ void xcounter::Event_Run() {
     // A window closed before the count got its turn has nothing to count for.
     if (auto held = mother.lock(); held && held->isClosed())
         return;
-    window_ = mother.lock();
-    struct Release {
-        std::shared_ptr<listerW>& held;
-        ~Release() { held.reset(); }
-    } release{window_};
+    HeldForRun<listerW> hold(window_, mother);
 
     App().dbaction = true;
     listerW* w = window_.get();

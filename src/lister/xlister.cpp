@@ -125,11 +125,7 @@ bool xlister::windowOpen() const { return window_ && !window_->isClosed(); }
 // ---- run ----------------------------------------------------------------------------
 
 void xlister::Event_Run() {
-    window_ = mother.lock();
-    struct Release {
-        std::shared_ptr<listerW>& held;
-        ~Release() { held.reset(); }
-    } release{window_};
+    HeldForRun<listerW> hold(window_, mother);
 
     App().dbaction = true;
     totalita = 0;

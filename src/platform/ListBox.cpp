@@ -343,8 +343,10 @@ void ListBox::placed() {
     p_->applyWidths();
 }
 
+std::unique_ptr<ListBox> ListBox::newOfKind(Window& owner) const { return std::make_unique<ListBox>(owner); }
+
 std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
-    auto copy = std::make_unique<ListBox>(owner);
+    std::unique_ptr<ListBox> copy = newOfKind(owner);
     const Private& s = *p_;
     copy->setColumnCount(ColumnCount());
     for (int c = 0; c < ColumnCount(); ++c) {

@@ -20,6 +20,7 @@
 #include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
+#include "support/MainWindowDouble.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,23 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 using vx::listerW;
 
-// A main window as far as the lister's closing reaches it.
-class StubMain : public vx::MainWindowServices {
-public:
-    int refreshes = 0;
-    void aktualizacia() override { ++refreshes; }
-    void ift(const std::string&) override {}
-    void startListerProcess() override {}
-    bool SearchFieldFirstClicked() const override { return true; }
-    void setSearchFieldFirstClicked(bool) override {}
-    void setSearchFieldEnabled(bool) override {}
-    void setSearchFieldText(const std::string&) override {}
-    void setSearchModeButtonVisible(bool) override {}
-    void setCaseButtonVisible(bool) override {}
-    bool _FileListNewDisk_Action() override { return false; }
-    bool _WindowCloseRBW_Action() override { return false; }
-};
-
 struct Row {
     std::string ppath, name;
     int itype = 0, disk = 0;
@@ -77,7 +61,7 @@ class ListerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         application = vxtest::startApplication();
-        main = std::make_shared<StubMain>();
+        main = std::make_shared<vxtest::MainWindowDouble>();
         vx::gfs::registerMainWindow(main);
     }
 
@@ -169,7 +153,7 @@ protected:
 
     vxtest::TempDir dir;
     std::unique_ptr<vx::app> application;
-    std::shared_ptr<StubMain> main;
+    std::shared_ptr<vxtest::MainWindowDouble> main;
 };
 
 // ---- rows of a fixture tree ---------------------------------------------------------

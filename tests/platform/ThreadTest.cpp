@@ -168,6 +168,37 @@ TEST(Thread, SleepAndKill) {
     EXPECT_FALSE(t->failedCalled);
 }
 
+// The owner a run holds stays alive while the body runs, even when everyone else let
+// go of it, and is let go of however the body ends.
+TEST(Thread, HeldForRunKeepsTheOwnerUntilTheBodyEnds) {
+    enum class End { Return, Throw, Kill };
+    for (End end : {End::Return, End::Throw, End::Kill}) {
+        auto owner = std::make_shared<int>(7);
+        const std::weak_ptr<int> weak = owner;
+        std::shared_ptr<int> slot;
+        bool release = false;
+        bool aliveAlone = false;
+        std::shared_ptr<LambdaThread> t;
+        t = startThread([&] {
+            vx::HeldForRun<int> hold(slot, weak);
+            vx::waitUntil([&] { return release; });
+            aliveAlone = slot && *slot == 7;
+            if (end == End::Throw)
+                throw std::runtime_error("failed run");
+            if (end == End::Kill)
+                t->Kill();
+        });
+        vx::CooperativeYield();  // the body takes its hold and waits
+        owner.reset();
+        EXPECT_FALSE(weak.expired());
+        release = true;
+        drain();
+        EXPECT_TRUE(aliveAlone);
+        EXPECT_EQ(slot, nullptr);
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
 TEST(Thread, SuspendedThreadGetsNoTurnsUntilResumed) {
     int turns = 0;
     bool go = false;
