@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
 #include <QApplication>
@@ -176,6 +177,7 @@ std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
 }
 
 std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
+    VX_CHECK_GUI_THREAD();
     if (scripted()) {
         Shown s;
         s.kind = kind;
@@ -196,6 +198,7 @@ std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
 } // namespace
 
 void MsgBox(const std::string& text) {
+    VX_CHECK_GUI_THREAD();
     if (scripted()) {
         Shown s;
         s.kind = Kind::Message;
@@ -212,6 +215,7 @@ void MsgBox(const std::string& text) {
 }
 
 CautionDialog::Button CautionDialog::ShowModal() {
+    VX_CHECK_GUI_THREAD();
     if (scripted()) {
         Shown s;
         s.kind = Kind::Caution;

@@ -2,6 +2,7 @@
 
 #include "platform/Control_p.h"
 #include "platform/Exceptions.h"
+#include "platform/GuiThread.h"
 #include "platform/ListView_p.h"
 
 #include <QApplication>
@@ -383,6 +384,7 @@ void ListBox::refresh() {
 }
 
 int ListBox::AddRow(std::string_view text) {
+    VX_CHECK_GUI_THREAD();
     p_->lastIndex = p_->model->addRow(text);
     return p_->lastIndex;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
+#include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
 #include <QString>
@@ -640,6 +641,7 @@ namespace {
 constexpr int kProgressSteps = 1000;
 
 int yieldingProgress(void* context) {
+    VX_CHECK_GUI_THREAD();
     SqlCore& core = *static_cast<SqlCore*>(context);
     if (core.pendingFailure)
         return 1;
@@ -1312,6 +1314,7 @@ bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike, bool composedL
 }
 
 void SqlDatabase::yieldDuringStatements(std::function<bool()> stopRequested) {
+    VX_CHECK_GUI_THREAD();
     SqlCore& core = *impl_->core;
     core.yields = true;
     core.stopRequested = std::move(stopRequested);

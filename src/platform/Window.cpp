@@ -4,6 +4,7 @@
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
+#include "platform/GuiThread.h"
 
 #if __has_include("platform/Menu_p.h")
 #include "platform/Menu_p.h"
@@ -575,6 +576,7 @@ std::optional<FileItem> DropItems::fileItem() const { return FileItem::forPath(p
 // --- Window ----------------------------------------------------------------------
 
 Window::Window(Kind kind) : impl_(std::make_unique<Impl>()) {
+    VX_CHECK_GUI_THREAD();
     ensureExitHook();
     impl_->self = this;
     impl_->kind = kind;
@@ -719,6 +721,7 @@ void Window::setInitiallyVisible(bool on) { impl_->initiallyVisible = on; }
 bool Window::hasMenuBar() const { return !impl_->menuBar.isNull(); }
 
 void Window::open() {
+    VX_CHECK_GUI_THREAD();
     if (impl_->opened || impl_->closed)
         return;
     std::shared_ptr<Window> self = weak_from_this().lock();
