@@ -190,6 +190,7 @@ bool app::Event_UnhandledException(std::exception_ptr error) {
         MsgBox("Vaultrix requires more memory.");
         return false;
     } catch (...) {
+        // Any other kind: written to standard error where it was caught (logFailure).
     }
     Beep();
     return true;

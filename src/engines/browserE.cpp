@@ -11,6 +11,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "store/BrowseIndex.h"
 #include "store/TextFunctions.h"
@@ -121,6 +122,7 @@ void browserE::gadget() {
         MsgBox("browserE.gadget");
         MsgBox("outofbouds");
     } catch (...) {
+        logFailure("browserE::gadget");
         Beep();
         MsgBox("browserE.gadget");
     }

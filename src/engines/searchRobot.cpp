@@ -11,6 +11,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
@@ -137,6 +138,7 @@ void searchRobot::gadget() {
             Beep();
             MsgBox("search.gadget.out");
         } catch (...) {
+            logFailure("searchRobot::gadget");
             Beep();
             MsgBox("search.gadget");
         }

@@ -7,6 +7,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Keyboard.h"
 #include "platform/Localized.h"
 #include "platform/OrderedWork.h"
@@ -203,6 +204,7 @@ void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth, std:
                 diCountFiles(item->TrueItem(i), depth + 1, inner, part, stop, budget);
         }
     } catch (...) {
+        logFailure("xcounter::diCountFiles");
         ++part.failures;
     }
 }

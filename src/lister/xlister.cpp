@@ -8,6 +8,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/OrderedWork.h"
 #include "store/CatalogueWriter.h"
 #include "store/SharedTexts.h"
@@ -112,6 +113,7 @@ std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std
         } catch (const std::out_of_range&) {
             r.failure = "3_outofbouds";
         } catch (...) {
+            logFailure("readCounted");
             r.failure = "0_?";
         }
     }
@@ -160,6 +162,7 @@ void xlister::Failed(std::exception_ptr /*error*/) {
         fail("0_?");
         endListing();
     } catch (...) {
+        logFailure("xlister::Failed");
     }
     if (window_) {
         window_->listing = false;
@@ -199,6 +202,7 @@ bool xlister::openDBw() {
         wal_ = useWriteAheadLog && gfs::enterWriteAheadLog(*dtbs);
         journalOutcome = wal_ ? "wal" : "rollback";
     } catch (...) {
+        logFailure("xlister::openDBw");
         MsgBox("openDBw");
         fail("0_?");
         return false;
@@ -223,6 +227,7 @@ void xlister::closeDBw() {
             dtbs->Close();
         }
     } catch (...) {
+        logFailure("xlister::closeDBw");
         Beep();
         MsgBox("closeDBw");
     }
@@ -289,6 +294,7 @@ void xlister::diskIntroducer() {
             }
         }
     } catch (...) {
+        logFailure("xlister::diskIntroducer");
         MsgBox("diskIntroducer");
         fail("0_?");
     }
@@ -326,6 +332,7 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
     } catch (const std::out_of_range&) {
         fail("3_outofbouds");
     } catch (...) {
+        logFailure("xlister::Lrobot");
         fail("0_?");
     }
 }
@@ -386,6 +393,7 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
                 if (r.failure)
                     fail(r.failure);
             } catch (...) {
+                logFailure("xlister::walkCounted");
                 fail("0_?");
             }
             step();
@@ -545,6 +553,7 @@ void xlister::endListing() {
         }
         w.Timer1.setMode(Timer::Mode::Single);
     } catch (...) {
+        logFailure("xlister::endListing");
         Beep();
         MsgBox("diskIntroducer");
         w.listing = false;

@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include "platform/Failure.h"
 #include "platform/GuiThread.h"
 
 #include <QCoreApplication>
@@ -12,18 +13,15 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace ctx = boost::context;
 using Clock = std::chrono::steady_clock;
+using vx::detail::ThreadKilled;
 
 namespace vx {
 
 namespace {
-
-// Thrown at a switch point inside a killed thread so that its body unwinds.
-struct ThreadKilled {};
 
 // Deep enough for the listing walk's recursion (1,000 folder levels) with room to spare;
 // the pages are only committed when touched.
@@ -197,10 +195,9 @@ Thread::Thread() = default;
 Thread::~Thread() = default;
 
 void Thread::Failed(std::exception_ptr error) {
+    // The scheduler has written it to standard error already.
     if (auto& handler = failureHandler())
         handler(error);
-    else
-        std::fputs("vaultrix: a thread ended with an exception\n", stderr);
 }
 
 void Thread::Run() {
@@ -218,9 +215,12 @@ void Thread::Run() {
                                      Event_Run();
                                  } catch (const ThreadKilled&) {
                                  } catch (...) {
+                                     logFailure("thread body");
                                      try {
                                          Failed(std::current_exception());
+                                     } catch (const ThreadKilled&) {
                                      } catch (...) {
+                                         logFailure("thread failure path");
                                      }
                                  }
                              }

@@ -86,6 +86,12 @@ void waitUntil(const std::function<bool()>& ready);
 void setTimeSlice(std::chrono::microseconds slice);
 std::chrono::microseconds timeSlice();
 
+namespace detail {
+// Thrown at a switch point inside a killed thread so that its body unwinds. It is not
+// a failure: logFailure throws it on, and the scheduler ends the thread quietly.
+struct ThreadKilled {};
+} // namespace detail
+
 // Where exceptions that escape a thread body go unless the thread overrides Failed;
 // the application routes them to its unhandled-exception event.
 void setThreadFailureHandler(std::function<void(std::exception_ptr)> handler);

@@ -3,6 +3,7 @@
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/FileItem.h"
 #include "platform/GuiThread.h"
 
@@ -33,7 +34,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vx {
 
@@ -87,19 +87,13 @@ void setEventFailureHandler(std::function<void(std::exception_ptr)> handler) {
 }
 
 void detail::reportFailure(std::exception_ptr e) {
+    logFailure("event handler", e);
     if (auto& h = failureHandler()) {
         try {
             h(e);
         } catch (...) {
+            logFailure("event failure handler");
         }
-        return;
-    }
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "vaultrix: event handler failed: %s\n", ex.what());
-    } catch (...) {
-        std::fprintf(stderr, "vaultrix: event handler failed\n");
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/Failure.h"
 #include "platform/Thread.h"
 #include "support/ThreadSupport.h"
 
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -197,6 +199,48 @@ TEST(Thread, HeldForRunKeepsTheOwnerUntilTheBodyEnds) {
         EXPECT_EQ(slot, nullptr);
         EXPECT_TRUE(weak.expired());
     }
+}
+
+// A failure is written to standard error with its text and place, whether the body's
+// own catch-all takes it or it escapes the body; a killed thread's end is no failure:
+// the catch-all passes it on, nothing is written and the failure path is not taken.
+TEST(Thread, FailuresAreLoggedWithTheirTextAndAKillIsNot) {
+    std::vector<std::string> afterCatch;
+    const auto body = [&](const std::string& name, const std::function<void()>& work) {
+        return [&afterCatch, name, work] {
+            try {
+                work();
+            } catch (...) {
+                vx::logFailure(name);
+                afterCatch.push_back(name);
+            }
+        };
+    };
+
+    testing::internal::CaptureStderr();
+    auto failing = startThread(body("search pass", [] { throw std::runtime_error("disk gone"); }));
+    auto odd = startThread(body("odd pass", [] { throw 42; }));
+    auto escaping = startThread([] { throw std::logic_error("lost row"); });
+    drain();
+    const std::string failed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(failed.find("search pass failed: disk gone ("), std::string::npos) << failed;
+    EXPECT_NE(failed.find("ThreadTest.cpp:"), std::string::npos)
+        << failed;
+    EXPECT_NE(failed.find("odd pass failed: unknown exception"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("thread body failed: lost row"), std::string::npos) << failed;
+    EXPECT_TRUE(escaping->failedCalled);
+
+    std::shared_ptr<LambdaThread> killed;
+    killed = startThread(body("killed pass", [&] { killed->Sleep(10'000); }));
+    vx::CooperativeYield();  // the body starts and goes to sleep
+    testing::internal::CaptureStderr();
+    killed->Kill();
+    drain();
+    const std::string quiet = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quiet, "");
+    EXPECT_FALSE(killed->running());
+    EXPECT_FALSE(killed->failedCalled);
+    EXPECT_EQ(afterCatch, (std::vector<std::string>{"search pass", "odd pass"}));
 }
 
 TEST(Thread, SuspendedThreadGetsNoTurnsUntilResumed) {

@@ -15,6 +15,7 @@
 #include "platform/Controls.h"
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard.h"
 #include "platform/ListBox.h"
@@ -770,6 +771,7 @@ bool mainWind::newc_MouseDown(int, int) {
     try {
         gfs::createNewVtRxDatabase(std::nullopt, true, false);
     } catch (...) {
+        logFailure("mainWind::newc_MouseDown");
         Beep();
         MsgBox("newdb");
     }
@@ -944,6 +946,7 @@ void mainWind::Event_DropObject(DropItems& items, int /*action*/) {
         else
             Beep();
     } catch (...) {
+        logFailure("mainWind::Event_DropObject");
         Beep();
         MsgBox("mW drop");
     }
@@ -962,6 +965,7 @@ bool mainWind::_FileListNewDisk_Action() {
         else
             Beep();
     } catch (...) {
+        logFailure("mainWind::_FileListNewDisk_Action");
         Beep();
         MsgBox("mW drop");
     }

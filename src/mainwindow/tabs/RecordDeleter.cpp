@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 
 namespace vx {
@@ -26,6 +27,7 @@ void RecordDeleter::Event_Run() {
     try {
         run();
     } catch (...) {
+        logFailure("RecordDeleter::Event_Run");
         Beep();
         MsgBox("browse.keydownaction");
     }

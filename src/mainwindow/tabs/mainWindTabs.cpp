@@ -15,6 +15,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/Graphics.h"
 #include "platform/Keyboard.h"
@@ -604,6 +605,7 @@ void mainWindTabs::getDatabasesinList(tablistbox& list) {
         list.b_brwDatabase.reset();
         list.listedPath = kCatalogueListPosition;
     } catch (...) {
+        logFailure("mainWindTabs::getDatabasesinList");
         Beep();
         MsgBox("getDatabesesinList");
     }
@@ -644,6 +646,7 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
         list.b_brwDatabase = file;
         db->Close();
     } catch (...) {
+        logFailure("mainWindTabs::getDisksList");
         if (db)
             db->Close();
         Beep();
@@ -765,6 +768,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
         }
         }
     } catch (...) {
+        logFailure("mainWindTabs::dvojklikoveAkcie");
         Beep();
         MsgBox("listWin.resultsList.doubleclick");
     }
@@ -843,6 +847,7 @@ void mainWindTabs::getMothers(tablistbox& list) {
         menu->addRow(ppi_contentofdisk());
         menu->addRow(ppi_listofdisksforlders());
     } catch (...) {
+        logFailure("mainWindTabs::getMothers");
         Beep();
         MsgBox("listWin.getMothers");
     }
@@ -1227,6 +1232,7 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
             return false;
         deleteRecords(*tab);
     } catch (...) {
+        logFailure("mainWindTabs::tmpField_KeyDown");
         Beep();
         MsgBox("browse.keydownaction");
     }
