@@ -9,9 +9,9 @@
 #include "engine_bench_data.h"
 
 #include "app/App.h"
-#include "engines/BrowseIndex.h"
 #include "engines/browserE.h"
 #include "platform/Thread.h"
+#include "store/BrowseIndex.h"
 
 #include <QApplication>
 

@@ -4,7 +4,6 @@
 #include "app/FileTypes.h"
 #include "app/MainWindowServices.h"
 #include "app/ToolWindows.h"
-#include "engines/BrowseIndex.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -13,6 +12,7 @@
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 
@@ -210,6 +210,7 @@ bool app::Event_UnhandledException(std::exception_ptr error) {
         MsgBox("Vaultrix requires more memory.");
         return false;
     } catch (...) {
+        // Any other kind: written to standard error where it was caught (logFailure).
     }
     Beep();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // What the application core, the store and the lister ask of a main window. The main
-// window class derives from vx::Window and from MainWindowServices; until it exists,
-// tests stand in with doubles.
+// window class (mainWind) derives from vx::Window and from MainWindowServices; tests
+// stand in with doubles.
 //
 // Registry: a main window appends itself (as a weak_ptr) to gfs.mnws when it opens
 // and removes every entry of itself before it closes. An expired entry is "not a main

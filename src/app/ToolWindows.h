@@ -1,9 +1,9 @@
 #pragma once
 // The tool windows the menu commands open, as the commands see them. Each is a single
 // shared instance: its accessor returns the open one or builds and opens a new one
-// (whose open handler runs inside the accessor). The windows' own code installs the
-// accessors when it lands; while none is installed an accessor gives nullptr and the
-// command does nothing.
+// (whose open handler runs inside the accessor). Start-up installs every accessor
+// (main.cpp); while one is not installed, as in a test that leaves it out, it gives
+// nullptr and the command does nothing.
 
 #include "platform/WindowAccessor.h"
 
@@ -107,5 +107,65 @@ inline std::shared_ptr<PorterWindowServices> porterProgrW() { return PorterProgr
 inline std::shared_ptr<PrefsWindowServices> prefsW() { return PrefsWSeam::get(); }
 inline std::shared_ptr<AboutWindowServices> AboutCredits() { return AboutCreditsSeam::get(); }
 inline std::shared_ptr<FirstRunWindowServices> firstRunW() { return FirstRunWSeam::get(); }
+
+
+// The two windows a main window starts whose code lives elsewhere: the lister window
+// (shown after disks or folders were queued) and the SQL maker (opened by the case
+// button in Advanced search). Start-up installs their accessors too; while one is not
+// installed it gives nullptr and the main window does nothing more.
+
+class MainWindowServices;
+class Window;
+
+// The lister window. Its accessor builds and opens it when none is open (its open
+// handler then sets the worker-busy flag and starts on the newest queued item) and
+// returns the open one unchanged otherwise.
+class ListerWindowServices {
+public:
+    virtual ~ListerWindowServices() = default;
+    // Visible and in front.
+    virtual void Show() = 0;
+    // The main window that last started it (recorded, never read).
+    virtual void setLauncher(std::weak_ptr<MainWindowServices> window) = 0;
+};
+
+using ListerWSeam = ToolWindowSeam<ListerWindowServices>;
+inline std::shared_ptr<ListerWindowServices> listerW() { return ListerWSeam::get(); }
+
+// The SQL maker. It writes the condition it builds into the control "searchField" of
+// its almamater and then marks that field as first-clicked
+// (MainWindowServices::setSearchFieldFirstClicked(true)), so that the field's first
+// focus does not erase the condition.
+class SqlMakerWindowServices {
+public:
+    virtual ~SqlMakerWindowServices() = default;
+    virtual void Show() = 0;
+    // The main window whose "searchField" receives the condition it builds.
+    virtual void setAlmamater(std::weak_ptr<Window> window) = 0;
+};
+
+// Two accessors: `get` builds and shows the SQL maker when none is open; `existing`
+// gives the open one or nullptr and never builds one.
+class SmartWinSeam {
+public:
+    using Accessor = std::function<std::shared_ptr<SqlMakerWindowServices>()>;
+    static void install(Accessor get, Accessor existing) {
+        accessors().first = std::move(get);
+        accessors().second = std::move(existing);
+    }
+    static bool installed() { return static_cast<bool>(accessors().first); }
+    static std::shared_ptr<SqlMakerWindowServices> get() { return accessors().first ? accessors().first() : nullptr; }
+    static std::shared_ptr<SqlMakerWindowServices> existing() {
+        return accessors().second ? accessors().second() : nullptr;
+    }
+
+private:
+    static std::pair<Accessor, Accessor>& accessors() {
+        static std::pair<Accessor, Accessor> s;
+        return s;
+    }
+};
+
+inline std::shared_ptr<SqlMakerWindowServices> smartwin() { return SmartWinSeam::get(); }
 
 } // namespace vx

@@ -6,6 +6,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Localized.h"
 #include "store/SharedTexts.h"
 #include "store/gfs.h"
@@ -321,6 +322,7 @@ void prefsW::PushButton1_Action() {
             App().writePrefs(*App().prefsFoit, true);
         close();
     } catch (...) {
+        logFailure("prefsW::PushButton1_Action");
         MsgBox("prefsW.okc.mousedown");
     }
 }

@@ -2,7 +2,6 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
-#include "engines/BrowseIndex.h"
 #include "engines/EngineOwner.h"
 #include "engines/EngineRows.h"
 #include "engines/eMsgsW.h"
@@ -12,7 +11,9 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
+#include "store/BrowseIndex.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
 
@@ -70,11 +71,7 @@ bool browserE::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
 
 void browserE::Event_Run() {
     WorkerFlag busy;
-    owner_ = brListWin.lock();
-    struct Release {
-        std::shared_ptr<EngineOwner>& held;
-        ~Release() { held.reset(); }
-    } release{owner_};
+    HeldForRun<EngineOwner> hold(owner_, brListWin);
     if (!brwlistb || ownerGone())
         return;
     tablistbox& list = *brwlistb;
@@ -125,6 +122,7 @@ void browserE::gadget() {
         MsgBox("browserE.gadget");
         MsgBox("outofbouds");
     } catch (...) {
+        logFailure("browserE::gadget");
         Beep();
         MsgBox("browserE.gadget");
     }

@@ -11,6 +11,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
@@ -72,11 +73,7 @@ bool searchRobot::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
 
 void searchRobot::Event_Run() {
     WorkerFlag busy;
-    owner_ = tWin.lock();
-    struct Release {
-        std::shared_ptr<EngineOwner>& held;
-        ~Release() { held.reset(); }
-    } release{owner_};
+    HeldForRun<EngineOwner> hold(owner_, tWin);
 
     if (!tListbox || ownerGone())
         return;
@@ -142,6 +139,7 @@ void searchRobot::gadget() {
             Beep();
             MsgBox("search.gadget.out");
         } catch (...) {
+            logFailure("searchRobot::gadget");
             Beep();
             MsgBox("search.gadget");
         }

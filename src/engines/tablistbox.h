@@ -56,9 +56,9 @@ public:
     PopupMenu* mypopupmenu = nullptr;  // path menu (hidden in a search tab)
 
 protected:
-    // A new member of a control set is a tablistbox too, with the list's design
-    // settings and handlers and every tab field at its start value.
-    std::unique_ptr<Control> cloneForSet(Window& owner) const override;
+    // A new member of a control set is a tablistbox too (ListBox copies the list's
+    // design settings and handlers), with every tab field at its start value.
+    std::unique_ptr<ListBox> newOfKind(Window& owner) const override;
 };
 
 } // namespace vx

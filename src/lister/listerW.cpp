@@ -9,6 +9,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/Localized.h"
 #include "platform/WindowAccessor.h"
@@ -305,6 +306,7 @@ void listerW::dbsSelectc_Change() {
         noOfColumns = getDBsNumOfColums(chosen);
         listerWinfo().setText(std::to_string(noOfColumns) + " > " + colNames);
     } catch (...) {
+        logFailure("listerW::dbsSelectc_Change");
         MsgBox("dbsSelectc");
     }
 }
@@ -342,6 +344,7 @@ std::int32_t listerW::getDBsNumOfColums(const FileItem& file) {
         colNames = joined.size() >= 2 ? joined.substr(2) : std::string();
         return noOfColumns;
     } catch (...) {
+        logFailure("listerW::getDBsNumOfColums");
         db.Close();
         Beep();
         MsgBox("getDBsNumOfColums");
@@ -426,6 +429,7 @@ void listerW::goon() {
         ml->wdb = target;
         startTheLister();
     } catch (...) {
+        logFailure("listerW::goon");
         Beep();
         MsgBox("listerW-goon");
     }

@@ -2,8 +2,8 @@
 // function is called listerW too and hides the class name in this file, hence the
 // elaborated "class listerW" below.
 
+#include "app/ToolWindows.h"
 #include "lister/listerW.h"
-#include "mainwindow/frame/FrameSeams.h"
 #include "platform/WindowAccessor.h"
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Keyboard.h"
 #include "platform/Localized.h"
 #include "platform/OrderedWork.h"
@@ -40,11 +41,7 @@ void xcounter::Event_Run() {
     // A window closed before the count got its turn has nothing to count for.
     if (auto held = mother.lock(); held && held->isClosed())
         return;
-    window_ = mother.lock();
-    struct Release {
-        std::shared_ptr<listerW>& held;
-        ~Release() { held.reset(); }
-    } release{window_};
+    HeldForRun<listerW> hold(window_, mother);
 
     // The listing this count starts takes its own share before this one goes.
     const BusyFlag::Share busy = App().dbaction.hold();
@@ -209,6 +206,7 @@ void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth, std:
                 diCountFiles(item->TrueItem(i), depth + 1, inner, part, stop, budget);
         }
     } catch (...) {
+        logFailure("xcounter::diCountFiles");
         ++part.failures;
     }
 }

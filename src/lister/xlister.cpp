@@ -8,6 +8,7 @@
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/Localized.h"
 #include "platform/OrderedWork.h"
 #include "store/CatalogueWriter.h"
@@ -114,6 +115,7 @@ std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std
         } catch (const std::out_of_range&) {
             r.failure = "3_outofbouds";
         } catch (...) {
+            logFailure("readCounted");
             r.failure = "0_?";
         }
     }
@@ -127,11 +129,7 @@ bool xlister::windowOpen() const { return window_ && !window_->isClosed(); }
 // ---- run ----------------------------------------------------------------------------
 
 void xlister::Event_Run() {
-    window_ = mother.lock();
-    struct Release {
-        std::shared_ptr<listerW>& held;
-        ~Release() { held.reset(); }
-    } release{window_};
+    HeldForRun<listerW> hold(window_, mother);
     const BusyFlag::ReleaseAtExit letGo(busy);
 
     totalita = 0;
@@ -170,6 +168,7 @@ void xlister::Failed(std::exception_ptr /*error*/) {
         fail("0_?");
         endListing();
     } catch (...) {
+        logFailure("xlister::Failed");
     }
     if (window_) {
         window_->listing = false;
@@ -240,6 +239,7 @@ bool xlister::openDBw() {
         wal_ = useWriteAheadLog && gfs::enterWriteAheadLog(*dtbs);
         journalOutcome = wal_ ? "wal" : "rollback";
     } catch (...) {
+        logFailure("xlister::openDBw");
         MsgBox("openDBw");
         fail("0_?");
         return false;
@@ -264,6 +264,7 @@ void xlister::closeDBw() {
             dtbs->Close();
         }
     } catch (...) {
+        logFailure("xlister::closeDBw");
         Beep();
         MsgBox("closeDBw");
     }
@@ -342,6 +343,7 @@ void xlister::diskIntroducer() {
             }
         }
     } catch (...) {
+        logFailure("xlister::diskIntroducer");
         MsgBox("diskIntroducer");
         fail("0_?");
     }
@@ -381,6 +383,7 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
     } catch (const std::out_of_range&) {
         fail("3_outofbouds");
     } catch (...) {
+        logFailure("xlister::Lrobot");
         fail("0_?");
     }
 }
@@ -446,6 +449,7 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
                 if (r.failure)
                     fail(r.failure);
             } catch (...) {
+                logFailure("xlister::walkCounted");
                 fail("0_?");
             }
             step();
@@ -620,6 +624,7 @@ void xlister::endListing() {
         }
         w.Timer1.setMode(Timer::Mode::Single);
     } catch (...) {
+        logFailure("xlister::endListing");
         Beep();
         MsgBox("diskIntroducer");
         w.listing = false;

@@ -1,6 +1,7 @@
 #include "platform/Application_p.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Menu_p.h"
@@ -37,6 +38,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
+            logFailure("toolkit event");
             reportUnhandledException(std::current_exception());
             return false;
         }
@@ -54,18 +56,6 @@ int g_signalFds[2] = {-1, -1};
 void onTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &byte, 1);
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-    return "no exception";
 }
 
 // Makes a command-line argument an absolute path (relative ones from the current
@@ -376,12 +366,13 @@ void reportUnhandledException(std::exception_ptr error) {
         try {
             handled = ApplicationAccess::unhandled(*app, error);
         } catch (...) {
+            logFailure("unhandled-exception event");
             handled = false;
         }
     }
     if (handled)
         return;
-    std::fprintf(stderr, "vaultrix: unhandled exception: %s\n", describe(error).c_str());
+    std::fprintf(stderr, "vaultrix: unhandled exception: %s\n", exceptionText(error).c_str());
     if (app) {
         auto& d = ApplicationAccess::impl(*app);
         if (d.looping && !d.closing) {
@@ -411,6 +402,7 @@ void callGuarded(const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
+        logFailure("application event");
         reportUnhandledException(std::current_exception());
     }
 }

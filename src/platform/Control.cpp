@@ -3,6 +3,7 @@
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
+#include "platform/GuiThread.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Window.h"
 
@@ -204,7 +205,10 @@ void relayEventsFrom(Control& c, QWidget* source) {
 
 void setChildContainer(Control& c, QWidget* container) { c.impl().container = container; }
 
-QWidget* widgetOf(const Control& c) { return c.impl().widget; }
+QWidget* widgetOf(const Control& c) {
+    VX_CHECK_GUI_THREAD();
+    return c.impl().widget;
+}
 
 QPoint toControl(const Control& c, QWidget* source, const QPoint& p) {
     QWidget* w = c.impl().widget;
@@ -308,6 +312,7 @@ using detail::captureGaps;
 // --- Control -----------------------------------------------------------------
 
 Control::Control(Window& owner) : impl_(std::make_unique<Impl>()) {
+    VX_CHECK_GUI_THREAD();
     impl_->self = this;
     impl_->window = &owner;
 }
@@ -343,6 +348,7 @@ void Control::setWidth(int v) { setBounds({left(), top(), v, height()}); }
 void Control::setHeight(int v) { setBounds({left(), top(), width(), v}); }
 
 void Control::setBounds(const Rect& r) {
+    VX_CHECK_GUI_THREAD();
     int px = impl_->parent ? impl_->parent->left() : 0;
     int py = impl_->parent ? impl_->parent->top() : 0;
     bool resized = r.width != impl_->w || r.height != impl_->h;
@@ -367,6 +373,7 @@ void Control::setLocks(unsigned locks) {
 
 bool Control::enabled() const { return impl_->enabled; }
 void Control::setEnabled(bool on) {
+    VX_CHECK_GUI_THREAD();
     impl_->enabled = on;
     if (impl_->widget)
         impl_->widget->setEnabled(on);
@@ -374,6 +381,7 @@ void Control::setEnabled(bool on) {
 
 bool Control::visible() const { return impl_->visible; }
 void Control::setVisible(bool on) {
+    VX_CHECK_GUI_THREAD();
     impl_->visible = on;
     detail::updateShown(*this);
 }
@@ -446,6 +454,7 @@ void Control::setParentControl(Control* parent, int page) {
 }
 
 void Control::setFocus() {
+    VX_CHECK_GUI_THREAD();
     if (impl_->widget && impl_->focusable)
         impl_->widget->setFocus(Qt::OtherFocusReason);
 }
@@ -493,6 +502,7 @@ void Control::typeKeys(const std::string& keys) {
 }
 
 void Control::refresh() {
+    VX_CHECK_GUI_THREAD();
     if (impl_->widget)
         impl_->widget->repaint();
 }

@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include "platform/Control_p.h"
+#include "platform/GuiThread.h"
 #include "platform/Window.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -310,6 +311,7 @@ std::string EditField::text() const {
 }
 
 void EditField::setText(const std::string& text) {
+    VX_CHECK_GUI_THREAD();
     QString t = toQ(text);
     if (!multiline())
         t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
 #include <QApplication>
@@ -182,6 +183,7 @@ std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
 }
 
 std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
+    VX_CHECK_GUI_THREAD();
     if (script().dismissed)
         return std::nullopt;
     if (scripted()) {
@@ -204,6 +206,7 @@ std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
 } // namespace
 
 void MsgBox(const std::string& text) {
+    VX_CHECK_GUI_THREAD();
     if (script().dismissed)
         return;
     if (scripted()) {
@@ -222,6 +225,7 @@ void MsgBox(const std::string& text) {
 }
 
 CautionDialog::Button CautionDialog::ShowModal() {
+    VX_CHECK_GUI_THREAD();
     if (script().dismissed)
         return Button::Cancel;
     if (scripted()) {

@@ -2,6 +2,7 @@
 
 #include "platform/Control_p.h"
 #include "platform/Exceptions.h"
+#include "platform/GuiThread.h"
 #include "platform/ListView_p.h"
 
 #include <QApplication>
@@ -358,8 +359,10 @@ void ListBox::placed() {
     p_->applyWidths();
 }
 
+std::unique_ptr<ListBox> ListBox::newOfKind(Window& owner) const { return std::make_unique<ListBox>(owner); }
+
 std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
-    auto copy = std::make_unique<ListBox>(owner);
+    std::unique_ptr<ListBox> copy = newOfKind(owner);
     const Private& s = *p_;
     copy->setColumnCount(ColumnCount());
     for (int c = 0; c < ColumnCount(); ++c) {
@@ -397,6 +400,7 @@ void ListBox::refresh() {
 }
 
 int ListBox::AddRow(std::string_view text) {
+    VX_CHECK_GUI_THREAD();
     p_->lastIndex = p_->model->addRow(text);
     return p_->lastIndex;
 }

@@ -190,7 +190,11 @@ public:
     Private& priv() const { return *p_; }
 
 protected:
+    // A new set member gets the list's design settings and handlers, copied into the
+    // empty list of the same kind that newOfKind makes (a kind derived from ListBox
+    // overrides newOfKind alone).
     std::unique_ptr<Control> cloneForSet(Window& owner) const override;
+    virtual std::unique_ptr<ListBox> newOfKind(Window& owner) const;
     void placed() override;
 
 private:

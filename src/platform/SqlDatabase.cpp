@@ -3,6 +3,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
+#include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
 #include <QString>
@@ -640,6 +641,7 @@ namespace {
 constexpr int kProgressSteps = 1000;
 
 int yieldingProgress(void* context) {
+    VX_CHECK_GUI_THREAD();
     SqlCore& core = *static_cast<SqlCore*>(context);
     if (core.pendingFailure)
         return 1;
@@ -1011,8 +1013,10 @@ struct SqlDatabase::Impl {
 
 namespace {
 
-// Every connection lives on the GUI thread, so SQLite's memory accounting (a mutex taken
-// on every allocation) buys nothing; it must be switched off before SQLite starts.
+// Nothing reads SQLite's memory statistics, so their accounting (a mutex taken on every
+// allocation) buys nothing; it must be switched off before SQLite starts. Without it
+// SQLite stays as safe for connections on other threads (the browse index builds on
+// one of its own).
 void configureSqliteOnce() {
     static const bool done = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -1337,6 +1341,7 @@ bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike, bool composedL
 }
 
 void SqlDatabase::yieldDuringStatements(std::function<bool()> stopRequested) {
+    VX_CHECK_GUI_THREAD();
     SqlCore& core = *impl_->core;
     core.yields = true;
     core.stopRequested = std::move(stopRequested);

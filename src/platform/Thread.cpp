@@ -1,5 +1,8 @@
 #include "platform/Thread.h"
 
+#include "platform/Failure.h"
+#include "platform/GuiThread.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -10,18 +13,15 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace ctx = boost::context;
 using Clock = std::chrono::steady_clock;
+using vx::detail::ThreadKilled;
 
 namespace vx {
 
 namespace {
-
-// Thrown at a switch point inside a killed thread so that its body unwinds.
-struct ThreadKilled {};
 
 // Deep enough for the listing walk's recursion (1,000 folder levels) with room to spare;
 // the pages are only committed when touched.
@@ -195,13 +195,13 @@ Thread::Thread() = default;
 Thread::~Thread() = default;
 
 void Thread::Failed(std::exception_ptr error) {
+    // The scheduler has written it to standard error already.
     if (auto& handler = failureHandler())
         handler(error);
-    else
-        std::fputs("vaultrix: a thread ended with an exception\n", stderr);
 }
 
 void Thread::Run() {
+    VX_CHECK_GUI_THREAD();
     if (state_ != State::NotRunning)
         return;
     std::shared_ptr<Thread> self = shared_from_this();  // threads live in shared_ptrs
@@ -215,9 +215,12 @@ void Thread::Run() {
                                      Event_Run();
                                  } catch (const ThreadKilled&) {
                                  } catch (...) {
+                                     logFailure("thread body");
                                      try {
                                          Failed(std::current_exception());
+                                     } catch (const ThreadKilled&) {
                                      } catch (...) {
+                                         logFailure("thread failure path");
                                      }
                                  }
                              }
@@ -228,6 +231,7 @@ void Thread::Run() {
 }
 
 void Thread::Suspend() {
+    VX_CHECK_GUI_THREAD();
     if (state_ == State::NotRunning)
         return;
     state_ = State::Suspended;
@@ -236,6 +240,7 @@ void Thread::Suspend() {
 }
 
 void Thread::Resume() {
+    VX_CHECK_GUI_THREAD();
     if (state_ == State::Suspended || state_ == State::Sleeping) {
         state_ = State::Running;
         Scheduler::get().wake();
@@ -243,6 +248,7 @@ void Thread::Resume() {
 }
 
 void Thread::Sleep(int milliseconds) {
+    VX_CHECK_GUI_THREAD();
     if (state_ == State::NotRunning)
         return;
     fiber_->wakeAt = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
@@ -254,6 +260,7 @@ void Thread::Sleep(int milliseconds) {
 }
 
 void Thread::Kill() {
+    VX_CHECK_GUI_THREAD();
     if (state_ == State::NotRunning || !fiber_)
         return;
     fiber_->killRequested = true;
@@ -265,6 +272,7 @@ void Thread::Kill() {
 }
 
 void CooperativeYield() {
+    VX_CHECK_GUI_THREAD();
     Scheduler& s = Scheduler::get();
     if (s.current()) {
         if (s.due())
@@ -284,6 +292,7 @@ bool inThread() {
 }
 
 void waitUntil(const std::function<bool()>& ready) {
+    VX_CHECK_GUI_THREAD();
     Scheduler& s = Scheduler::get();
     if (s.current()) {
         if (!ready())

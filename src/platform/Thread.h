@@ -50,6 +50,21 @@ private:
     std::unique_ptr<Fiber> fiber_;
 };
 
+// Inside a thread body: holds the object `from` names in `slot` for the length of the
+// run, so that it outlives the run even when closed meanwhile, and lets go of it when
+// the body ends by any path (a return, a failure or a kill).
+template <class T>
+class HeldForRun {
+public:
+    HeldForRun(std::shared_ptr<T>& slot, const std::weak_ptr<T>& from) : slot_(slot) { slot_ = from.lock(); }
+    ~HeldForRun() { slot_.reset(); }
+    HeldForRun(const HeldForRun&) = delete;
+    HeldForRun& operator=(const HeldForRun&) = delete;
+
+private:
+    std::shared_ptr<T>& slot_;
+};
+
 // Inside a thread: switches to the event loop and the other threads only when the
 // thread's time slice (about 10 ms) is spent, so one call per item costs a clock read.
 // Outside any thread: gives each ready thread one turn and dispatches no user input.
@@ -70,6 +85,12 @@ void waitUntil(const std::function<bool()>& ready);
 // The slice a thread runs before CooperativeYield() switches.
 void setTimeSlice(std::chrono::microseconds slice);
 std::chrono::microseconds timeSlice();
+
+namespace detail {
+// Thrown at a switch point inside a killed thread so that its body unwinds. It is not
+// a failure: logFailure throws it on, and the scheduler ends the thread quietly.
+struct ThreadKilled {};
+} // namespace detail
 
 // Where exceptions that escape a thread body go unless the thread overrides Failed;
 // the application routes them to its unhandled-exception event.

@@ -3,7 +3,9 @@
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/FileItem.h"
+#include "platform/GuiThread.h"
 
 #if __has_include("platform/Menu_p.h")
 #include "platform/Menu_p.h"
@@ -32,7 +34,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vx {
 
@@ -86,19 +87,13 @@ void setEventFailureHandler(std::function<void(std::exception_ptr)> handler) {
 }
 
 void detail::reportFailure(std::exception_ptr e) {
+    logFailure("event handler", e);
     if (auto& h = failureHandler()) {
         try {
             h(e);
         } catch (...) {
+            logFailure("event failure handler");
         }
-        return;
-    }
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        std::fprintf(stderr, "vaultrix: event handler failed: %s\n", ex.what());
-    } catch (...) {
-        std::fprintf(stderr, "vaultrix: event handler failed\n");
     }
 }
 
@@ -575,6 +570,7 @@ std::optional<FileItem> DropItems::fileItem() const { return FileItem::forPath(p
 // --- Window ----------------------------------------------------------------------
 
 Window::Window(Kind kind) : impl_(std::make_unique<Impl>()) {
+    VX_CHECK_GUI_THREAD();
     ensureExitHook();
     impl_->self = this;
     impl_->kind = kind;
@@ -733,6 +729,7 @@ void Window::setInitiallyVisible(bool on) { impl_->initiallyVisible = on; }
 bool Window::hasMenuBar() const { return !impl_->menuBar.isNull(); }
 
 void Window::open() {
+    VX_CHECK_GUI_THREAD();
     if (impl_->opened || impl_->closed)
         return;
     std::shared_ptr<Window> self = weak_from_this().lock();

@@ -4,6 +4,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/Localized.h"
 #include "porter/InterchangeFile.h"
@@ -74,6 +75,7 @@ void Xporter::Failed(std::exception_ptr /*error*/) {
     try {
         fail("Xporter.run");
     } catch (...) {
+        logFailure("Xporter::Failed");
     }
     end();
 }

@@ -4,6 +4,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Localized.h"
 #include "porter/InterchangeFile.h"
 #include "porter/porterProgrW.h"
@@ -182,6 +183,7 @@ void imPorter::Failed(std::exception_ptr /*error*/) {
     try {
         fail("imPorter.run");
     } catch (...) {
+        logFailure("imPorter::Failed");
     }
     end();
 }

@@ -7,6 +7,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Graphics.h"
 #include "platform/ListBox.h"
 #include "platform/Localized.h"
@@ -133,6 +134,7 @@ void linecommands::Event_Open() {
             CooperativeYield();
         }
     } catch (...) {
+        logFailure("linecommands::Event_Open");
         Beep();
         MsgBox("db functions");
     }

@@ -2,7 +2,7 @@
 // function is called smartwin too and hides the class name in this file, hence the
 // elaborated "class smartwin" below.
 
-#include "mainwindow/frame/FrameSeams.h"
+#include "app/ToolWindows.h"
 #include "sqltools/smartwin.h"
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Screen.h"
 #include "platform/SqlDatabase.h"
 #include "store/SharedTexts.h"
@@ -137,6 +138,7 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
         }
         return std::nullopt;
     } catch (...) {
+        logFailure("createNewVtRxDatabase");
         if (db)
             db->Close();
         MsgBox("newdb");

@@ -1,8 +1,8 @@
 #include "store/CatalogueWriter.h"
 
 #include "app/App.h"
-#include "engines/BrowseIndex.h"
 #include "platform/Thread.h"
+#include "store/BrowseIndex.h"
 
 namespace vx::gfs {
 

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Thread.h"
 
 namespace vx::gfs {
@@ -84,6 +85,7 @@ void app::readSQLactions() {
             return;
         gfs::readDatabaseFunctions(*file, dbfuncname, dbfunccode);
     } catch (...) {
+        logFailure("app::readSQLactions");
         Beep();
         MsgBox("SQL dbfuncs reading");
     }

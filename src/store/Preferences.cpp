@@ -7,6 +7,7 @@
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "store/CatalogueFile.h"
@@ -140,6 +141,7 @@ void app::checkPrefs() {
             }
         }
     } catch (...) {
+        logFailure("app::checkPrefs");
         Beep();
         MsgBox("checkPrefs");
         return;
@@ -222,6 +224,7 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
         }
         db->Close();
     } catch (...) {
+        logFailure("app::writePrefs");
         if (db)
             db->Close();
         Beep();
@@ -385,6 +388,7 @@ std::optional<std::string> app::readPrefs(const FileItem& file) {
         MsgBox("readPrefs");
         MsgBox("out");
     } catch (...) {
+        logFailure("app::readPrefs");
         if (db)
             db->Close();
         Beep();

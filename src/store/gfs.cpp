@@ -4,6 +4,7 @@
 #include "app/MainWindowServices.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Screen.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -109,6 +110,7 @@ void addNewDatabase(const std::optional<FileItem>& file, bool refresh) {
                 databases.push_back(*file);
         }
     } catch (...) {
+        logFailure("addNewDatabase");
         Beep();
         MsgBox("addNewDatabase");
         return;

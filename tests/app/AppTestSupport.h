@@ -8,6 +8,7 @@
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
 #include "store/gfs.h"
+#include "support/MainWindowDouble.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,6 @@
 #include <vector>
 
 namespace vxtest {
-
-class MainWindowDouble : public vx::MainWindowServices {
-public:
-    int listerStarts = 0;
-    int refreshes = 0;
-    std::string status;
-    bool firstClicked = true;
-
-    void aktualizacia() override { ++refreshes; }
-    void ift(const std::string& text) override { status = text; }
-    void startListerProcess() override { ++listerStarts; }
-    bool SearchFieldFirstClicked() const override { return firstClicked; }
-    void setSearchFieldFirstClicked(bool on) override { firstClicked = on; }
-    void setSearchFieldEnabled(bool) override {}
-    void setSearchFieldText(const std::string&) override {}
-    void setSearchModeButtonVisible(bool) override {}
-    void setCaseButtonVisible(bool) override {}
-    bool _FileListNewDisk_Action() override { return false; }
-    bool _WindowCloseRBW_Action() override { return false; }
-};
 
 // A tool window double: records what the menu commands did to it, in order.
 class ToolWindowDouble : public vx::DatabaseFunctionsWindowServices,

@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
 
-#include "engines/BrowseIndex.h"
 #include "engines/browserE.h"
 #include "platform/Process.h"
+#include "store/BrowseIndex.h"
 
 #include <fstream>
 #include <functional>

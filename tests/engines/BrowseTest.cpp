@@ -371,12 +371,17 @@ TEST_F(BrowseTest, ListsMadeFromTheTemplateAreTabListsWithFreshState) {
     vx::tablistbox& tmpl = owner->addSetMember<vx::tablistbox>("tmpSet", 0, vx::Rect{0, 0, 100, 100});
     tmpl.setColumnCount(8);
     tmpl.setHeading(2, "Size");
+    tmpl.SortKey = [](vx::ListBox&, int, int, double&) { return false; };
+    tmpl.PinnedRow = [](vx::ListBox&, int) { return false; };
     tmpl.listedPath = "x<::1::><::2::>";
     tmpl.browsing = true;
     auto& made = owner->newSetMember<vx::tablistbox>("tmpSet");
     EXPECT_EQ(made.index(), 1);
     EXPECT_EQ(made.ColumnCount(), 8);
     EXPECT_EQ(made.Heading(2), "Size");
+    // Every design setting and handler a plain list's copy takes.
+    EXPECT_TRUE(made.SortKey);
+    EXPECT_TRUE(made.PinnedRow);
     EXPECT_EQ(made.listedPath, "");
     EXPECT_FALSE(made.browsing);
     EXPECT_FALSE(made.b_brwDatabase);

@@ -220,13 +220,7 @@ protected:
         vx::waitUntil([&] { return !t->running(); });
     }
 
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& s : vx::DialogScript::shown())
-            if (s.kind == vx::DialogScript::Kind::Message)
-                out.push_back(s.text);
-        return out;
-    }
+    static std::vector<std::string> messages() { return vxtest::messageTexts(); }
 
     std::vector<std::string> column0() const {
         std::vector<std::string> out;

@@ -3,8 +3,8 @@
 
 #include "app/App.h"
 #include "app/MainWindowServices.h"
+#include "app/ToolWindows.h"
 #include "lister/listerW.h"
-#include "mainwindow/frame/FrameSeams.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "store/CatalogueFile.h"

@@ -4,7 +4,6 @@
 
 #include "app/App.h"
 #include "app/MainWindowServices.h"
-#include "engines/BrowseIndex.h"
 #include "engines/EngineRows.h"
 #include "mainwindow/tabs/RecordDeleter.h"
 #include "lister/listerW.h"
@@ -20,8 +19,10 @@
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
+#include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
+#include "support/MainWindowDouble.h"
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
@@ -46,23 +47,6 @@ namespace {
 namespace fs = std::filesystem;
 using vx::listerW;
 
-// A main window as far as the lister's closing reaches it.
-class StubMain : public vx::MainWindowServices {
-public:
-    int refreshes = 0;
-    void aktualizacia() override { ++refreshes; }
-    void ift(const std::string&) override {}
-    void startListerProcess() override {}
-    bool SearchFieldFirstClicked() const override { return true; }
-    void setSearchFieldFirstClicked(bool) override {}
-    void setSearchFieldEnabled(bool) override {}
-    void setSearchFieldText(const std::string&) override {}
-    void setSearchModeButtonVisible(bool) override {}
-    void setCaseButtonVisible(bool) override {}
-    bool _FileListNewDisk_Action() override { return false; }
-    bool _WindowCloseRBW_Action() override { return false; }
-};
-
 struct Row {
     std::string ppath, name;
     int itype = 0, disk = 0;
@@ -80,7 +64,7 @@ class ListerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         application = vxtest::startApplication();
-        main = std::make_shared<StubMain>();
+        main = std::make_shared<vxtest::MainWindowDouble>();
         vx::gfs::registerMainWindow(main);
     }
 
@@ -172,7 +156,7 @@ protected:
 
     vxtest::TempDir dir;
     std::unique_ptr<vx::app> application;
-    std::shared_ptr<StubMain> main;
+    std::shared_ptr<vxtest::MainWindowDouble> main;
 };
 
 // ---- rows of a fixture tree ---------------------------------------------------------

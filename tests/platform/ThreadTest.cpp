@@ -1,3 +1,4 @@
+#include "platform/Failure.h"
 #include "platform/Thread.h"
 #include "support/ThreadSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -183,6 +185,79 @@ TEST(Thread, SleepAndKill) {
     EXPECT_TRUE(unwound);
     EXPECT_FALSE(reachedEnd);
     EXPECT_FALSE(t->failedCalled);
+}
+
+// The owner a run holds stays alive while the body runs, even when everyone else let
+// go of it, and is let go of however the body ends.
+TEST(Thread, HeldForRunKeepsTheOwnerUntilTheBodyEnds) {
+    enum class End { Return, Throw, Kill };
+    for (End end : {End::Return, End::Throw, End::Kill}) {
+        auto owner = std::make_shared<int>(7);
+        const std::weak_ptr<int> weak = owner;
+        std::shared_ptr<int> slot;
+        bool release = false;
+        bool aliveAlone = false;
+        std::shared_ptr<LambdaThread> t;
+        t = startThread([&] {
+            vx::HeldForRun<int> hold(slot, weak);
+            vx::waitUntil([&] { return release; });
+            aliveAlone = slot && *slot == 7;
+            if (end == End::Throw)
+                throw std::runtime_error("failed run");
+            if (end == End::Kill)
+                t->Kill();
+        });
+        vx::CooperativeYield();  // the body takes its hold and waits
+        owner.reset();
+        EXPECT_FALSE(weak.expired());
+        release = true;
+        drain();
+        EXPECT_TRUE(aliveAlone);
+        EXPECT_EQ(slot, nullptr);
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
+// A failure is written to standard error with its text and place, whether the body's
+// own catch-all takes it or it escapes the body; a killed thread's end is no failure:
+// the catch-all passes it on, nothing is written and the failure path is not taken.
+TEST(Thread, FailuresAreLoggedWithTheirTextAndAKillIsNot) {
+    std::vector<std::string> afterCatch;
+    const auto body = [&](const std::string& name, const std::function<void()>& work) {
+        return [&afterCatch, name, work] {
+            try {
+                work();
+            } catch (...) {
+                vx::logFailure(name);
+                afterCatch.push_back(name);
+            }
+        };
+    };
+
+    testing::internal::CaptureStderr();
+    auto failing = startThread(body("search pass", [] { throw std::runtime_error("disk gone"); }));
+    auto odd = startThread(body("odd pass", [] { throw 42; }));
+    auto escaping = startThread([] { throw std::logic_error("lost row"); });
+    drain();
+    const std::string failed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(failed.find("search pass failed: disk gone ("), std::string::npos) << failed;
+    EXPECT_NE(failed.find("ThreadTest.cpp:"), std::string::npos)
+        << failed;
+    EXPECT_NE(failed.find("odd pass failed: unknown exception"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("thread body failed: lost row"), std::string::npos) << failed;
+    EXPECT_TRUE(escaping->failedCalled);
+
+    std::shared_ptr<LambdaThread> killed;
+    killed = startThread(body("killed pass", [&] { killed->Sleep(10'000); }));
+    vx::CooperativeYield();  // the body starts and goes to sleep
+    testing::internal::CaptureStderr();
+    killed->Kill();
+    drain();
+    const std::string quiet = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quiet, "");
+    EXPECT_FALSE(killed->running());
+    EXPECT_FALSE(killed->failedCalled);
+    EXPECT_EQ(afterCatch, (std::vector<std::string>{"search pass", "odd pass"}));
 }
 
 TEST(Thread, SuspendedThreadGetsNoTurnsUntilResumed) {

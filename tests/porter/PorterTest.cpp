@@ -3,7 +3,6 @@
 // columns, the old format, bad input, stopping, and the window's user steps.
 
 #include "app/App.h"
-#include "engines/BrowseIndex.h"
 #include "app/ToolWindows.h"
 #include "platform/Beep.h"
 #include "platform/Control_p.h"
@@ -19,6 +18,7 @@
 #include "porter/Xporter.h"
 #include "porter/imPorter.h"
 #include "porter/porterProgrW.h"
+#include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"

@@ -125,13 +125,7 @@ protected:
         return kept;
     }
 
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& s : vx::DialogScript::shown())
-            if (s.kind == vx::DialogScript::Kind::Message)
-                out.push_back(s.text);
-        return out;
-    }
+    static std::vector<std::string> messages() { return vxtest::messageTexts(); }
 
     static std::vector<std::string> paths(const std::vector<vx::FileItem>& list) {
         std::vector<std::string> out;

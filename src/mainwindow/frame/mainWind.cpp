@@ -9,13 +9,13 @@
 #include "engines/browserE.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
-#include "mainwindow/frame/FrameSeams.h"
 #include "mainwindow/frame/QuitAfterLastWindow.h"
 #include "platform/Application.h"
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard.h"
 #include "platform/ListBox.h"
@@ -775,6 +775,7 @@ bool mainWind::newc_MouseDown(int, int) {
     try {
         gfs::createNewVtRxDatabase(std::nullopt, true, false);
     } catch (...) {
+        logFailure("mainWind::newc_MouseDown");
         Beep();
         MsgBox("newdb");
     }
@@ -949,6 +950,7 @@ void mainWind::Event_DropObject(DropItems& items, int /*action*/) {
         else
             Beep();
     } catch (...) {
+        logFailure("mainWind::Event_DropObject");
         Beep();
         MsgBox("mW drop");
     }
@@ -967,6 +969,7 @@ bool mainWind::_FileListNewDisk_Action() {
         else
             Beep();
     } catch (...) {
+        logFailure("mainWind::_FileListNewDisk_Action");
         Beep();
         MsgBox("mW drop");
     }

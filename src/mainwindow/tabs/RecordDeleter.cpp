@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 
 namespace vx {
@@ -27,6 +28,7 @@ void RecordDeleter::Event_Run() {
     try {
         run();
     } catch (...) {
+        logFailure("RecordDeleter::Event_Run");
         Beep();
         MsgBox("browse.keydownaction");
     }

@@ -15,6 +15,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/Graphics.h"
 #include "platform/Keyboard.h"
@@ -601,6 +602,7 @@ void mainWindTabs::getDatabasesinList(tablistbox& list) {
         list.b_brwDatabase.reset();
         list.listedPath = kCatalogueListPosition;
     } catch (...) {
+        logFailure("mainWindTabs::getDatabasesinList");
         Beep();
         MsgBox("getDatabesesinList");
     }
@@ -641,6 +643,7 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
         list.b_brwDatabase = file;
         db->Close();
     } catch (...) {
+        logFailure("mainWindTabs::getDisksList");
         if (db)
             db->Close();
         Beep();
@@ -762,6 +765,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
         }
         }
     } catch (...) {
+        logFailure("mainWindTabs::dvojklikoveAkcie");
         Beep();
         MsgBox("listWin.resultsList.doubleclick");
     }
@@ -840,6 +844,7 @@ void mainWindTabs::getMothers(tablistbox& list) {
         menu->addRow(ppi_contentofdisk());
         menu->addRow(ppi_listofdisksforlders());
     } catch (...) {
+        logFailure("mainWindTabs::getMothers");
         Beep();
         MsgBox("listWin.getMothers");
     }
@@ -1183,6 +1188,7 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
             return false;
         deleteRecords(*tab);
     } catch (...) {
+        logFailure("mainWindTabs::tmpField_KeyDown");
         Beep();
         MsgBox("browse.keydownaction");
     }

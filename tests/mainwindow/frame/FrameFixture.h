@@ -5,7 +5,6 @@
 
 #include "app/App.h"
 #include "app/ToolWindows.h"
-#include "mainwindow/frame/FrameSeams.h"
 #include "mainwindow/frame/mainWind.h"
 #include "platform/Beep.h"
 #include "platform/Controls.h"

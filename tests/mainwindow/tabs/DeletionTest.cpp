@@ -169,13 +169,7 @@ TEST_F(TabsDeletionTest, TabsRefusedDeletionIsToldAndDeletesNothing) {
     ASSERT_TRUE(reader.Connect());
     auto reading = reader.SQLSelect("SELECT name FROM paths");
     ASSERT_TRUE(reading && !reading->Eof());
-    const auto messages = [] {
-        std::vector<std::string> out;
-        for (const auto& s : vx::DialogScript::shown())
-            if (s.kind == vx::DialogScript::Kind::Message)
-                out.push_back(s.text);
-        return out;
-    };
+    const auto messages = [] { return vxtest::messageTexts(); };
 
     // Records: the deletion is a database job from the key press to its end.
     vx::DialogScript::start({vx::DialogScript::Reply::ok()});

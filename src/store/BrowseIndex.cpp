@@ -1,4 +1,6 @@
-#include "engines/BrowseIndex.h"
+#include "store/BrowseIndex.h"
+
+#include "platform/Failure.h"
 
 #include <algorithm>
 #include <string_view>
@@ -57,6 +59,7 @@ void BrowseIndex::build() {
         watch_.setDatabasePath(path_);
         usable_ = watch_.Connect() && readRows();
     } catch (...) {
+        logFailure("BrowseIndex::build");
         usable_ = false;
     }
     if (!usable_)

@@ -1,0 +1,37 @@
+#include "platform/Failure.h"
+
+#include "platform/Thread.h"
+
+#include <cstdio>
+
+namespace vx {
+
+std::string exceptionText(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+    return "no exception";
+}
+
+void logFailure(std::string_view where, std::exception_ptr error, std::source_location at) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const detail::ThreadKilled&) {
+        throw;
+    } catch (...) {
+    }
+    const std::string text = exceptionText(error);
+    std::string_view file = at.file_name();
+    if (const auto src = file.rfind("src/"); src != std::string_view::npos)
+        file.remove_prefix(src);
+    std::fprintf(stderr, "vaultrix: %.*s failed: %s (%.*s:%u)\n", static_cast<int>(where.size()), where.data(),
+                 text.c_str(), static_cast<int>(file.size()), file.data(), static_cast<unsigned>(at.line()));
+}
+
+} // namespace vx
