@@ -6,7 +6,9 @@
 #include "platform/Picture_p.h"
 #include "platform/TabStrip_p.h"
 
+#include <QFocusEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -105,6 +107,19 @@ void TabBar::mousePressEvent(QMouseEvent* e) {
     QTabBar::mousePressEvent(e);
 }
 
+void TabBar::keyPressEvent(QKeyEvent* e) {
+    QTabBar::keyPressEvent(e);
+    if (onKeyChoice && currentIndex() >= 0)
+        onKeyChoice(currentIndex());
+}
+
+void TabBar::focusInEvent(QFocusEvent* e) {
+    QTabBar::focusInEvent(e);
+    const bool byKeyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    if (byKeyboard && onKeyChoice && currentIndex() >= 0)
+        onKeyChoice(currentIndex());
+}
+
 // ---------------------------------------------------------------- TabStrip
 
 struct TabStrip::Private {
@@ -150,6 +165,7 @@ TabStrip::TabStrip(Window& owner) : Control(owner), p_(std::make_unique<Private>
     auto* bar = new TabBar();
     p_->bar = bar;
     bar->onMouseDown = [this](int tab) { p_->actionTab = tab; };
+    bar->onKeyChoice = [this](int tab) { p_->actionTab = tab; };
     bar->onCloseBox = [this](int tab) { removeTab(tab); };
     QObject::connect(bar, &QTabBar::currentChanged, bar, [this](int) {
         if (!p_->quiet)
@@ -161,6 +177,7 @@ TabStrip::TabStrip(Window& owner) : Control(owner), p_(std::make_unique<Private>
 TabStrip::~TabStrip() {
     if (p_->bar) {
         p_->bar->onMouseDown = nullptr;
+        p_->bar->onKeyChoice = nullptr;
         p_->bar->onCloseBox = nullptr;
         QObject::disconnect(p_->bar, &QTabBar::currentChanged, p_->bar, nullptr);
     }

@@ -32,6 +32,9 @@ public:
     // Called with the tab under a mouse press (-1 for the empty part of the strip),
     // before the bar acts on the press.
     std::function<void(int tab)> onMouseDown;
+    // Called with the current tab when the keyboard reaches or moves along the bar, so
+    // that a tab chosen without the mouse is the one the tab commands act on.
+    std::function<void(int tab)> onKeyChoice;
     // Called when the close box of a tab is clicked.
     std::function<void(int tab)> onCloseBox;
 
@@ -42,6 +45,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     ButtonPosition closeSide() const;

@@ -8,6 +8,8 @@
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <memory>
@@ -178,4 +180,22 @@ TEST_F(TabFixture, CurrentActionTabFollowsMouseDownsAndForgetsRemovedTabs) {
     EXPECT_EQ(strip->currentActionTab(), -1);
     strip->removeTab(strip->currentActionTab());  // the close-tab command now removes nothing
     EXPECT_EQ(strip->tabCount(), 1);
+}
+
+TEST_F(TabFixture, ATabChosenWithTheKeyboardIsTheActionTab) {
+    openTabs(3);
+    strip->setCurrentIndex(1);
+    QFocusEvent byTab(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&bar(), &byTab);
+    EXPECT_EQ(strip->currentActionTab(), 1);  // reached with Tab: the tab it shows
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&bar(), &right);
+    EXPECT_EQ(strip->currentIndex(), 2);
+    EXPECT_EQ(strip->currentActionTab(), 2);
+    pressOnTab(0);  // the mouse still names its own tab
+    EXPECT_EQ(strip->currentActionTab(), 0);
+    QFocusEvent byMouse(QEvent::FocusIn, Qt::MouseFocusReason);
+    strip->setCurrentIndex(2);
+    QApplication::sendEvent(&bar(), &byMouse);
+    EXPECT_EQ(strip->currentActionTab(), 0);
 }
