@@ -162,14 +162,17 @@ Stretch countedStretch(const CountedItems& c, std::size_t from, std::size_t to) 
 // to the last item cut, and the stretches cut but not yet taken (at most one per reader).
 class WalkOrder {
 public:
-    explicit WalkOrder(const std::string& folder) {
-        if (auto top = FileItem::forPath(folder))
-            enter(*top, 1);
-    }
+    explicit WalkOrder(std::string folder) : top_(std::move(folder)) {}
 
     // Stretch k (from 0); nothing past the last item.
     std::optional<Stretch> take(std::size_t k) {
         std::lock_guard<std::mutex> lock(mutex_);
+        // The listed folder is read here too, never on the fiber: it may be a large one.
+        if (!top_.empty()) {
+            if (auto top = FileItem::forPath(top_))
+                enter(*top, 1);
+            top_.clear();
+        }
         while (cut_ <= k) {
             Stretch s = cut();
             if (s.items.empty())
@@ -222,6 +225,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::string top_;  // the listed folder until its snapshot is read
     std::vector<Level> levels_;
     std::size_t cut_ = 0;                   // stretches cut so far
     std::map<std::size_t, Stretch> waiting_;  // cut for a reader that has not taken it yet
