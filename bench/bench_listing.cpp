@@ -134,6 +134,8 @@ const BigTree& bigTree() {
         t.path = makeTree(" " + shellQuote(path) + " 300");
         if (t.path.empty())
             t.skipReason = "make_tree.sh failed";
+        else  // read once, so that the first benchmark does not pay alone for a cold cache
+            runAndRead("find " + shellQuote(t.path) + " -mindepth 1 >/dev/null");
         return t;
     }();
     return tree;
