@@ -1,7 +1,8 @@
 #pragma once
-// What the end-to-end benchmarks share: the process's peak memory, a wait that keeps the
-// event loop (and so the cooperative threads) turning, and a console reporter that keeps
-// each benchmark's mean time so that main can print ratios against its baseline.
+// What the end-to-end benchmarks share: the process's memory, the event loop's longest
+// wait, a wait that keeps the event loop (and so the cooperative threads) turning, and a
+// console reporter that keeps each benchmark's mean time so that main can print ratios
+// against its baseline.
 
 #include "app/App.h"
 #include "platform/Dialogs.h"
@@ -9,11 +10,15 @@
 #include "platform/Timer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,6 +54,59 @@ inline void waitFor(const std::function<bool()>& done) {
     tick.Action = [] {};
     tick.setMode(vx::Timer::Mode::Multiple);
     vx::waitUntil(done);
+}
+
+// The longest time the event loop went without a turn while it runs: a 1 ms ticker in
+// the main context, the widest gap between two of its ticks.
+class LoopGapProbe {
+public:
+    LoopGapProbe() {
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            worstMs_ = std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6);
+            since_.restart();
+        });
+        since_.start();
+        ticker_.start();
+    }
+    double worstMs() const { return std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6); }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer since_;
+    double worstMs_ = 0;
+};
+
+// Resident memory of the process now, in KB.
+inline long currentRssKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The peak resident memory since the last resetPeakRss (or the start), in KB.
+inline long peakRssSinceResetKb() {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// Starts peakRssSinceResetKb afresh from the present size (where the system allows it).
+inline void resetPeakRss() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 // The longest time the event loop went without a turn while the probe ran: how long a

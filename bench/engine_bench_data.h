@@ -14,6 +14,7 @@
 #include "platform/SqlDatabase.h"
 #include "platform/Window.h"
 #include "app/NamedPictures.h"
+#include "bench_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -91,26 +92,7 @@ public:
     bool ownerClosed() const override { return isClosed(); }
 };
 
-// The longest time the event loop went without a turn while it runs: a 1 ms ticker in
-// the main context, the widest gap between two of its ticks.
-class LoopGapProbe {
-public:
-    LoopGapProbe() {
-        ticker_.setInterval(1);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            worstMs_ = std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6);
-            since_.restart();
-        });
-        since_.start();
-        ticker_.start();
-    }
-    double worstMs() const { return std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6); }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer since_;
-    double worstMs_ = 0;
-};
+using benchsupport::LoopGapProbe;
 
 // Seconds the sqlite3 shell takes to run `sql` on the catalogue, output discarded.
 inline double shellSeconds(const std::string& sql, const std::string& pragmas = {}) {

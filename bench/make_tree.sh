@@ -3,7 +3,8 @@
 # (20 x 10 x 10 leaf folders of 100 files each; one file in ten is a dot-file and one in
 # ten holds a few bytes). Reuses the tree when a complete one is already there.
 # Usage: make_tree.sh [TREE [TOPS]]   (default /tmp/vx-bench-tree, 20 top folders; 100
-# top folders make the million-file tree); prints the tree's path.
+# top folders make the million-file tree, 300 the three-million one, 1000 ten million);
+# prints the tree's path.
 set -eu
 TREE=${1:-/tmp/vx-bench-tree}
 TOPS=${2:-20}
@@ -19,25 +20,31 @@ rm -rf "$WORK" "$MARK"
 mkdir -p "$WORK"
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
-# The same hundred names in every leaf folder.
-EMPTY=$(seq 0 99 | awk '$1 % 10 != 3 { printf (($1 % 10 == 7) ? ".dot_%03d\n" : "file_%03d.txt\n"), $1 }')
-DATA=$(seq -f 'Data_%03g.bin' 3 10 99)
-
-for a in $(seq -w 0 $((TOPS - 1))); do
-    for b in $(seq -w 0 9); do
-        for c in $(seq -w 0 9); do
-            leaf="$WORK/Top$a/mid$b/Leaf$c"
-            mkdir -p "$leaf"
-            cd "$leaf"
-            # shellcheck disable=SC2086  # the names hold no blanks
-            touch $EMPTY
-            for f in $DATA; do
-                printf 'some bytes %s\n' "$f" > "$f"
-            done
-        done
-    done
-done
-cd /
+# One process makes the folders and one the files: a process per folder would take an
+# hour for the larger trees. The same hundred names in every leaf folder.
+awk -v tops="$TOPS" -v work="$WORK" 'BEGIN {
+    for (a = 0; a < tops; ++a)
+        for (b = 0; b < 10; ++b)
+            for (c = 0; c < 10; ++c)
+                printf "%s/Top%0*d/mid%d/Leaf%d\n", work, length(tops - 1), a, b, c
+}' | xargs -d '\n' mkdir -p
+awk -v tops="$TOPS" -v work="$WORK" 'BEGIN {
+    for (a = 0; a < tops; ++a)
+        for (b = 0; b < 10; ++b)
+            for (c = 0; c < 10; ++c) {
+                leaf = sprintf("%s/Top%0*d/mid%d/Leaf%d/", work, length(tops - 1), a, b, c)
+                for (i = 0; i < 100; ++i) {
+                    if (i % 10 == 3) {
+                        name = sprintf("Data_%03d.bin", i)
+                        printf "some bytes %s\n", name > (leaf name)
+                    } else {
+                        name = sprintf((i % 10 == 7) ? ".dot_%03d" : "file_%03d.txt", i)
+                        printf "" > (leaf name)
+                    }
+                    close(leaf name)
+                }
+            }
+}'
 
 rm -rf "$TREE"
 mv "$WORK" "$TREE"

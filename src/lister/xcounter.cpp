@@ -108,26 +108,46 @@ bool xcounter::stopSeen() {
 }
 
 void xcounter::countFolder(const FileItem& folder) {
-    // The folder's own items, cut into parts for the readers.
-    std::vector<std::string> names;
-    std::vector<std::size_t> bounds{0};
-    const int n = folder.Count();
-    if (reading_)
-        reading_->folders[0].unreadable = folder.Unreadable();
-    for (int i = 1; i <= n; ++i) {
-        const auto item = folder.TrueItem(i);
-        if (!item)
-            continue;
-        names.push_back(item->Name());
-        if (item->Directory() || names.size() - bounds.back() >= kOwnItemsPerPart)
-            bounds.push_back(names.size());
+    // The folder's own items, cut into parts for the readers. The folder is read on a
+    // reader thread too: it may hold a million items, and the window must keep its turns.
+    struct OwnItems {
+        std::vector<std::string> names;
+        std::vector<std::size_t> bounds{0};
+        bool unreadable = false;
+    };
+    const std::string root = folder.NativePath();
+    std::optional<OwnItems> own;
+    {
+        OrderedWork<OwnItems> reading(1, 1, 1, [&root](std::size_t) {
+            OwnItems o;
+            const auto f = FileItem::forPath(root);
+            const int n = f ? f->Count() : 0;
+            o.unreadable = f && f->Unreadable();
+            for (int i = 1; i <= n; ++i) {
+                const auto item = f->TrueItem(i);
+                if (!item)
+                    continue;
+                o.names.push_back(item->Name());
+                if (item->Directory() || o.names.size() - o.bounds.back() >= kOwnItemsPerPart)
+                    o.bounds.push_back(o.names.size());
+            }
+            if (o.bounds.back() != o.names.size())
+                o.bounds.push_back(o.names.size());
+            return o;
+        });
+        while (!(own = reading.next(std::chrono::milliseconds(2)))) {
+            if (stopSeen())
+                return;
+            CooperativeYield();
+        }
+        if (reading_)
+            reading_->folders[0].unreadable = own->unreadable;
     }
-    if (bounds.back() != names.size())
-        bounds.push_back(names.size());
+    const std::vector<std::string>& names = own->names;
+    const std::vector<std::size_t>& bounds = own->bounds;
 
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> budget{static_cast<std::int64_t>(maxKeptItems)};
-    const std::string root = folder.NativePath();
     OrderedWork<CountedPart> readers(bounds.size() - 1, kReaders, kPartsAhead, [&](std::size_t k) {
         CountedPart part;
         const auto own = FileItem::forPath(root);

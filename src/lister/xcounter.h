@@ -4,8 +4,8 @@
 // live in the lister window, proposes the listing's label, and at its end starts the
 // listing (automatic work modes) or shows the OK button (ChooseCatalogue).
 //
-// The folders are read by a few plain OS threads, each taking the items below some of the
-// counted folder's own items (CountedPart); the thread takes their parts in order, one
+// The folders are read by a few plain OS threads (the counted folder itself too), each
+// taking the items below some of the counted folder's own items (CountedPart); the thread takes their parts in order, one
 // item at a time, so the total grows live and Cancel or Escape act between any two items.
 // It keeps what was read (CountedItems) for the listing, within a memory bound.
 

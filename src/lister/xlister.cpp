@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Failure.h"
 #include "platform/Localized.h"
+#include "platform/Memory.h"
 #include "platform/OrderedWork.h"
 #include "store/CatalogueWriter.h"
 #include "store/SharedTexts.h"
@@ -18,6 +19,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace vx {
@@ -72,29 +78,48 @@ ItemRow readItemRow(const FileItem& item, bool addons, const std::array<bool, 6>
     return r;
 }
 
-// One counted item as read again for the listing.
+// A stretch of the walk: the names of some items in walk order (depth first, each folder's
+// items in the order of its snapshot), each with what the fiber needs to place its row.
+struct Stretch {
+    struct Named {
+        std::string name;          // file-system name
+        std::uint32_t folder = 0;  // index into folders: the folder that holds it
+        int depth = 1;             // its level below the listed item
+        bool opens = false;        // a folder the walk goes into: the items at depth + 1 that follow are its own
+        bool unreadable = false;   // a folder it goes into whose items could not be read
+    };
+    std::vector<std::string> folders;  // native paths
+    std::vector<Named> items;
+};
+
+// One item of the walk as read for the listing.
 struct CountedRow {
     ItemRow row;
-    bool gone = false;               // went away since the count read its folder
+    bool gone = false;               // went away since its folder was read
     const char* failure = nullptr;   // the walk error it gives; "2_overflow" after its row
+    int depth = 1;
+    bool opens = false;
+    bool unreadable = false;  // it opens a folder whose items could not be read
 };
 
 constexpr std::size_t kChunk = 256;         // items read in one go by one reader
 constexpr std::size_t kChunksAhead = 64;    // how far the readers run ahead of the inserts
 constexpr int kReaders = 4;
 
-// Runs on a reader thread: touches nothing but the list and the file system.
-std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std::size_t to, bool addons,
-                                    const std::array<bool, 6>& o) {
-    std::vector<CountedRow> out(to - from);
+// Runs on a reader thread: touches nothing but the stretch and the file system.
+std::vector<CountedRow> readStretch(const Stretch& s, bool addons, const std::array<bool, 6>& o) {
+    std::vector<CountedRow> out(s.items.size());
     std::optional<FileItem> folder;
     std::uint32_t folderIndex = CountedItems::kNone;
-    for (std::size_t i = from; i < to; ++i) {
-        const CountedItems::Item& it = c.items[i];
-        CountedRow& r = out[i - from];
+    for (std::size_t i = 0; i < s.items.size(); ++i) {
+        const Stretch::Named& it = s.items[i];
+        CountedRow& r = out[i];
+        r.depth = it.depth;
+        r.opens = it.opens;
+        r.unreadable = it.unreadable;
         try {
             if (it.folder != folderIndex) {
-                folder = FileItem::forPath(c.folders.at(it.folder).path);
+                folder = FileItem::forPath(s.folders.at(it.folder));
                 folderIndex = it.folder;
             }
             if (!folder)
@@ -107,7 +132,7 @@ std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std
                 continue;
             }
             r.row = readItemRow(*item, addons, o);
-            if (r.row.itype == 1 && c.folders[it.folder].depth >= xlister::kMaxDepth && !item->VirtualMountPoint()
+            if (r.row.itype == 1 && it.depth >= xlister::kMaxDepth && !item->VirtualMountPoint()
                 && item->Count() > 0)
                 r.failure = "2_overflow";
         } catch (const NilObjectException&) {
@@ -121,6 +146,114 @@ std::vector<CountedRow> readCounted(const CountedItems& c, std::size_t from, std
     }
     return out;
 }
+
+// Items [from, to) of what the count kept, as a stretch.
+Stretch countedStretch(const CountedItems& c, std::size_t from, std::size_t to) {
+    Stretch s;
+    s.items.reserve(to - from);
+    std::uint32_t last = CountedItems::kNone;
+    for (std::size_t i = from; i < to; ++i) {
+        const CountedItems::Item& it = c.items[i];
+        if (it.folder != last) {
+            s.folders.push_back(c.folders.at(it.folder).path);
+            last = it.folder;
+        }
+        const bool opens = it.opens != CountedItems::kNone;
+        s.items.push_back({it.name, static_cast<std::uint32_t>(s.folders.size() - 1), c.folders[it.folder].depth,
+                           opens, opens && c.folders[it.opens].unreadable});
+    }
+    return s;
+}
+
+// The listed folder's items in walk order, read from the tree as the readers ask for them:
+// whichever reader asks first cuts the stretches up to its own, under a lock, so each
+// folder is read once (its snapshot) and in order, while the readers read the items'
+// attributes side by side. What it holds is the snapshots of the folders on the way down
+// to the last item cut, and the stretches cut but not yet taken (at most one per reader).
+class WalkOrder {
+public:
+    explicit WalkOrder(std::string folder) : top_(std::move(folder)) {}
+
+    // Stretch k (from 0); nothing past the last item.
+    std::optional<Stretch> take(std::size_t k) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The listed folder is read here too, never on the fiber: it may be a large one.
+        if (!top_.empty()) {
+            if (auto top = FileItem::forPath(top_)) {
+                enter(*top, 1);
+                topUnreadable_ = top->Unreadable();
+            }
+            top_.clear();
+            topRead_ = true;
+        }
+        while (cut_ <= k) {
+            Stretch s = cut();
+            if (s.items.empty())
+                break;
+            waiting_.emplace(cut_++, std::move(s));
+        }
+        const auto it = waiting_.find(k);
+        if (it == waiting_.end())
+            return std::nullopt;
+        Stretch s = std::move(it->second);
+        waiting_.erase(it);
+        return s;
+    }
+
+    // Whether the listed folder's items could not be read; known once a stretch was taken.
+    std::optional<bool> topUnreadable() const {
+        if (!topRead_)
+            return std::nullopt;
+        return topUnreadable_.load();
+    }
+
+private:
+    struct Level {
+        FileItem folder;
+        int count = 0;
+        int next = 1;
+        int depth = 1;  // the level of its items
+    };
+
+    void enter(const FileItem& folder, int depth) {
+        const int n = folder.Count();
+        levels_.push_back({folder, n, 1, depth});
+    }
+
+    Stretch cut() {
+        Stretch s;
+        while (s.items.size() < kChunk && !levels_.empty()) {
+            Level& level = levels_.back();
+            if (level.next > level.count) {
+                levels_.pop_back();
+                continue;
+            }
+            const auto item = level.folder.TrueItem(level.next++);
+            if (!item)
+                continue;
+            if (s.folders.empty() || s.folders.back() != level.folder.NativePath())
+                s.folders.push_back(level.folder.NativePath());
+            const int depth = level.depth;
+            // The walk neither follows links nor enters virtual file systems, and stops at its
+            // depth bound (the item's row then tells).
+            const bool opens = item->Directory() && depth < xlister::kMaxDepth && !item->VirtualMountPoint();
+            s.items.push_back({item->Name(), static_cast<std::uint32_t>(s.folders.size() - 1), depth, opens});
+            if (opens) {
+                enter(*item, depth + 1);  // `level` is not used after this
+                s.items.back().unreadable = levels_.back().folder.Unreadable();
+            }
+        }
+        return s;
+    }
+
+    std::mutex mutex_;
+    std::string top_;  // the listed folder until its snapshot is read
+    std::atomic<bool> topRead_{false};        // its snapshot was taken (topUnreadable_ holds)
+    std::atomic<bool> topUnreadable_{false};  // its items could not be read
+    std::vector<Level> levels_;
+    std::size_t cut_ = 0;                   // stretches cut so far
+    std::map<std::size_t, Stretch> waiting_;  // cut for a reader that has not taken it yet
+};
 
 } // namespace
 
@@ -158,6 +291,7 @@ void xlister::Event_Run() {
         openDBw();
     endListing();
     counted_.reset();
+    releaseFreeMemory();
     if (window_)
         window_->threadEnded();
 }
@@ -327,10 +461,9 @@ void xlister::diskIntroducer() {
 
         if (afi->Directory() && !afi->VirtualMountPoint()) {
             const std::string ppath = gfs::killBadChars(lossyUtf8(afi->AbsolutePath()));
-            if (counted_) {
-                walkCounted(*counted_, ppath);
+            if (walkRead(ppath))
                 return;
-            }
+            // No reader thread could be started: the fiber walks the tree itself.
             const int n = afi->Count();
             if (afi->Unreadable())
                 noteUnreadable(diskPath);
@@ -404,33 +537,72 @@ void xlister::writeRow(ItemRow&& row, const std::string& ppath) {
     }
 }
 
-void xlister::walkCounted(const CountedItems& counted, const std::string& ppath) {
-    const std::size_t total = counted.items.size();
+bool xlister::walkRead(const std::string& ppath) {
     const std::array<bool, 6> o = addons ? window_->activeAddOptions : std::array<bool, 6>{};
     const bool withAddons = addons;
-    // The stored parent path of every folder, made as its row is written.
-    std::vector<std::string> ppaths(counted.folders.size());
-    ppaths[0] = ppath;
-    if (counted.folders[0].unreadable)
-        noteUnreadable(diskPath);
-    OrderedWork<std::vector<CountedRow>> readers(
-        (total + kChunk - 1) / kChunk, kReaders, kChunksAhead, [&counted, total, withAddons, o](std::size_t k) {
-            return readCounted(counted, k * kChunk, std::min(total, (k + 1) * kChunk), withAddons, o);
-        });
-    std::size_t index = 0;
-    while (index < total && !stoper) {
-        auto chunk = readers.next(std::chrono::milliseconds(2));
+    using Readers = OrderedWork<std::vector<CountedRow>>;
+    std::optional<Readers> readers;
+    // Whether the listed folder could not be read: the count knows it; the live walk knows
+    // it once its reader took the folder's snapshot.
+    std::function<std::optional<bool>()> topUnreadable;
+    try {
+        if (counted_) {
+            std::shared_ptr<const CountedItems> counted = counted_;
+            const std::size_t total = counted->items.size();
+            topUnreadable = [counted] { return std::optional<bool>(counted->folders[0].unreadable); };
+            readers.emplace((total + kChunk - 1) / kChunk, kReaders, kChunksAhead,
+                            [counted, total, withAddons, o](std::size_t k) {
+                                return readStretch(
+                                    countedStretch(*counted, k * kChunk, std::min(total, (k + 1) * kChunk)),
+                                    withAddons, o);
+                            });
+        } else {
+            auto order = std::make_shared<WalkOrder>(afi->NativePath());
+            topUnreadable = [order] { return order->topUnreadable(); };
+            readers.emplace(kReaders, kChunksAhead,
+                            [order, withAddons, o](std::size_t k) -> std::optional<std::vector<CountedRow>> {
+                                auto stretch = order->take(k);
+                                if (!stretch)
+                                    return std::nullopt;
+                                return readStretch(*stretch, withAddons, o);
+                            });
+        }
+    } catch (const std::system_error&) {
+        return false;
+    }
+
+    // The stored path of each folder on the way down to the item being written (index:
+    // the level of its items); empty for a folder whose items are passed over because it
+    // went away or is no folder now.
+    std::vector<std::string> ppaths{ppath};
+    bool topTold = false;
+    const auto tellTop = [&] {
+        if (topTold)
+            return;
+        if (const std::optional<bool> unreadable = topUnreadable()) {
+            topTold = true;
+            if (*unreadable)
+                noteUnreadable(diskPath);
+        }
+    };
+    while (!stoper && !readers->finished()) {
+        auto chunk = readers->next(std::chrono::milliseconds(2));
+        if (chunk)
+            tellTop();
         if (!chunk) {
             // Not read yet: let the window have its turn meanwhile.
             step();
             continue;
         }
         for (CountedRow& r : *chunk) {
-            const CountedItems::Item& it = counted.items[index++];
             if (stoper)
                 break;
-            // A folder that went away or is no folder now has no items to list.
-            const bool folderGone = it.folder != 0 && ppaths[it.folder].empty();
+            const auto level = static_cast<std::size_t>(r.depth);
+            const bool folderGone = level > ppaths.size() || ppaths[level - 1].empty();
+            if (r.opens) {
+                ppaths.resize(std::max(ppaths.size(), level + 1));
+                ppaths[level].clear();
+            }
             if (r.gone || folderGone || !dtbs || !wdb) {
                 step();
                 continue;
@@ -439,11 +611,11 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
                 ++totalita;
                 const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
                 if (!r.failure || afterRow) {
-                    writeRow(std::move(r.row), ppaths[it.folder]);
-                    if (it.opens != CountedItems::kNone && xxitype == 1) {
-                        ppaths[it.opens] = ppaths[it.folder] + xxname + "/";
-                        if (counted.folders[it.opens].unreadable)
-                            noteUnreadable(ppaths[it.folder] + xxname);
+                    writeRow(std::move(r.row), ppaths[level - 1]);
+                    if (r.opens && xxitype == 1) {
+                        ppaths[level] = ppaths[level - 1] + xxname + "/";
+                        if (r.unreadable)
+                            noteUnreadable(ppaths[level - 1] + xxname);
                     }
                 }
                 if (r.failure)
@@ -455,6 +627,9 @@ void xlister::walkCounted(const CountedItems& counted, const std::string& ppath)
             step();
         }
     }
+    if (!stoper)
+        tellTop();  // an unreadable listed folder gives no rows to wait for
+    return true;
 }
 
 void xlister::writer(const std::string& ppath, const std::string& name, std::int32_t itype, double size, double dcr,

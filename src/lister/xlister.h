@@ -15,10 +15,13 @@
 // a power loss at most the last commits, and the file is never damaged. The end, a stop
 // and a failure sync it in full.
 //
-// Reading: when the count kept what it read (CountedItems), the listing walks that list
-// and a few plain OS threads read the items' attributes ahead of the inserting fiber,
-// handed over in order; the rows are the same as from its own walk of the tree. Items
-// that went away since the count are passed over. Otherwise the fiber walks the tree.
+// Reading: a few plain OS threads read the items' attributes ahead of the inserting fiber,
+// handed over in walk order and never more than a bounded stretch ahead, so the memory a
+// listing takes does not grow with the tree. The items' names come from what the count
+// kept (CountedItems) when it could keep them, else from the tree itself, each folder read
+// once in walk order as the readers get there; the rows are the same either way. Items
+// that went away since their folder was read are passed over. Only when no reader thread
+// can be started does the fiber walk the tree itself (Lrobot).
 
 #include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
@@ -126,8 +129,8 @@ private:
     void showProgress();
     void endListing();
     bool windowOpen() const;
-    // The walk over what the count read (see above).
-    void walkCounted(const CountedItems& counted, const std::string& ppath);
+    // The walk with the reader threads (see above); false when they could not be started.
+    bool walkRead(const std::string& ppath);
     // Fills the xx fields from one item's row and writes it.
     void writeRow(ItemRow&& row, const std::string& ppath);
 

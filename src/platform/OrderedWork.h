@@ -9,7 +9,11 @@
 // blocks longer than the wait it is given, so the fiber can yield in between. The
 // destructor stops the threads (chunks not yet started are never made) and waits for the
 // chunks being made.
+//
+// A job need not know its number of chunks beforehand (a walk of a tree learns it as it
+// goes): its `make` gives nothing for an index past the last chunk, and the job ends there.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -29,17 +33,12 @@ template <class Chunk>
 class OrderedWork {
 public:
     OrderedWork(std::size_t chunks, int threads, std::size_t ahead, std::function<Chunk(std::size_t)> make)
-        : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
-        try {
-            for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
-                threads_.emplace_back([this] { work(); });
-                ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
-            }
-        } catch (...) {
-            stopAndJoin();  // no thread may outlive a constructor that failed
-            throw;
-        }
-    }
+        : OrderedWork(Job{}, chunks, threads, ahead,
+                      [make = std::move(make)](std::size_t i) { return std::optional<Chunk>(make(i)); }) {}
+
+    // A job whose last chunk is the one before the first index that `make` gives nothing for.
+    OrderedWork(int threads, std::size_t ahead, std::function<std::optional<Chunk>(std::size_t)> make)
+        : OrderedWork(Job{}, kUnknown, threads, ahead, std::move(make)) {}
 
     ~OrderedWork() { stopAndJoin(); }
 
@@ -53,7 +52,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         if (given_ >= chunks_)
             return std::nullopt;
-        made_.wait_for(lock, wait, [&] { return ready_.count(given_) > 0; });
+        made_.wait_for(lock, wait, [&] { return ready_.count(given_) > 0 || given_ >= chunks_; });
         const auto it = ready_.find(given_);
         if (it == ready_.end())
             return std::nullopt;
@@ -74,6 +73,23 @@ public:
     }
 
 private:
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    struct Job {};
+
+    OrderedWork(Job, std::size_t chunks, int threads, std::size_t ahead,
+                std::function<std::optional<Chunk>(std::size_t)> make)
+        : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
+        try {
+            for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
+                threads_.emplace_back([this] { work(); });
+                ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
+            }
+        } catch (...) {
+            stopAndJoin();  // no thread may outlive a constructor that failed
+            throw;
+        }
+    }
+
     struct Made {
         std::optional<Chunk> chunk;
         std::exception_ptr error;
@@ -99,19 +115,26 @@ private:
             const std::size_t i = started_++;
             lock.unlock();
             Made m;
+            bool past = false;  // i is past the last chunk
             try {
-                m.chunk.emplace(make_(i));
+                m.chunk = make_(i);
+                past = !m.chunk;
             } catch (...) {
                 m.error = std::current_exception();
             }
             lock.lock();
-            ready_.emplace(i, std::move(m));
+            if (past) {
+                chunks_ = std::min(chunks_, i);
+                taken_.notify_all();
+            } else {
+                ready_.emplace(i, std::move(m));
+            }
             made_.notify_all();
         }
     }
 
-    std::function<Chunk(std::size_t)> make_;
-    const std::size_t chunks_;
+    std::function<std::optional<Chunk>(std::size_t)> make_;
+    std::size_t chunks_;  // kUnknown until `make` finds the end of an open job
     const std::size_t ahead_;
     mutable std::mutex mutex_;
     std::condition_variable made_;   // a chunk is ready

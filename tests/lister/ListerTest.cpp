@@ -877,6 +877,64 @@ TEST_F(ListerTest, FoldersDeeperThanTheBoundEndWithOverflow) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 1000);
 }
 
+// Past what the count keeps, the readers take the folders from the tree in walk order:
+// rows, their order and the depth bound's ending are those of the kept walk, across
+// folders nested three deep whose items straddle the readers' stretches.
+TEST_F(ListerTest, ListingPastWhatTheCountKeepsReadsTheTreeInWalkOrder) {
+    const fs::path mixed = dir / "Mixed";
+    for (int a = 0; a < 7; ++a)
+        for (int b = 0; b < 9; ++b) {
+            const fs::path leaf = mixed / ("A" + std::to_string(a)) / ("b" + std::to_string(b));
+            fs::create_directories(leaf / "inner");
+            for (int f = 0; f < 37; ++f)
+                touch(leaf / ("f" + std::to_string(f)), std::string(static_cast<std::size_t>(f % 5), 'x'));
+            touch(leaf / "inner" / "deepest");
+        }
+    fs::create_directory_symlink("..", mixed / "A0" / "up");
+    fs::create_directories(mixed / "A3" / "empty");
+    const fs::path deep = dir / "Deep";
+    fs::create_directories(deep);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(deep);
+    for (int i = 0; i < vx::xlister::kMaxDepth + 1; ++i) {
+        fs::create_directory("d");
+        fs::current_path("d");
+    }
+    fs::current_path(cwd);
+
+    struct Case {
+        fs::path tree;
+        std::string ending;  // after "Finished - N records"
+    };
+    for (const Case& c : {Case{mixed, " no problem"}, Case{deep, " - error while listing [code:2_overflow]"}}) {
+        std::vector<std::vector<Row>> listed;
+        for (const std::size_t kept : {vx::xcounter::kMaxKeptItems, std::size_t{0}}) {
+            SCOPED_TRACE(c.tree.filename().string() + " kept " + std::to_string(kept));
+            application->databases.clear();
+            const vx::FileItem cat = catalogue(c.tree.filename().string() + std::to_string(kept) + ".vrx");
+            queue(c.tree);
+            auto w = listerW::showFor(main);
+            w->mc->maxKeptItems = kept;
+            ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+            EXPECT_EQ(w->mc->counted == nullptr, kept == 0);
+            w->PushButton_ok().push();
+            ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+            listed.push_back(rows(cat));
+            EXPECT_EQ(w->progresMeter().text(),
+                      "Finished - " + std::to_string(listed.back().size()) + " records" + c.ending);
+            w->PushButton_cancel().push();
+        }
+        ASSERT_EQ(listed[1].size(), listed[0].size());
+        for (std::size_t i = 0; i < listed[0].size(); ++i) {
+            const Row& a = listed[0][i];
+            const Row& b = listed[1][i];
+            ASSERT_EQ(std::tie(a.ppath, a.name, a.itype, a.size, a.dmd, a.vis),
+                      std::tie(b.ppath, b.name, b.itype, b.size, b.dmd, b.vis))
+                << i;
+        }
+    }
+}
+
 // The listing reads again, ahead of its inserts, what the count found: a folder gone
 // since the count is passed over, whenever it went.
 TEST_F(ListerTest, FolderVanishingAfterTheCountIsPassedOver) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -58,6 +59,30 @@ TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
         EXPECT_EQ(work.next(1s), 3);
     }  // left with 996 chunks to go
     EXPECT_LE(made.load(), 4 + 4);
+}
+
+// A job that learns its end as it goes: every chunk before the first index that `make`
+// gives nothing for comes out in order, however many threads ran past the end.
+TEST(OrderedWork, OpenJobEndsAtTheFirstMissingChunk) {
+    for (const std::size_t chunks : {std::size_t{0}, std::size_t{1}, std::size_t{57}}) {
+        SCOPED_TRACE(chunks);
+        vx::OrderedWork<std::size_t> work(4, 3, [&](std::size_t i) -> std::optional<std::size_t> {
+            std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 40));
+            if (i >= chunks)
+                return std::nullopt;
+            return i + 100;
+        });
+        std::vector<std::size_t> got;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!work.finished() && std::chrono::steady_clock::now() < until)
+            if (auto c = work.next(10ms))
+                got.push_back(*c);
+        ASSERT_TRUE(work.finished());
+        ASSERT_EQ(got.size(), chunks);
+        for (std::size_t i = 0; i < chunks; ++i)
+            EXPECT_EQ(got[i], i + 100);
+        EXPECT_FALSE(work.next(1ms).has_value());
+    }
 }
 
 } // namespace
