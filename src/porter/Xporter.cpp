@@ -38,7 +38,8 @@ std::string Xporter::txt_linebreaks1() {
 }
 
 std::string Xporter::lineBreaksText(std::int64_t values) {
-    return values == 1 ? txt_linebreaks1() : gfs::replaceAll(txt_linebreaks(), "XXXNUMBERXXX", std::to_string(values));
+    return gfs::replaceAll(gfs::countForm(static_cast<double>(values), txt_linebreaks1(), txt_linebreaks()),
+                           "XXXNUMBERXXX", std::to_string(values));
 }
 
 std::string Xporter::progressText(std::int64_t done, double total) {
