@@ -344,8 +344,6 @@ void mainWindTabs::CustomTabPanelTabs1_PanelPageAdded(PagePanel& panel, int inde
     list.setBounds(Rect{panel.left(), panel.top() + 22, panel.width(), panel.height() - 22});
     list.setLocks(LockLeft | LockTop | LockRight | LockBottom);
     list.w_un_id = id;
-    // Not carried over by the set's copy.
-    list.SortKey = [this](ListBox& l, int row, int c, double& k) { return tmpField_SortKey(l, row, c, k); };
 
     auto& menu = w.newSetMember<PopupMenu>("PopupMenu1");
     menu.setParentControl(&panel, index);
