@@ -372,6 +372,13 @@ bool xlister::openDBw() {
         // committed), and the end syncs everything at once.
         wal_ = useWriteAheadLog && gfs::enterWriteAheadLog(*dtbs);
         journalOutcome = wal_ ? "wal" : "rollback";
+        // The log's copies back into the catalogue run beside the listing, not inside
+        // its commits on this fiber.
+        if (wal_) {
+            checkpointer_ = gfs::LogCheckpointer::start(dtbs->databasePath());
+            if (checkpointer_)
+                dtbs->SQLExecute("PRAGMA wal_autocheckpoint=0");
+        }
     } catch (...) {
         logFailure("xlister::openDBw");
         MsgBox("openDBw");
@@ -389,6 +396,13 @@ void xlister::closeDBw() {
         if (dtbs->isConnected()) {
             if (dtbs->inTransaction())
                 commitNow(true);
+            // Leaving the log needs the only connection to the catalogue, and finds
+            // little left to copy once the checkpointer has emptied it.
+            if (checkpointer_ && inThread()) {
+                checkpointer_->drain();
+                waitUntil([this] { return checkpointer_->drained(); });
+            }
+            checkpointer_.reset();
             // Every commit made durable at once, then back to the usual form of a
             // catalogue (this checkpoints the log into the file, synced). A failed sync
             // leaves the listing's result as it is: its rows are committed.
@@ -402,6 +416,7 @@ void xlister::closeDBw() {
         Beep();
         MsgBox("closeDBw");
     }
+    checkpointer_.reset();
     dtbs.reset();
 }
 

@@ -13,7 +13,8 @@
 // is an equally valid catalogue. While the listing runs, commits are not synced to the
 // disk one by one (synchronous NORMAL): a crash of the program loses nothing committed,
 // a power loss at most the last commits, and the file is never damaged. The end, a stop
-// and a failure sync it in full.
+// and a failure sync it in full. The log is copied back into the catalogue by a plain
+// thread of its own (LogCheckpointer) rather than inside the listing's commits.
 //
 // Reading: a few plain OS threads read the items' attributes ahead of the inserting fiber,
 // handed over in walk order and never more than a bounded stretch ahead, so the memory a
@@ -27,6 +28,7 @@
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
+#include "store/LogCheckpointer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -140,6 +142,8 @@ private:
     unsigned recordShape_ = ~0u;
     std::int32_t pendingRows_ = 0;  // `paths` rows in the open transaction
     bool wal_ = false;
+    // Copies the log into the catalogue while the listing writes (while wal_ holds).
+    std::unique_ptr<gfs::LogCheckpointer> checkpointer_;
     std::optional<std::chrono::steady_clock::time_point> busySince_;
 };
 
