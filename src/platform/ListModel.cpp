@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -676,38 +677,76 @@ std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
     struct Range {
         std::size_t lo, hi, offset;
     };
-    std::vector<Range> todo{{0, m, 0}};
-    while (!todo.empty()) {
-        const Range r = todo.back();
-        todo.pop_back();
-        SortSlot* lo = entries.data() + r.lo;
-        SortSlot* hi = entries.data() + r.hi;
-        for (SortSlot* s = lo; s != hi; ++s) {
-            if (hi - s > 16)
-                __builtin_prefetch(begin[s[16].at] + r.offset);
-            s->key = foldedChunk(begin[s->at] + r.offset, length[s->at] - r.offset);
-        }
-        // A range is in position order here (as a whole, or as a run of equal keys of
-        // the round before), so a sort that keeps equal keys in order also breaks ties
-        // by position.
-        if (std::is_sorted(lo, hi, byKey))
-            ;
-        else if (hi - lo < 256)
-            std::sort(lo, hi, byKey);
-        else
-            orderByKey(lo, spare.data() + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
-        for (SortSlot* run = lo; run != hi;) {
-            SortSlot* end = run + 1;
-            while (end != hi && end->key == run->key)
-                ++end;
-            if (end - run > 1) {
-                if ((run->key & 0xff) == 8)
-                    todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
-                else if (!std::is_sorted(run, end, byBytes))
-                    std::sort(run, end, byBytes);
+    // Orders the ranges in `todo` and the ranges they split into, taking the largest
+    // first, until none is left or none is larger than `until`.
+    auto refine = [&](std::vector<Range>& todo, std::size_t until) {
+        auto smaller = [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; };
+        while (!todo.empty() && todo.front().hi - todo.front().lo > until) {
+            std::pop_heap(todo.begin(), todo.end(), smaller);
+            const Range r = todo.back();
+            todo.pop_back();
+            SortSlot* lo = entries.data() + r.lo;
+            SortSlot* hi = entries.data() + r.hi;
+            for (SortSlot* s = lo; s != hi; ++s) {
+                if (hi - s > 16)
+                    __builtin_prefetch(begin[s[16].at] + r.offset);
+                s->key = foldedChunk(begin[s->at] + r.offset, length[s->at] - r.offset);
             }
-            run = end;
+            // A range is in position order here (as a whole, or as a run of equal keys of
+            // the round before), so a sort that keeps equal keys in order also breaks ties
+            // by position.
+            if (std::is_sorted(lo, hi, byKey))
+                ;
+            else if (hi - lo < 256)
+                std::sort(lo, hi, byKey);
+            else
+                orderByKey(lo, spare.data() + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+            for (SortSlot* run = lo; run != hi;) {
+                SortSlot* end = run + 1;
+                while (end != hi && end->key == run->key)
+                    ++end;
+                if (end - run > 1) {
+                    if ((run->key & 0xff) == 8) {
+                        todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
+                        std::push_heap(todo.begin(), todo.end(), smaller);
+                    } else if (!std::is_sorted(run, end, byBytes)) {
+                        std::sort(run, end, byBytes);
+                    }
+                }
+                run = end;
+            }
         }
+    };
+    // The first rounds split the texts into ranges that share no entry; once none is a
+    // large share of the whole, the ranges are ordered on several threads at once.
+    std::vector<Range> todo{{0, m, 0}};
+    const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    refine(todo, threads > 1 ? m / (4 * threads) : 0);
+    if (!todo.empty()) {
+        std::atomic<std::size_t> next{0};
+        std::mutex failed;
+        std::exception_ptr failure;
+        auto work = [&] {
+            try {
+                std::vector<Range> mine;
+                for (std::size_t i; (i = next++) < todo.size();) {
+                    mine.assign(1, todo[i]);
+                    refine(mine, 0);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failed);
+                failure = std::current_exception();
+                next = todo.size();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers)
+            t.join();
+        if (failure)
+            std::rethrow_exception(failure);
     }
     std::vector<uint32_t> order(m);
     for (std::size_t i = 0; i < m; ++i)
@@ -786,6 +825,8 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
         for (uint32_t i = 0; i < n; ++i) {
             if (i + 16 < n)
                 __builtin_prefetch(&rows_[visit[i + 16]]);
+            if (i + 8 < n)
+                rows_[visit[i + 8]].texts.prefetch();
             const uint32_t r = visit[i];
             if (pinned && kept[r])
                 continue;

@@ -273,7 +273,7 @@ TEST_F(ListFixture, EqualKeysKeepTheirOrderInBothDirections) {
 TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
     list->setColumnCount(2);
     std::mt19937 rng(11);
-    const int n = 5000;
+    const int n = 70000;  // enough for the texts to be ordered on several threads
     std::vector<std::string> texts(static_cast<std::size_t>(n));
     std::vector<double> keys(std::size_t(n), 0.0);
     const double special[] = {0.0, -0.0, std::nan(""), -1e300, 1e300, -2.5, 7};
