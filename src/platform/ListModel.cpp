@@ -695,12 +695,12 @@ std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
             // A range is in position order here (as a whole, or as a run of equal keys of
             // the round before), so a sort that keeps equal keys in order also breaks ties
             // by position.
-            if (std::is_sorted(lo, hi, byKey))
-                ;
-            else if (hi - lo < 256)
-                std::sort(lo, hi, byKey);
-            else
+            if (hi - lo < 256) {
+                if (!std::is_sorted(lo, hi, byKey))
+                    std::sort(lo, hi, byKey);
+            } else if (!std::is_sorted(lo, hi, byKey)) {
                 orderByKey(lo, spare.data() + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+            }
             for (SortSlot* run = lo; run != hi;) {
                 SortSlot* end = run + 1;
                 while (end != hi && end->key == run->key)
