@@ -592,7 +592,8 @@ struct SortTexts {
             blocks.push_back(std::unique_ptr<char[]>(new char[room]));
             next = blocks.back().get();
         }
-        std::memcpy(next, t.data(), t.size());
+        if (!t.empty())
+            std::memcpy(next, t.data(), t.size());
         begin[i] = next;
         length[i] = uint32_t(t.size());
         next += t.size();
