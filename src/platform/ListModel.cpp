@@ -8,12 +8,16 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -574,19 +578,68 @@ void runAside(const std::function<void()>& work, bool paint) {
 
 // The texts of the rows being ordered, copied out of the rows once.
 struct SortTexts {
-    std::vector<char> bytes;
-    std::vector<std::size_t> begin;  // text i is `length[i]` bytes from bytes[begin[i]]
+    std::vector<std::unique_ptr<char[]>> blocks;  // the copied bytes, never moved once written
+    std::size_t room = 0;                         // bytes left at the end of the last block
+    std::vector<const char*> begin;               // text i is `length[i]` bytes from begin[i]
     std::vector<uint32_t> length;
+
+    // Keeps a copy of `t` as text `i`. Blocks are taken uninitialised and never grown,
+    // so no byte is written twice.
+    void keep(std::size_t i, std::string_view t) {
+        constexpr std::size_t kBlock = std::size_t(1) << 22;
+        if (t.size() > room) {
+            room = std::max(kBlock, t.size());
+            blocks.push_back(std::unique_ptr<char[]>(new char[room]));
+            next = blocks.back().get();
+        }
+        if (!t.empty())
+            std::memcpy(next, t.data(), t.size());
+        begin[i] = next;
+        length[i] = uint32_t(t.size());
+        next += t.size();
+        room -= t.size();
+    }
+
+private:
+    char* next = nullptr;
 };
 
-// One text being ordered: `key` holds seven of its bytes from some offset on, ASCII
-// letters folded as compareTexts folds them, then how many bytes are left from that
-// offset (8 for more than seven). Texts equal before the offset compare as their keys
-// do; equal keys with a count below 8 mean texts equal once folded.
-struct TextSlot {
+// One row being ordered. For a text, `key` holds seven of its bytes from some offset
+// on, ASCII letters folded as compareTexts folds them, then how many bytes are left from
+// that offset (8 for more than seven). Texts equal before the offset compare as their
+// keys do; equal keys with a count below 8 mean texts equal once folded. For a number,
+// `key` holds its bits arranged so that keys compare as the numbers do.
+struct SortSlot {
     uint64_t key;
     uint32_t at;  // position among the rows being ordered
 };
+
+// Orders `n` items by key (every key bit flipped by `flip` first), equal keys kept in
+// their order: eight bits a pass from the lowest, a pass skipped where all keys agree.
+// `spare` has room for `n` slots.
+void orderByKey(SortSlot* items, SortSlot* spare, std::size_t n, uint64_t flip) {
+    std::vector<std::array<uint32_t, 256>> counts(8);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t k = items[i].key ^ flip;
+        for (int d = 0; d < 8; ++d)
+            ++counts[std::size_t(d)][(k >> (8 * d)) & 255];
+    }
+    SortSlot* src = items;
+    SortSlot* dst = spare;
+    for (int d = 0; d < 8; ++d) {
+        auto& c = counts[std::size_t(d)];
+        if (c[((src[0].key ^ flip) >> (8 * d)) & 255] == n)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t& x : c)
+            sum += std::exchange(x, sum);
+        for (std::size_t i = 0; i < n; ++i)
+            dst[c[((src[i].key ^ flip) >> (8 * d)) & 255]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != items)
+        std::copy(src, src + n, items);
+}
 
 uint64_t foldedChunk(const char* text, std::size_t left) {
     uint64_t key = 0;
@@ -604,21 +657,20 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
 // texts that the rounds before left equal, so no text is compared as a whole.
 std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
     const std::size_t m = texts.begin.size();
-    std::vector<TextSlot> entries(m);
+    std::vector<SortSlot> entries(m);
     for (std::size_t i = 0; i < m; ++i)
-        entries[i] = TextSlot{0, uint32_t(i)};
-    const char* bytes = texts.bytes.data();
-    const std::size_t* begin = texts.begin.data();
+        entries[i] = SortSlot{0, uint32_t(i)};
+    std::vector<SortSlot> spare(m);
+    const char* const* begin = texts.begin.data();
     const uint32_t* length = texts.length.data();
-    auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
+    auto byKey = [descending](const SortSlot& a, const SortSlot& b) {
         if (a.key != b.key)
             return descending ? a.key > b.key : a.key < b.key;
         return a.at < b.at;
     };
     // Texts equal once folded: their bytes decide, then their positions.
-    auto byBytes = [=](const TextSlot& a, const TextSlot& b) {
-        const int c = std::string_view(bytes + begin[a.at], length[a.at])
-                          .compare(std::string_view(bytes + begin[b.at], length[b.at]));
+    auto byBytes = [=](const SortSlot& a, const SortSlot& b) {
+        const int c = std::string_view(begin[a.at], length[a.at]).compare(std::string_view(begin[b.at], length[b.at]));
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.at < b.at;
@@ -626,31 +678,76 @@ std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
     struct Range {
         std::size_t lo, hi, offset;
     };
-    std::vector<Range> todo{{0, m, 0}};
-    while (!todo.empty()) {
-        const Range r = todo.back();
-        todo.pop_back();
-        TextSlot* lo = entries.data() + r.lo;
-        TextSlot* hi = entries.data() + r.hi;
-        for (TextSlot* s = lo; s != hi; ++s) {
-            if (hi - s > 16)
-                __builtin_prefetch(bytes + begin[s[16].at] + r.offset);
-            s->key = foldedChunk(bytes + begin[s->at] + r.offset, length[s->at] - r.offset);
-        }
-        if (!std::is_sorted(lo, hi, byKey))
-            std::sort(lo, hi, byKey);
-        for (TextSlot* run = lo; run != hi;) {
-            TextSlot* end = run + 1;
-            while (end != hi && end->key == run->key)
-                ++end;
-            if (end - run > 1) {
-                if ((run->key & 0xff) == 8)
-                    todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
-                else if (!std::is_sorted(run, end, byBytes))
-                    std::sort(run, end, byBytes);
+    // Orders the ranges in `todo` and the ranges they split into, taking the largest
+    // first, until none is left or none is larger than `until`.
+    auto refine = [&](std::vector<Range>& todo, std::size_t until) {
+        auto smaller = [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; };
+        while (!todo.empty() && todo.front().hi - todo.front().lo > until) {
+            std::pop_heap(todo.begin(), todo.end(), smaller);
+            const Range r = todo.back();
+            todo.pop_back();
+            SortSlot* lo = entries.data() + r.lo;
+            SortSlot* hi = entries.data() + r.hi;
+            for (SortSlot* s = lo; s != hi; ++s) {
+                if (hi - s > 16)
+                    __builtin_prefetch(begin[s[16].at] + r.offset);
+                s->key = foldedChunk(begin[s->at] + r.offset, length[s->at] - r.offset);
             }
-            run = end;
+            // A range is in position order here (as a whole, or as a run of equal keys of
+            // the round before), so a sort that keeps equal keys in order also breaks ties
+            // by position.
+            if (hi - lo < 256) {
+                if (!std::is_sorted(lo, hi, byKey))
+                    std::sort(lo, hi, byKey);
+            } else if (!std::is_sorted(lo, hi, byKey)) {
+                orderByKey(lo, spare.data() + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+            }
+            for (SortSlot* run = lo; run != hi;) {
+                SortSlot* end = run + 1;
+                while (end != hi && end->key == run->key)
+                    ++end;
+                if (end - run > 1) {
+                    if ((run->key & 0xff) == 8) {
+                        todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
+                        std::push_heap(todo.begin(), todo.end(), smaller);
+                    } else if (!std::is_sorted(run, end, byBytes)) {
+                        std::sort(run, end, byBytes);
+                    }
+                }
+                run = end;
+            }
         }
+    };
+    // The first rounds split the texts into ranges that share no entry; once none is a
+    // large share of the whole, the ranges are ordered on several threads at once.
+    std::vector<Range> todo{{0, m, 0}};
+    const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    refine(todo, threads > 1 ? m / (4 * threads) : 0);
+    if (!todo.empty()) {
+        std::atomic<std::size_t> next{0};
+        std::mutex failed;
+        std::exception_ptr failure;
+        auto work = [&] {
+            try {
+                std::vector<Range> mine;
+                for (std::size_t i; (i = next++) < todo.size();) {
+                    mine.assign(1, todo[i]);
+                    refine(mine, 0);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failed);
+                failure = std::current_exception();
+                next = todo.size();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers)
+            t.join();
+        if (failure)
+            std::rethrow_exception(failure);
     }
     std::vector<uint32_t> order(m);
     for (std::size_t i = 0; i < m; ++i)
@@ -729,6 +826,8 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
         for (uint32_t i = 0; i < n; ++i) {
             if (i + 16 < n)
                 __builtin_prefetch(&rows_[visit[i + 16]]);
+            if (i + 8 < n)
+                rows_[visit[i + 8]].texts.prefetch();
             const uint32_t r = visit[i];
             if (pinned && kept[r])
                 continue;
@@ -747,33 +846,28 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
     // sort of compact (key, row) pairs that never touches the rows' texts again.
     bool keyed = false;
     if (key) {
-        std::vector<std::pair<double, uint32_t>> keys(m);
+        std::vector<SortSlot> keys(m);
         keyed = true;
         const bool same = visitRest([&](uint32_t r, uint32_t at) {
             double k = 0;
             keyed = key(int(r), column, k);
-            keys[at] = {std::isnan(k) ? -HUGE_VAL : k, r};
+            // NaN goes first and both zeros are one key, as a comparison of doubles has it.
+            const uint64_t bits = std::bit_cast<uint64_t>(std::isnan(k) ? -HUGE_VAL : k == 0 ? 0.0 : k);
+            keys[at] = {bits >> 63 ? ~bits : bits | uint64_t(1) << 63, r};
             return keyed;
         });
         if (!same)
             return {};
         if (keyed) {
-            // Rows are numbered in their present order: the number breaks ties, which
-            // keeps equal keys in order without the buffer of a stable sort.
+            // The keys lie in the rows' present order, which the sort keeps among equals.
             runAside([&] {
-                if (descending)
-                    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                        return a.first != b.first ? a.first > b.first : a.second < b.second;
-                    });
-                else
-                    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                        return a.first != b.first ? a.first < b.first : a.second < b.second;
-                    });
+                std::vector<SortSlot> spare(m);
+                orderByKey(keys.data(), spare.data(), m, descending ? ~uint64_t(0) : 0);
             }, paint);
             if (changed())
                 return {};
             for (std::size_t k = 0; k < m; ++k)
-                rest[k] = keys[k].second;
+                rest[k] = keys[k].at;
         }
     }
 
@@ -782,14 +876,9 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
         SortTexts texts;
         texts.begin.resize(m);
         texts.length.resize(m);
-        // Only the pages written to are taken, so a generous reservation costs nothing
-        // and spares the copies of growing.
-        texts.bytes.reserve(m * 64);
         const bool same = visitRest([&](uint32_t r, uint32_t at) {
             const std::string_view t = rows_[r].texts.text(column);
-            texts.begin[at] = texts.bytes.size();
-            texts.length[at] = uint32_t(std::min<std::size_t>(t.size(), UINT32_MAX));
-            texts.bytes.insert(texts.bytes.end(), t.begin(), t.begin() + texts.length[at]);
+            texts.keep(at, t.substr(0, UINT32_MAX));
             return true;
         });
         if (!same)

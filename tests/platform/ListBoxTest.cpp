@@ -17,7 +17,9 @@
 #include <QTableView>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -263,6 +265,53 @@ TEST_F(ListFixture, EqualKeysKeepTheirOrderInBothDirections) {
     list->setColumnSortDirection(1, -1);
     list->Sort();
     EXPECT_EQ(column(0), original);
+}
+
+// Large lists with many ties, long shared beginnings, case variants, signed zeros and
+// NaN keys: the list's own text order and numeric keys give the order of a stable sort
+// by the same rule, in both directions.
+TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
+    list->setColumnCount(2);
+    std::mt19937 rng(11);
+    const int n = 70000;  // enough for the texts to be ordered on several threads
+    std::vector<std::string> texts(static_cast<std::size_t>(n));
+    std::vector<double> keys(std::size_t(n), 0.0);
+    const double special[] = {0.0, -0.0, std::nan(""), -1e300, 1e300, -2.5, 7};
+    for (int i = 0; i < n; ++i) {
+        std::string t = rng() % 4 ? "/home/Someone/Pictures/" : "";
+        for (int k = int(rng() % 12); k > 0; --k)
+            t += "aAbB/z"[rng() % 6];
+        texts[std::size_t(i)] = t;
+        keys[std::size_t(i)] = rng() % 3 ? special[rng() % 7] : double(int(rng() % 200) - 100) / 4;
+        list->AddRow(std::to_string(i));
+        list->setCell(i, 1, t);
+    }
+    list->SortKey = [&](ListBox& l, int row, int column, double& key) {
+        if (column != 0)
+            return false;
+        key = keys[std::size_t(std::stoi(std::string(l.CellView(row, 0))))];
+        return true;
+    };
+    for (int column : {0, 1})
+        for (int direction : {1, -1}) {
+            std::vector<int> expected;
+            for (const std::string& label : this->column(0))
+                expected.push_back(std::stoi(label));
+            auto rank = [&](int a, int b) {
+                if (column == 1)
+                    return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+                auto number = [&](int i) { return std::isnan(keys[std::size_t(i)]) ? -HUGE_VAL : keys[std::size_t(i)]; };
+                return direction > 0 ? number(a) < number(b) : number(a) > number(b);
+            };
+            std::stable_sort(expected.begin(), expected.end(), rank);
+            list->setSortedColumn(column);
+            list->setColumnSortDirection(column, direction);
+            list->Sort();
+            std::vector<int> got;
+            for (const std::string& label : this->column(0))
+                got.push_back(std::stoi(label));
+            EXPECT_EQ(got, expected) << "column " << column << " direction " << direction;
+        }
 }
 
 TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {
