@@ -608,13 +608,22 @@ void runAside(const std::function<void()>& work, bool paint) {
         std::rethrow_exception(failure);
 }
 
+// A text being ordered: its key as for SortSlot (below), where its copy lies, and its
+// position among the texts. Each entry carries its text's place, so that a round of
+// the ordering reads the entries in sequence and only the texts at random.
+struct TextSlot {
+    uint64_t key;
+    const char* text;
+    uint32_t length;
+    uint32_t at;
+};
+
 // The texts of the rows being ordered, copied out of the rows once.
 struct SortTexts {
-    explicit SortTexts(std::size_t n) : begin(n), length(n), block(std::clamp<std::size_t>(16 * n, 1 << 16, 1 << 25)) {}
+    explicit SortTexts(std::size_t n) : entries(n), block(std::clamp<std::size_t>(16 * n, 1 << 16, 1 << 25)) {}
 
     std::vector<ScratchArray<char>> blocks;  // the copied bytes, never moved once written
-    ScratchArray<const char*> begin;         // text i is `length[i]` bytes from begin[i]
-    ScratchArray<uint32_t> length;
+    ScratchArray<TextSlot> entries;          // entry i: text i
 
     // Keeps a copy of `t` as text `i`. Blocks are never grown, so no byte is written twice.
     void keep(std::size_t i, std::string_view t) {
@@ -625,8 +634,7 @@ struct SortTexts {
         }
         if (!t.empty())
             std::memcpy(next, t.data(), t.size());
-        begin[i] = next;
-        length[i] = uint32_t(t.size());
+        entries[i] = TextSlot{0, next, uint32_t(t.size()), uint32_t(i)};
         next += t.size();
         room -= t.size();
     }
@@ -697,14 +705,6 @@ void inParts(T* first, T* last, std::size_t parts, const Work& work) {
         t.join();
 }
 
-// A text being ordered: its key as for SortSlot, and where the text lies.
-struct TextSlot {
-    uint64_t key;
-    const char* text;
-    uint32_t length;
-    uint32_t at;
-};
-
 uint64_t foldedChunk(const char* text, std::size_t left) {
     uint64_t key = 0;
     for (std::size_t i = 0; i < 7; ++i) {
@@ -719,13 +719,9 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
 // The positions of `texts` in compareTexts order (reversed with `descending`), equal
 // texts by position: ordered seven folded bytes at a time, each round only among the
 // texts that the rounds before left equal, so no text is compared as a whole.
-ScratchArray<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
-    const std::size_t m = texts.begin.size();
-    // Each entry carries its text's place, so that a round reads the entries in
-    // sequence and only the texts at random.
-    ScratchArray<TextSlot> entries(m);
-    for (std::size_t i = 0; i < m; ++i)
-        entries[i] = TextSlot{0, texts.begin[i], texts.length[i], uint32_t(i)};
+ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending) {
+    ScratchArray<TextSlot>& entries = texts.entries;
+    const std::size_t m = entries.size();
     ScratchArray<TextSlot> spare(m);
     auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
         if (a.key != b.key)
@@ -741,15 +737,20 @@ ScratchArray<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
     };
     struct Range {
         std::size_t lo, hi, offset;
+        bool folded = false;  // texts equal once folded: their bytes and positions decide
     };
-    // Orders the ranges in `todo` and the ranges they split into, taking the largest
-    // first, until none is left or none is larger than `until`.
+    // Orders a range of texts equal once folded.
+    auto settle = [&](TextSlot* lo, TextSlot* hi) {
+        if (!std::is_sorted(lo, hi, byBytes))
+            std::sort(lo, hi, byBytes);
+    };
     const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     // Orders the ranges in `todo` and the ranges they split into, taking the largest
     // first, until none is left or none is larger than `until`. With `wide`, the keys
     // of a large range are read on several threads: texts that share a long beginning
-    // keep the whole list in one range for several rounds.
-    auto refine = [&](std::vector<Range>& todo, std::size_t until, bool wide) {
+    // keep the whole list in one range for several rounds; the ranges of texts equal
+    // once folded are then left in `folded`, to be settled on several threads too.
+    auto refine = [&](std::vector<Range>& todo, std::size_t until, bool wide, std::vector<Range>& folded) {
         auto smaller = [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; };
         while (!todo.empty() && todo.front().hi - todo.front().lo > until) {
             std::pop_heap(todo.begin(), todo.end(), smaller);
@@ -782,8 +783,10 @@ ScratchArray<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
                     if ((run->key & 0xff) == 8) {
                         todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
                         std::push_heap(todo.begin(), todo.end(), smaller);
-                    } else if (!std::is_sorted(run, end, byBytes)) {
-                        std::sort(run, end, byBytes);
+                    } else if (wide) {
+                        folded.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), 0, true});
+                    } else {
+                        settle(run, end);
                     }
                 }
                 run = end;
@@ -793,17 +796,23 @@ ScratchArray<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
     // The first rounds split the texts into ranges that share no entry; once none is a
     // large share of the whole, the ranges are ordered on several threads at once.
     std::vector<Range> todo{{0, m, 0}};
-    refine(todo, threads > 1 ? m / (4 * threads) : 0, true);
+    std::vector<Range> folded;
+    refine(todo, threads > 1 ? m / (4 * threads) : 0, true, folded);
+    todo.insert(todo.end(), folded.begin(), folded.end());
     if (!todo.empty()) {
         std::atomic<std::size_t> next{0};
         std::mutex failed;
         std::exception_ptr failure;
         auto work = [&] {
             try {
-                std::vector<Range> mine;
+                std::vector<Range> mine, none;
                 for (std::size_t i; (i = next++) < todo.size();) {
-                    mine.assign(1, todo[i]);
-                    refine(mine, 0, false);
+                    if (todo[i].folded) {
+                        settle(entries.data() + todo[i].lo, entries.data() + todo[i].hi);
+                    } else {
+                        mine.assign(1, todo[i]);
+                        refine(mine, 0, false, none);
+                    }
                 }
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failed);
@@ -1001,7 +1010,7 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     // Bottom-up merge sort: every merge takes from the left run unless the right row
     // must go strictly before, so equal rows keep their order and an inconsistent
     // callback can never lead outside the arrays.
-    constexpr std::size_t kFar = 16, kNear = 8;
+    constexpr std::size_t kFar = 24, kMid = 16, kNear = 8;
     ScratchArray<uint32_t> runs(m), buffer(m);
     for (std::size_t k = 0; k < m; ++k)
         runs[k] = restRow(k);
@@ -1021,10 +1030,12 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
                 // next while the comparisons in between run.
                 if (i + kFar < m) {
                     __builtin_prefetch(&slots_[src[i + kFar]]);
+                    __builtin_prefetch(&rowAt(src[i + kMid]));
                     rowAt(src[i + kNear]).texts.prefetch();
                 }
                 if (j + kFar < m) {
                     __builtin_prefetch(&slots_[src[j + kFar]]);
+                    __builtin_prefetch(&rowAt(src[j + kMid]));
                     rowAt(src[j + kNear]).texts.prefetch();
                 }
                 if (goesBefore(src[i], src[j]))
