@@ -1,8 +1,9 @@
 #pragma once
-// The item model behind ListBox. Rows are kept compactly: a 32-byte row record in one
-// contiguous vector, whose cell texts and hidden values live together in one block per
-// row, and a long value that the row before also holds is stored once. A search can
-// list a million rows, so nothing here is allocated per cell.
+// The item model behind ListBox. Rows are kept compactly: a 32-byte row record that
+// stays where it was stored, whose cell texts and hidden values live together in one
+// block per row (a long value that the row before also holds is stored once), and a
+// 4-byte entry per row in the index that gives the rows' order, the one thing a sort
+// rewrites. A search can list millions of rows, so nothing here is allocated per cell.
 //
 // Rows that code appends are stored at once but reported to the views in batches, when
 // the event loop next gets its turn and at most a few times a second: a fiber that adds
