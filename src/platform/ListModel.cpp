@@ -255,14 +255,14 @@ ListModel::~ListModel() = default;
 const ListRow& ListModel::at(int row) const {
     if (row < 0 || row >= count())
         throw OutOfBoundsException("list row " + std::to_string(row));
-    return row == hintRow_ ? *hintRecord_ : rowAt(std::size_t(row));
+    return row == hintRow_[0] ? *hintRecord_[0] : row == hintRow_[1] ? *hintRecord_[1] : rowAt(std::size_t(row));
 }
 
 ListRow& ListModel::at(int row) {
     if (row < 0 || row >= count())
         throw OutOfBoundsException("list row " + std::to_string(row));
     ++edits_;
-    return row == hintRow_ ? *hintRecord_ : rowAt(std::size_t(row));
+    return row == hintRow_[0] ? *hintRecord_[0] : row == hintRow_[1] ? *hintRecord_[1] : rowAt(std::size_t(row));
 }
 
 void ListModel::roomForOneRow() {
@@ -271,7 +271,7 @@ void ListModel::roomForOneRow() {
 }
 
 uint32_t ListModel::takeSlot() {
-    hintRow_ = -1;  // rows may move
+    forgetHints();  // rows may move
     if (!freeSlots_.empty()) {
         const uint32_t slot = freeSlots_.back();
         freeSlots_.pop_back();
@@ -364,7 +364,7 @@ void ListModel::insertRow(int row, std::string_view text0) {
 
 void ListModel::removeRow(int row) {
     at(row);
-    hintRow_ = -1;
+    forgetHints();
     seal();
     ++edits_;
     // Room for the freed place is taken first, so that nothing below can fail.
@@ -383,7 +383,7 @@ void ListModel::removeRow(int row) {
 }
 
 void ListModel::clear() {
-    hintRow_ = -1;
+    forgetHints();
     publishTimer_.stop();
     lastPublish_.invalidate();
     ++edits_;
@@ -881,11 +881,16 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     // finds without looking its place up at random in slots_.
     struct Hint {
         ListModel& list;
-        Hint(ListModel& l, uint32_t row, ListRow& record) : list(l) {
-            list.hintRow_ = int(row);
-            list.hintRecord_ = &record;
+        Hint(ListModel& l, uint32_t row, ListRow& record, uint32_t row2 = UINT32_MAX, ListRow* record2 = nullptr)
+            : list(l) {
+            list.hintRow_[0] = int(row);
+            list.hintRecord_[0] = &record;
+            if (record2) {
+                list.hintRow_[1] = int(row2);
+                list.hintRecord_[1] = record2;
+            }
         }
-        ~Hint() { list.hintRow_ = -1; }
+        ~Hint() { list.forgetHints(); }
     };
 
     ScratchArray<uint32_t> order(n);  // the pinned rows, then the others once ordered
@@ -998,24 +1003,32 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     // moves a row, so a callback that calls both orders of an equal pair "less" (or
     // leaves the result at 0) keeps the pair as it was. The callback is asked in the
     // order that makes a positive answer mean "strictly before" in the sort's direction.
-    auto goesBefore = [&](uint32_t earlier, uint32_t later) -> bool {
-        const int a = int(descending ? later : earlier);
-        const int b = int(descending ? earlier : later);
+    // The rows are handled as (place in store_, row) pairs, so that the callback finds
+    // both rows' records without looking their places up.
+    auto goesBefore = [&](uint64_t earlier, uint64_t later) -> bool {
+        const uint64_t x = descending ? later : earlier;
+        const uint64_t y = descending ? earlier : later;
+        const int a = int(uint32_t(x)), b = int(uint32_t(y));
+        ListRow& ra = store_[x >> 32];
+        ListRow& rb = store_[y >> 32];
         int result = 0;
+        const Hint hint(*this, uint32_t(a), ra, uint32_t(b), &rb);
         if (compare(a, b, column, result))
             return result > 0;
-        return compareTexts(rowAt(std::size_t(a)).texts.text(column), rowAt(std::size_t(b)).texts.text(column)) > 0;
+        return compareTexts(ra.texts.text(column), rb.texts.text(column)) > 0;
     };
 
     // Bottom-up merge sort: every merge takes from the left run unless the right row
     // must go strictly before, so equal rows keep their order and an inconsistent
     // callback can never lead outside the arrays.
-    constexpr std::size_t kFar = 24, kMid = 16, kNear = 8;
-    ScratchArray<uint32_t> runs(m), buffer(m);
-    for (std::size_t k = 0; k < m; ++k)
-        runs[k] = restRow(k);
-    uint32_t* src = runs.data();
-    uint32_t* dst = buffer.data();
+    constexpr std::size_t kFar = 16, kNear = 8;
+    ScratchArray<uint64_t> runs(m), buffer(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        const uint32_t r = restRow(k);
+        runs[k] = uint64_t(slots_[r]) << 32 | r;
+    }
+    uint64_t* src = runs.data();
+    uint64_t* dst = buffer.data();
     for (std::size_t width = 1; width < m; width *= 2) {
         for (std::size_t lo = 0; lo < m; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, m);
@@ -1029,14 +1042,12 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
                 // The rows sit all over the heap: fetch the rows each cursor reaches
                 // next while the comparisons in between run.
                 if (i + kFar < m) {
-                    __builtin_prefetch(&slots_[src[i + kFar]]);
-                    __builtin_prefetch(&rowAt(src[i + kMid]));
-                    rowAt(src[i + kNear]).texts.prefetch();
+                    __builtin_prefetch(&store_[src[i + kFar] >> 32]);
+                    store_[src[i + kNear] >> 32].texts.prefetch();
                 }
                 if (j + kFar < m) {
-                    __builtin_prefetch(&slots_[src[j + kFar]]);
-                    __builtin_prefetch(&rowAt(src[j + kMid]));
-                    rowAt(src[j + kNear]).texts.prefetch();
+                    __builtin_prefetch(&store_[src[j + kFar] >> 32]);
+                    store_[src[j + kNear] >> 32].texts.prefetch();
                 }
                 if (goesBefore(src[i], src[j]))
                     dst[k++] = src[j++];
@@ -1050,7 +1061,8 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
         }
         std::swap(src, dst);
     }
-    std::copy(src, src + m, order.data() + first);
+    for (std::size_t k = 0; k < m; ++k)
+        order[first + k] = uint32_t(src[k]);
     return order;
 }
 
@@ -1086,7 +1098,7 @@ void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
         return;
 
     ++edits_;
-    hintRow_ = -1;
+    forgetHints();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {

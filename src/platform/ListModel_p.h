@@ -188,6 +188,7 @@ private:
     void roomForOneRow();
     // A place in store_ for a new row's record.
     uint32_t takeSlot();
+    void forgetHints() { hintRow_[0] = hintRow_[1] = -1; }
     std::string_view staged(std::size_t slot) const {
         return slot < stage_.size() ? std::string_view(stage_[slot]) : std::string_view();
     }
@@ -217,9 +218,9 @@ private:
     std::vector<uint32_t, LargeAllocator<uint32_t>> slots_;
     // Places in store_ of removed rows (their records emptied), for the next rows added.
     std::vector<uint32_t> freeSlots_;
-    // While a sort asks its callbacks about one row: that row and its record.
-    int hintRow_ = -1;
-    ListRow* hintRecord_ = nullptr;
+    // While a sort asks its callbacks about one or two rows: those rows and their records.
+    int hintRow_[2] = {-1, -1};
+    ListRow* hintRecord_[2] = {nullptr, nullptr};
     // Counts changes to the rows, so that a sort notices one made while it painted.
     uint64_t edits_ = 0;
     int published_ = 0;

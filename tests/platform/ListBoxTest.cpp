@@ -348,9 +348,20 @@ TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsThe
         key = std::stod(l.CellTag(row, 2));
         return true;
     };
+    // Column 0 orders by the same numbers through a comparison; column 1 is left to
+    // the texts once by the comparison's refusal and once without a comparison.
+    list->CompareRows = [&](ListBox& l, int a, int b, int column, int& result) {
+        if (column != 0)
+            return false;
+        for (int row : {a ^ 1, b ^ 1})
+            if (row < l.ListCount() && l.Cell(row, 0) != model[std::size_t(row)].label)
+                neighbourSeen = false;
+        result = std::stod(l.CellTag(a, 2)) > std::stod(l.CellTag(b, 2)) ? 1 : -1;
+        return true;
+    };
     auto sortBy = [&](int column, int direction) {
         auto before = [&](const Row& a, const Row& b) {
-            if (column == 2)
+            if (column != 1)
                 return std::stod(a.value) * direction < std::stod(b.value) * direction;
             return ListBox::CompareTexts(a.text, b.text) * direction < 0;
         };
@@ -361,7 +372,7 @@ TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsThe
         list->Sort();
         model = std::move(sorted);
     };
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 18; ++round) {
         for (int k = 0; k < 150; ++k) {
             const int n = int(model.size());
             switch (rng() % 4) {
@@ -393,7 +404,11 @@ TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsThe
         }
         // Sorting in both columns' both directions, by keys and by texts, from every
         // order the changes above leave.
-        sortBy(round % 2 ? 1 : 2, round % 4 < 2 ? 1 : -1);
+        const int column = round % 3;
+        list->SortsByText = nullptr;
+        if (round % 2)
+            list->SortsByText = [](ListBox&, int c) { return c == 1; };
+        sortBy(column, round % 4 < 2 ? 1 : -1);
         ASSERT_EQ(list->ListCount(), int(model.size()));
         for (int r = 0; r < list->ListCount(); ++r) {
             const Row& want = model[std::size_t(r)];
