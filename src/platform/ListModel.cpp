@@ -1,6 +1,7 @@
 #include "platform/ListModel_p.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 #include "platform/Picture_p.h"
 
 #include <QCoreApplication>
@@ -254,14 +255,32 @@ ListModel::~ListModel() = default;
 const ListRow& ListModel::at(int row) const {
     if (row < 0 || row >= count())
         throw OutOfBoundsException("list row " + std::to_string(row));
-    return rows_[std::size_t(row)];
+    return row == hintRow_[0] ? *hintRecord_[0] : row == hintRow_[1] ? *hintRecord_[1] : rowAt(std::size_t(row));
 }
 
 ListRow& ListModel::at(int row) {
     if (row < 0 || row >= count())
         throw OutOfBoundsException("list row " + std::to_string(row));
     ++edits_;
-    return rows_[std::size_t(row)];
+    return row == hintRow_[0] ? *hintRecord_[0] : row == hintRow_[1] ? *hintRecord_[1] : rowAt(std::size_t(row));
+}
+
+void ListModel::roomForOneRow() {
+    if (slots_.size() == slots_.capacity())
+        slots_.reserve(std::max<std::size_t>(64, 2 * slots_.capacity()));
+}
+
+uint32_t ListModel::takeSlot() {
+    forgetHints();  // rows may move
+    if (!freeSlots_.empty()) {
+        const uint32_t slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        return slot;
+    }
+    if (store_.size() >= UINT32_MAX)
+        throw std::length_error("too many list rows");
+    store_.emplace_back();
+    return uint32_t(store_.size() - 1);
 }
 
 void ListModel::checkColumn(int column) const {
@@ -294,7 +313,7 @@ void ListModel::setStaged(std::size_t slot, std::string_view value) {
 void ListModel::seal() {
     if (staged_ < 0)
         return;
-    rows_[std::size_t(staged_)].texts.assign(stage_, arena_, &recent_);
+    rowAt(std::size_t(staged_)).texts.assign(stage_, arena_, &recent_);
     for (std::string& s : stage_)
         s.clear();
     staged_ = -1;
@@ -315,7 +334,8 @@ void ListModel::publish() {
 int ListModel::addRow(std::string_view text0) {
     seal();
     ++edits_;
-    rows_.emplace_back();
+    roomForOneRow();
+    slots_.push_back(takeSlot());
     staged_ = count() - 1;
     setStaged(0, text0);
     schedulePublish();
@@ -333,27 +353,37 @@ void ListModel::insertRow(int row, std::string_view text0) {
     ++edits_;
     ListRow r;
     r.texts.setText(0, text0);
+    roomForOneRow();
+    const uint32_t slot = takeSlot();
+    store_[slot] = std::move(r);
     beginInsertRows(QModelIndex(), row, row);
-    rows_.insert(rows_.begin() + row, std::move(r));
+    slots_.insert(slots_.begin() + row, slot);
     published_ = count();
     endInsertRows();
 }
 
 void ListModel::removeRow(int row) {
     at(row);
+    forgetHints();
     seal();
     ++edits_;
-    if (row >= published_) {
-        rows_.erase(rows_.begin() + row);
-        return;
+    // Room for the freed place is taken first, so that nothing below can fail.
+    freeSlots_.reserve(freeSlots_.size() + 1);
+    const bool shown = row < published_;
+    if (shown)
+        beginRemoveRows(QModelIndex(), row, row);
+    const uint32_t slot = slots_[std::size_t(row)];
+    slots_.erase(slots_.begin() + row);
+    store_[slot] = ListRow();
+    freeSlots_.push_back(slot);
+    if (shown) {
+        --published_;
+        endRemoveRows();
     }
-    beginRemoveRows(QModelIndex(), row, row);
-    rows_.erase(rows_.begin() + row);
-    --published_;
-    endRemoveRows();
 }
 
 void ListModel::clear() {
+    forgetHints();
     publishTimer_.stop();
     lastPublish_.invalidate();
     ++edits_;
@@ -361,7 +391,9 @@ void ListModel::clear() {
     for (std::string& s : stage_)
         s.clear();
     beginResetModel();
-    std::deque<ListRow>().swap(rows_);
+    std::deque<ListRow>().swap(store_);
+    decltype(slots_)().swap(slots_);
+    std::vector<uint32_t>().swap(freeSlots_);
     recent_.clear();
     arena_.release();
     published_ = 0;
@@ -576,31 +608,40 @@ void runAside(const std::function<void()>& work, bool paint) {
         std::rethrow_exception(failure);
 }
 
+// A text being ordered: its key as for SortSlot (below), where its copy lies, and its
+// position among the texts. Each entry carries its text's place, so that a round of
+// the ordering reads the entries in sequence and only the texts at random.
+struct TextSlot {
+    uint64_t key;
+    const char* text;
+    uint32_t length;
+    uint32_t at;
+};
+
 // The texts of the rows being ordered, copied out of the rows once.
 struct SortTexts {
-    std::vector<std::unique_ptr<char[]>> blocks;  // the copied bytes, never moved once written
-    std::size_t room = 0;                         // bytes left at the end of the last block
-    std::vector<const char*> begin;               // text i is `length[i]` bytes from begin[i]
-    std::vector<uint32_t> length;
+    explicit SortTexts(std::size_t n) : entries(n), block(std::clamp<std::size_t>(16 * n, 1 << 16, 1 << 25)) {}
 
-    // Keeps a copy of `t` as text `i`. Blocks are taken uninitialised and never grown,
-    // so no byte is written twice.
+    std::vector<ScratchArray<char>> blocks;  // the copied bytes, never moved once written
+    ScratchArray<TextSlot> entries;          // entry i: text i
+
+    // Keeps a copy of `t` as text `i`. Blocks are never grown, so no byte is written twice.
     void keep(std::size_t i, std::string_view t) {
-        constexpr std::size_t kBlock = std::size_t(1) << 22;
         if (t.size() > room) {
-            room = std::max(kBlock, t.size());
-            blocks.push_back(std::unique_ptr<char[]>(new char[room]));
-            next = blocks.back().get();
+            room = std::max(block, t.size());
+            blocks.emplace_back(room);
+            next = blocks.back().data();
         }
         if (!t.empty())
             std::memcpy(next, t.data(), t.size());
-        begin[i] = next;
-        length[i] = uint32_t(t.size());
+        entries[i] = TextSlot{0, next, uint32_t(t.size()), uint32_t(i)};
         next += t.size();
         room -= t.size();
     }
 
 private:
+    std::size_t block;  // bytes of a block: a few for a short list, large ones for a long list
+    std::size_t room = 0;  // bytes left at the end of the last block
     char* next = nullptr;
 };
 
@@ -617,15 +658,16 @@ struct SortSlot {
 // Orders `n` items by key (every key bit flipped by `flip` first), equal keys kept in
 // their order: eight bits a pass from the lowest, a pass skipped where all keys agree.
 // `spare` has room for `n` slots.
-void orderByKey(SortSlot* items, SortSlot* spare, std::size_t n, uint64_t flip) {
+template <class Slot>
+void orderByKey(Slot* items, Slot* spare, std::size_t n, uint64_t flip) {
     std::vector<std::array<uint32_t, 256>> counts(8);
     for (std::size_t i = 0; i < n; ++i) {
         const uint64_t k = items[i].key ^ flip;
         for (int d = 0; d < 8; ++d)
             ++counts[std::size_t(d)][(k >> (8 * d)) & 255];
     }
-    SortSlot* src = items;
-    SortSlot* dst = spare;
+    Slot* src = items;
+    Slot* dst = spare;
     for (int d = 0; d < 8; ++d) {
         auto& c = counts[std::size_t(d)];
         if (c[((src[0].key ^ flip) >> (8 * d)) & 255] == n)
@@ -639,6 +681,28 @@ void orderByKey(SortSlot* items, SortSlot* spare, std::size_t n, uint64_t flip) 
     }
     if (src != items)
         std::copy(src, src + n, items);
+}
+
+// Calls work(from, to) over [first, last) cut in `parts` stretches, each on a thread of
+// its own but the first, which runs on this one, as do those no thread could start for.
+template <class T, class Work>
+void inParts(T* first, T* last, std::size_t parts, const Work& work) {
+    const std::size_t n = std::size_t(last - first);
+    parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1));
+    auto cut = [&](std::size_t p) { return first + n * p / parts; };
+    std::vector<std::thread> helpers;
+    std::size_t started = 1;
+    try {
+        helpers.reserve(parts - 1);
+        for (; started < parts; ++started)
+            helpers.emplace_back([&work, from = cut(started), to = cut(started + 1)] { work(from, to); });
+    } catch (...) {
+    }
+    work(cut(0), cut(1));
+    if (started < parts)
+        work(cut(started), last);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 uint64_t foldedChunk(const char* text, std::size_t left) {
@@ -655,44 +719,53 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
 // The positions of `texts` in compareTexts order (reversed with `descending`), equal
 // texts by position: ordered seven folded bytes at a time, each round only among the
 // texts that the rounds before left equal, so no text is compared as a whole.
-std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
-    const std::size_t m = texts.begin.size();
-    std::vector<SortSlot> entries(m);
-    for (std::size_t i = 0; i < m; ++i)
-        entries[i] = SortSlot{0, uint32_t(i)};
-    std::vector<SortSlot> spare(m);
-    const char* const* begin = texts.begin.data();
-    const uint32_t* length = texts.length.data();
-    auto byKey = [descending](const SortSlot& a, const SortSlot& b) {
+ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending) {
+    ScratchArray<TextSlot>& entries = texts.entries;
+    const std::size_t m = entries.size();
+    ScratchArray<TextSlot> spare(m);
+    auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
         if (a.key != b.key)
             return descending ? a.key > b.key : a.key < b.key;
         return a.at < b.at;
     };
     // Texts equal once folded: their bytes decide, then their positions.
-    auto byBytes = [=](const SortSlot& a, const SortSlot& b) {
-        const int c = std::string_view(begin[a.at], length[a.at]).compare(std::string_view(begin[b.at], length[b.at]));
+    auto byBytes = [=](const TextSlot& a, const TextSlot& b) {
+        const int c = std::string_view(a.text, a.length).compare(std::string_view(b.text, b.length));
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.at < b.at;
     };
     struct Range {
         std::size_t lo, hi, offset;
+        bool folded = false;  // texts equal once folded: their bytes and positions decide
     };
+    // Orders a range of texts equal once folded.
+    auto settle = [&](TextSlot* lo, TextSlot* hi) {
+        if (!std::is_sorted(lo, hi, byBytes))
+            std::sort(lo, hi, byBytes);
+    };
+    const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     // Orders the ranges in `todo` and the ranges they split into, taking the largest
-    // first, until none is left or none is larger than `until`.
-    auto refine = [&](std::vector<Range>& todo, std::size_t until) {
+    // first, until none is left or none is larger than `until`. With `wide`, the keys
+    // of a large range are read on several threads: texts that share a long beginning
+    // keep the whole list in one range for several rounds; the ranges of texts equal
+    // once folded are then left in `folded`, to be settled on several threads too.
+    auto refine = [&](std::vector<Range>& todo, std::size_t until, bool wide, std::vector<Range>& folded) {
         auto smaller = [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; };
         while (!todo.empty() && todo.front().hi - todo.front().lo > until) {
             std::pop_heap(todo.begin(), todo.end(), smaller);
             const Range r = todo.back();
             todo.pop_back();
-            SortSlot* lo = entries.data() + r.lo;
-            SortSlot* hi = entries.data() + r.hi;
-            for (SortSlot* s = lo; s != hi; ++s) {
-                if (hi - s > 16)
-                    __builtin_prefetch(begin[s[16].at] + r.offset);
-                s->key = foldedChunk(begin[s->at] + r.offset, length[s->at] - r.offset);
-            }
+            TextSlot* lo = entries.data() + r.lo;
+            TextSlot* hi = entries.data() + r.hi;
+            auto readKeys = [offset = r.offset](TextSlot* from, TextSlot* to) {
+                for (TextSlot* s = from; s != to; ++s) {
+                    if (to - s > 16)
+                        __builtin_prefetch(s[16].text + offset);
+                    s->key = foldedChunk(s->text + offset, s->length - offset);
+                }
+            };
+            inParts(lo, hi, wide && hi - lo >= (1 << 15) ? threads : 1, readKeys);
             // A range is in position order here (as a whole, or as a run of equal keys of
             // the round before), so a sort that keeps equal keys in order also breaks ties
             // by position.
@@ -702,16 +775,18 @@ std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
             } else if (!std::is_sorted(lo, hi, byKey)) {
                 orderByKey(lo, spare.data() + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
             }
-            for (SortSlot* run = lo; run != hi;) {
-                SortSlot* end = run + 1;
+            for (TextSlot* run = lo; run != hi;) {
+                TextSlot* end = run + 1;
                 while (end != hi && end->key == run->key)
                     ++end;
                 if (end - run > 1) {
                     if ((run->key & 0xff) == 8) {
                         todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
                         std::push_heap(todo.begin(), todo.end(), smaller);
-                    } else if (!std::is_sorted(run, end, byBytes)) {
-                        std::sort(run, end, byBytes);
+                    } else if (wide) {
+                        folded.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), 0, true});
+                    } else {
+                        settle(run, end);
                     }
                 }
                 run = end;
@@ -721,18 +796,23 @@ std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
     // The first rounds split the texts into ranges that share no entry; once none is a
     // large share of the whole, the ranges are ordered on several threads at once.
     std::vector<Range> todo{{0, m, 0}};
-    const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    refine(todo, threads > 1 ? m / (4 * threads) : 0);
+    std::vector<Range> folded;
+    refine(todo, threads > 1 ? m / (4 * threads) : 0, true, folded);
+    todo.insert(todo.end(), folded.begin(), folded.end());
     if (!todo.empty()) {
         std::atomic<std::size_t> next{0};
         std::mutex failed;
         std::exception_ptr failure;
         auto work = [&] {
             try {
-                std::vector<Range> mine;
+                std::vector<Range> mine, none;
                 for (std::size_t i; (i = next++) < todo.size();) {
-                    mine.assign(1, todo[i]);
-                    refine(mine, 0);
+                    if (todo[i].folded) {
+                        settle(entries.data() + todo[i].lo, entries.data() + todo[i].hi);
+                    } else {
+                        mine.assign(1, todo[i]);
+                        refine(mine, 0, false, none);
+                    }
                 }
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failed);
@@ -749,7 +829,7 @@ std::vector<uint32_t> orderOfTexts(const SortTexts& texts, bool descending) {
         if (failure)
             std::rethrow_exception(failure);
     }
-    std::vector<uint32_t> order(m);
+    ScratchArray<uint32_t> order(m);
     for (std::size_t i = 0; i < m; ++i)
         order[i] = entries[i].at;
     return order;
@@ -764,10 +844,10 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     if (count() < 2)
         return;
     const QPointer<ListModel> alive(this);
-    std::vector<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
+    ScratchArray<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
     if (!alive)
         return;
-    if (order.empty()) {
+    if (order.size() == 0) {
         // Something changed the rows while the windows painted: ordered again as they
         // are now, without painting.
         publish();
@@ -778,60 +858,83 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     applyOrder(order);
 }
 
-std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const CompareFn& compare,
-                                             const PinFn& pinned, const KeyFn& key, bool paint) {
+ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const CompareFn& compare,
+                                              const PinFn& pinned, const KeyFn& key, bool paint) {
     const uint32_t n = uint32_t(count());
     const QPointer<ListModel> alive(this);
     const uint64_t edits = edits_;
     auto changed = [&] { return !alive || edits_ != edits || count() != int(n); };
     Slices slices(paint);
 
-    // Rows are read in the order their blocks lie in memory, not in their list order,
-    // which after a sort sends every read to a random place in a large heap.
-    const std::vector<uint32_t> visit = rowsByBlock(paint);
+    // Rows are read in the order they were stored, which is that of their records and
+    // mostly of their blocks in memory, not in their list order, which after a sort
+    // sends every read to a random place in a large heap.
+    ScratchArray<uint32_t> visit, visitSlot;  // row visit[i] lies at visitSlot[i] in store_
+    rowsInStoreOrder(paint, visit, visitSlot);
     if (changed())
         return {};
+    auto fetchAhead = [&](uint32_t i) {
+        if (i + 8 < n)
+            store_[visitSlot[i + 8]].texts.prefetch();
+    };
+    // The callbacks are asked about the row being visited, whose record the list then
+    // finds without looking its place up at random in slots_.
+    struct Hint {
+        ListModel& list;
+        Hint(ListModel& l, uint32_t row, ListRow& record, uint32_t row2 = UINT32_MAX, ListRow* record2 = nullptr)
+            : list(l) {
+            list.hintRow_[0] = int(row);
+            list.hintRecord_[0] = &record;
+            if (record2) {
+                list.hintRow_[1] = int(row2);
+                list.hintRecord_[1] = record2;
+            }
+        }
+        ~Hint() { list.forgetHints(); }
+    };
 
-    std::vector<uint32_t> order;  // the pinned rows, then the others once ordered
-    order.reserve(n);
-    std::vector<uint32_t> rest;   // the others in their present order
-    rest.reserve(n);
-    std::vector<uint32_t> place;  // a row's position in `rest`
-    std::vector<char> kept;       // a row is pinned
+    ScratchArray<uint32_t> order(n);  // the pinned rows, then the others once ordered
+    uint32_t first = 0;               // where the others start in `order`
+    // With pinned rows: the others in their present order, and a row's place among them.
+    ScratchArray<uint32_t> rest;
+    ScratchArray<uint32_t> place;
+    ScratchArray<char> kept;          // a row is pinned
     if (pinned) {
-        kept.assign(n, 0);
+        kept = ScratchArray<char>(n);
         for (uint32_t i = 0; i < n; ++i) {
-            if (i + 16 < n)
-                __builtin_prefetch(&rows_[visit[i + 16]]);
+            fetchAhead(i);
+            const Hint hint(*this, visit[i], store_[visitSlot[i]]);
             kept[visit[i]] = pinned(int(visit[i])) ? 1 : 0;
             if (slices.painted(i) && changed())
                 return {};
         }
-        place.assign(n, 0);
-        for (uint32_t r = 0; r < n; ++r) {
+        for (uint32_t r = 0; r < n; ++r)
+            first += uint32_t(kept[r]);
+        rest = ScratchArray<uint32_t>(n - first);
+        place = ScratchArray<uint32_t>(n);
+        for (uint32_t r = 0, p = 0, o = 0; r < n; ++r) {
             if (kept[r]) {
-                order.push_back(r);
+                order[o++] = r;
             } else {
-                place[r] = uint32_t(rest.size());
-                rest.push_back(r);
+                place[r] = p;
+                rest[p++] = r;
             }
         }
-    } else {
-        for (uint32_t r = 0; r < n; ++r)
-            rest.push_back(r);
     }
-    // Calls step(row, position in `rest`) for the unpinned rows in memory order until it
-    // answers false, painting between slices; false when the rows changed meanwhile.
+    const std::size_t m = n - first;
+    // The row at position `at` among the others.
+    auto restRow = [&](std::size_t at) { return pinned ? rest[at] : uint32_t(at); };
+    // Calls step(row, its record, position among the others) for those rows in memory
+    // order until it answers false, painting between slices; false when the rows
+    // changed meanwhile.
     auto visitRest = [&](auto&& step) {
         for (uint32_t i = 0; i < n; ++i) {
-            if (i + 16 < n)
-                __builtin_prefetch(&rows_[visit[i + 16]]);
-            if (i + 8 < n)
-                rows_[visit[i + 8]].texts.prefetch();
+            fetchAhead(i);
             const uint32_t r = visit[i];
             if (pinned && kept[r])
                 continue;
-            if (!step(r, pinned ? place[r] : r))
+            ListRow& record = store_[visitSlot[i]];
+            if (!step(r, record, pinned ? place[r] : r))
                 break;
             if (slices.painted(i) && changed())
                 return false;
@@ -840,163 +943,153 @@ std::vector<uint32_t> ListModel::sortedOrder(int column, int direction, const Co
     };
 
     const bool descending = direction < 0;
-    const std::size_t m = rest.size();
 
     // Numeric keys, when the caller gives one for every row: one call per row, then a
     // sort of compact (key, row) pairs that never touches the rows' texts again.
-    bool keyed = false;
     if (key) {
-        std::vector<SortSlot> keys(m);
-        keyed = true;
-        const bool same = visitRest([&](uint32_t r, uint32_t at) {
+        // Taken in the order the rows are read, which keeps this loop's writes in
+        // sequence, then put in the rows' present order aside.
+        ScratchArray<SortSlot> got(m);
+        std::size_t taken = 0;
+        bool keyed = true;
+        const bool same = visitRest([&](uint32_t r, ListRow& record, uint32_t) {
             double k = 0;
+            const Hint hint(*this, r, record);
             keyed = key(int(r), column, k);
             // NaN goes first and both zeros are one key, as a comparison of doubles has it.
             const uint64_t bits = std::bit_cast<uint64_t>(std::isnan(k) ? -HUGE_VAL : k == 0 ? 0.0 : k);
-            keys[at] = {bits >> 63 ? ~bits : bits | uint64_t(1) << 63, r};
+            got[taken++] = {bits >> 63 ? ~bits : bits | uint64_t(1) << 63, r};
             return keyed;
         });
         if (!same)
             return {};
         if (keyed) {
-            // The keys lie in the rows' present order, which the sort keeps among equals.
             runAside([&] {
-                std::vector<SortSlot> spare(m);
-                orderByKey(keys.data(), spare.data(), m, descending ? ~uint64_t(0) : 0);
+                // In the rows' present order, which the sort keeps among equal keys.
+                ScratchArray<SortSlot> keys(m);
+                for (std::size_t i = 0; i < m; ++i)
+                    keys[pinned ? place[got[i].at] : got[i].at] = got[i];
+                orderByKey(keys.data(), got.data(), m, descending ? ~uint64_t(0) : 0);
+                for (std::size_t k = 0; k < m; ++k)
+                    order[first + k] = keys[k].at;
             }, paint);
             if (changed())
                 return {};
-            for (std::size_t k = 0; k < m; ++k)
-                rest[k] = keys[k].at;
+            return order;
         }
     }
 
-    if (!keyed && !compare) {
+    if (!compare) {
         // The list's own text order: the texts are copied once, then ordered aside.
-        SortTexts texts;
-        texts.begin.resize(m);
-        texts.length.resize(m);
-        const bool same = visitRest([&](uint32_t r, uint32_t at) {
-            const std::string_view t = rows_[r].texts.text(column);
+        SortTexts texts(m);
+        const bool same = visitRest([&](uint32_t, ListRow& record, uint32_t at) {
+            const std::string_view t = record.texts.text(column);
             texts.keep(at, t.substr(0, UINT32_MAX));
             return true;
         });
         if (!same)
             return {};
-        std::vector<uint32_t> positions;
-        runAside([&] { positions = orderOfTexts(texts, descending); }, paint);
+        runAside([&] {
+            const ScratchArray<uint32_t> positions = orderOfTexts(texts, descending);
+            for (std::size_t k = 0; k < m; ++k)
+                order[first + k] = restRow(positions[k]);
+        }, paint);
         if (changed())
             return {};
-        std::vector<uint32_t> sorted(m);
-        for (std::size_t k = 0; k < m; ++k)
-            sorted[k] = rest[positions[k]];
-        rest.swap(sorted);
-        keyed = true;
+        return order;
     }
 
-    uint32_t* src = rest.data();
-    std::vector<uint32_t> buffer;
-    if (!keyed) {
-        // `later` must go before `earlier` (which precedes it now): only a strict answer
-        // moves a row, so a callback that calls both orders of an equal pair "less" (or
-        // leaves the result at 0) keeps the pair as it was. The callback is asked in the
-        // order that makes a positive answer mean "strictly before" in the sort's direction.
-        auto goesBefore = [&](uint32_t earlier, uint32_t later) -> bool {
-            const int a = int(descending ? later : earlier);
-            const int b = int(descending ? earlier : later);
-            int result = 0;
-            if (compare && compare(a, b, column, result))
-                return result > 0;
-            return compareTexts(rows_[std::size_t(a)].texts.text(column),
-                                rows_[std::size_t(b)].texts.text(column)) > 0;
-        };
+    // `later` must go before `earlier` (which precedes it now): only a strict answer
+    // moves a row, so a callback that calls both orders of an equal pair "less" (or
+    // leaves the result at 0) keeps the pair as it was. The callback is asked in the
+    // order that makes a positive answer mean "strictly before" in the sort's direction.
+    // The rows are handled as (place in store_, row) pairs, so that the callback finds
+    // both rows' records without looking their places up.
+    auto goesBefore = [&](uint64_t earlier, uint64_t later) -> bool {
+        const uint64_t x = descending ? later : earlier;
+        const uint64_t y = descending ? earlier : later;
+        const int a = int(uint32_t(x)), b = int(uint32_t(y));
+        ListRow& ra = store_[x >> 32];
+        ListRow& rb = store_[y >> 32];
+        int result = 0;
+        const Hint hint(*this, uint32_t(a), ra, uint32_t(b), &rb);
+        if (compare(a, b, column, result))
+            return result > 0;
+        return compareTexts(ra.texts.text(column), rb.texts.text(column)) > 0;
+    };
 
-        // Bottom-up merge sort: every merge takes from the left run unless the right row
-        // must go strictly before, so equal rows keep their order and an inconsistent
-        // callback can never lead outside the arrays.
-        constexpr std::size_t kFar = 16, kNear = 8;
-        buffer.resize(m);
-        uint32_t* dst = buffer.data();
-        for (std::size_t width = 1; width < m; width *= 2) {
-            for (std::size_t lo = 0; lo < m; lo += 2 * width) {
-                const std::size_t mid = std::min(lo + width, m);
-                const std::size_t hi = std::min(lo + 2 * width, m);
-                if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
-                    std::copy(src + lo, src + hi, dst + lo);  // already in order
-                    continue;
-                }
-                std::size_t i = lo, j = mid, k = lo;
-                while (i < mid && j < hi) {
-                    // The rows sit all over the heap: fetch the rows each cursor reaches
-                    // next while the comparisons in between run.
-                    if (i + kFar < m) {
-                        __builtin_prefetch(&rows_[src[i + kFar]]);
-                        rows_[src[i + kNear]].texts.prefetch();
-                    }
-                    if (j + kFar < m) {
-                        __builtin_prefetch(&rows_[src[j + kFar]]);
-                        rows_[src[j + kNear]].texts.prefetch();
-                    }
-                    if (goesBefore(src[i], src[j]))
-                        dst[k++] = src[j++];
-                    else
-                        dst[k++] = src[i++];
-                }
-                while (i < mid)
-                    dst[k++] = src[i++];
-                while (j < hi)
-                    dst[k++] = src[j++];
+    // Bottom-up merge sort: every merge takes from the left run unless the right row
+    // must go strictly before, so equal rows keep their order and an inconsistent
+    // callback can never lead outside the arrays.
+    constexpr std::size_t kFar = 16, kNear = 8;
+    ScratchArray<uint64_t> runs(m), buffer(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        const uint32_t r = restRow(k);
+        runs[k] = uint64_t(slots_[r]) << 32 | r;
+    }
+    uint64_t* src = runs.data();
+    uint64_t* dst = buffer.data();
+    for (std::size_t width = 1; width < m; width *= 2) {
+        for (std::size_t lo = 0; lo < m; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, m);
+            const std::size_t hi = std::min(lo + 2 * width, m);
+            if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
+                std::copy(src + lo, src + hi, dst + lo);  // already in order
+                continue;
             }
-            std::swap(src, dst);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                // The rows sit all over the heap: fetch the rows each cursor reaches
+                // next while the comparisons in between run.
+                if (i + kFar < m) {
+                    __builtin_prefetch(&store_[src[i + kFar] >> 32]);
+                    store_[src[i + kNear] >> 32].texts.prefetch();
+                }
+                if (j + kFar < m) {
+                    __builtin_prefetch(&store_[src[j + kFar] >> 32]);
+                    store_[src[j + kNear] >> 32].texts.prefetch();
+                }
+                if (goesBefore(src[i], src[j]))
+                    dst[k++] = src[j++];
+                else
+                    dst[k++] = src[i++];
+            }
+            while (i < mid)
+                dst[k++] = src[i++];
+            while (j < hi)
+                dst[k++] = src[j++];
         }
+        std::swap(src, dst);
     }
-    order.insert(order.end(), src, src + m);
+    for (std::size_t k = 0; k < m; ++k)
+        order[first + k] = uint32_t(src[k]);
     return order;
 }
 
-std::vector<uint32_t> ListModel::rowsByBlock(bool paint) const {
-    // A radix sort of the rows by address, eleven bits a pass and only over the bits in
-    // which the addresses differ, on (offset in 8-byte units, row) packed in one word.
-    const uint32_t n = uint32_t(rows_.size());
-    std::vector<uint32_t> rows(n);
-    uintptr_t low = UINTPTR_MAX, high = 0;
-    for (const ListRow& r : rows_) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(r.texts.address());
-        low = std::min(low, at);
-        high = std::max(high, at);
-    }
-    constexpr int kRowBits = 26;
-    if (n < 2 || n >= (1u << kRowBits) || ((high - low) >> 3) >= (uint64_t(1) << (64 - kRowBits))) {
-        for (uint32_t r = 0; r < n; ++r)
-            rows[r] = r;
-        return rows;
-    }
-    std::vector<uint64_t> a(n), b;
-    for (uint32_t r = 0; r < n; ++r)
-        a[r] = ((reinterpret_cast<uintptr_t>(rows_[r].texts.address()) - low) >> 3) << kRowBits | r;
+void ListModel::rowsInStoreOrder(bool paint, ScratchArray<uint32_t>& rows, ScratchArray<uint32_t>& places) const {
+    const uint32_t n = uint32_t(count());
+    const std::size_t stored = store_.size();
+    rows = ScratchArray<uint32_t>(n);
+    places = ScratchArray<uint32_t>(n);
+    ScratchArray<uint32_t> where(n);  // a copy of slots_, which the painting might change
+    std::copy(slots_.begin(), slots_.end(), where.begin());
     runAside([&] {
-        b.resize(n);  // fresh memory is slow to take: not on this thread
-        constexpr int kBits = 11;
-        std::vector<uint32_t> counts(std::size_t(1) << kBits);
-        const uint64_t span = (high - low) >> 3;
-        for (int shift = 0; (span >> shift) != 0; shift += kBits) {
-            std::fill(counts.begin(), counts.end(), 0);
-            for (const uint64_t e : a)
-                ++counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)];
-            uint32_t sum = 0;
-            for (uint32_t& c : counts)
-                sum += std::exchange(c, sum);
-            for (const uint64_t e : a)
-                b[counts[(e >> (kRowBits + shift)) & ((1u << kBits) - 1)]++] = e;
-            a.swap(b);
+        constexpr uint32_t kFree = UINT32_MAX;
+        ScratchArray<uint32_t> rowIn(stored);
+        std::fill(rowIn.begin(), rowIn.end(), kFree);
+        for (uint32_t r = 0; r < n; ++r)
+            rowIn[where[r]] = r;
+        std::size_t i = 0;
+        for (uint32_t slot = 0; slot < stored; ++slot) {
+            if (rowIn[slot] != kFree) {
+                rows[i] = rowIn[slot];
+                places[i++] = slot;
+            }
         }
-        for (uint32_t i = 0; i < n; ++i)
-            rows[i] = uint32_t(a[i] & ((1u << kRowBits) - 1));
     }, paint);
-    return rows;
 }
 
-void ListModel::applyOrder(const std::vector<uint32_t>& order) {
+void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
     const uint32_t n = uint32_t(order.size());
     bool moved = false;
     for (uint32_t k = 0; k < n && !moved; ++k)
@@ -1005,17 +1098,11 @@ void ListModel::applyOrder(const std::vector<uint32_t>& order) {
         return;
 
     ++edits_;
+    forgetHints();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::deque<ListRow> sorted;
-    for (uint32_t k = 0; k < n; ++k) {
-        if (k + 16 < n)
-            __builtin_prefetch(&rows_[order[k + 16]]);
-        sorted.push_back(std::move(rows_[order[k]]));
-    }
-    rows_.swap(sorted);
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {
-        std::vector<uint32_t> newPlace(n);
+        ScratchArray<uint32_t> newPlace(n);
         for (uint32_t k = 0; k < n; ++k)
             newPlace[order[k]] = k;
         QModelIndexList to;
@@ -1024,13 +1111,20 @@ void ListModel::applyOrder(const std::vector<uint32_t>& order) {
             to.append(index(int(newPlace[std::size_t(i.row())]), i.column()));
         changePersistentIndexList(from, to);
     }
+    // Only the rows' places move, never their records.
+    for (uint32_t k = 0; k < n; ++k) {
+        if (k + 16 < n)
+            __builtin_prefetch(&slots_[order[k + 16]]);
+        order[k] = slots_[order[k]];
+    }
+    std::copy(order.begin(), order.end(), slots_.begin());
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 std::size_t ListModel::overheadBytes() {
     seal();
-    std::size_t bytes = rows_.size() * sizeof(ListRow);
-    for (const ListRow& r : rows_)
+    std::size_t bytes = store_.size() * sizeof(ListRow) + slots_.capacity() * sizeof(uint32_t);
+    for (const ListRow& r : store_)
         bytes += r.texts.headerBytes();
     return bytes;
 }
@@ -1045,7 +1139,7 @@ QVariant ListModel::data(const QModelIndex& idx, int role) const {
     if (!idx.isValid() || idx.row() >= published_ || idx.column() >= columns_)
         return {};
     const int row = idx.row(), column = idx.column();
-    const ListRow& r = rows_[std::size_t(row)];
+    const ListRow& r = rowAt(std::size_t(row));
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {

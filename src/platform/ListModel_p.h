@@ -1,13 +1,15 @@
 #pragma once
-// The item model behind ListBox. Rows are kept compactly: a 32-byte row record in one
-// contiguous vector, whose cell texts and hidden values live together in one block per
-// row, and a long value that the row before also holds is stored once. A search can
-// list a million rows, so nothing here is allocated per cell.
+// The item model behind ListBox. Rows are kept compactly: a 32-byte row record that
+// stays where it was stored, whose cell texts and hidden values live together in one
+// block per row (a long value that the row before also holds is stored once), and a
+// 4-byte entry per row in the index that gives the rows' order, the one thing a sort
+// rewrites. A search can list millions of rows, so nothing here is allocated per cell.
 //
 // Rows that code appends are stored at once but reported to the views in batches, when
 // the event loop next gets its turn and at most a few times a second: a fiber that adds
 // one row between two yields does not make the view relayout per row or per turn.
 
+#include "platform/Memory.h"
 #include "platform/Picture.h"
 
 #include <QAbstractTableModel>
@@ -111,7 +113,7 @@ public:
     ~ListModel() override;
 
     // --- rows (indexes count every stored row, published or not)
-    int count() const { return static_cast<int>(rows_.size()); }
+    int count() const { return static_cast<int>(slots_.size()); }
     int addRow(std::string_view text0);
     void insertRow(int row, std::string_view text0);
     void removeRow(int row);
@@ -178,6 +180,15 @@ public:
 private:
     const ListRow& at(int row) const;
     ListRow& at(int row);
+    // Row `row`'s record, unchecked.
+    const ListRow& rowAt(std::size_t row) const { return store_[slots_[row]]; }
+    ListRow& rowAt(std::size_t row) { return store_[slots_[row]]; }
+    // Room in slots_ for one more row, taken before anything changes so that adding a
+    // row cannot fail half done.
+    void roomForOneRow();
+    // A place in store_ for a new row's record.
+    uint32_t takeSlot();
+    void forgetHints() { hintRow_[0] = hintRow_[1] = -1; }
     std::string_view staged(std::size_t slot) const {
         return slot < stage_.size() ? std::string_view(stage_[slot]) : std::string_view();
     }
@@ -189,17 +200,27 @@ private:
     void checkColumn(int column) const;
     // The order sortRows gives, as row indexes; empty when the list went away or was
     // changed while the windows painted.
-    std::vector<uint32_t> sortedOrder(int column, int direction, const CompareFn& compare,
+    ScratchArray<uint32_t> sortedOrder(int column, int direction, const CompareFn& compare,
                                       const PinFn& pinned, const KeyFn& key, bool paint);
-    void applyOrder(const std::vector<uint32_t>& order);
-    // Every row's index, in the order of the rows' blocks in memory (with `paint`, the
-    // windows paint while the indexes are ordered).
-    std::vector<uint32_t> rowsByBlock(bool paint) const;
+    // Puts the rows in `order` (row indexes); the array is used up.
+    void applyOrder(ScratchArray<uint32_t>& order);
+    // Every row's index (`rows`) and place in store_ (`places`), in the order of their
+    // records in store_ (with `paint`, the windows paint while they are worked out).
+    void rowsInStoreOrder(bool paint, ScratchArray<uint32_t>& rows, ScratchArray<uint32_t>& places) const;
 
-    BlockArena arena_;  // before rows_: the rows' blocks go first
-    // In chunks: a row added never moves the others, which in one vector made the turn
+    BlockArena arena_;  // before store_: the rows' blocks go first
+    // Every row's record, in the order the rows were stored; a sort never moves them,
+    // which with millions of rows took the window's turn for a third of a second. In
+    // chunks: a row added never moves the others, which in one vector made the turn
     // that outgrew it copy every row (a quarter of a second at half a million rows).
-    std::deque<ListRow> rows_;
+    std::deque<ListRow> store_;
+    // slots_[row]: where row `row` lies in store_. A sort reorders this alone.
+    std::vector<uint32_t, LargeAllocator<uint32_t>> slots_;
+    // Places in store_ of removed rows (their records emptied), for the next rows added.
+    std::vector<uint32_t> freeSlots_;
+    // While a sort asks its callbacks about one or two rows: those rows and their records.
+    int hintRow_[2] = {-1, -1};
+    ListRow* hintRecord_[2] = {nullptr, nullptr};
     // Counts changes to the rows, so that a sort notices one made while it painted.
     uint64_t edits_ = 0;
     int published_ = 0;

@@ -314,6 +314,112 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
         }
 }
 
+// Rows removed, inserted, added and edited between sorts: every row keeps its own
+// cells, and a sort's callback that reads other rows than the one it is asked about
+// reads them where they stand.
+TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsTheyStand) {
+    list->setColumnCount(3);
+    struct Row {
+        std::string label, text, value;
+    };
+    std::vector<Row> model;  // the list as it should read
+    std::mt19937 rng(5);
+    int made = 0;
+    auto fresh = [&] {
+        const int i = made++;
+        return Row{"r" + std::to_string(i), std::string(1, "bAaC"[rng() % 4]) + std::to_string(rng() % 50),
+                   std::to_string(int(rng() % 20))};
+    };
+    auto fill = [&](int r, const Row& row) {
+        list->setCell(r, 1, row.text);
+        list->setCellTag(r, 2, row.value);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        model.push_back(fresh());
+        fill(list->AddRow(model.back().label), model.back());
+    }
+    bool neighbourSeen = true;
+    list->SortKey = [&](ListBox& l, int row, int column, double& key) {
+        if (column != 2)
+            return false;
+        const int other = row ^ 1;
+        if (other < l.ListCount() && l.Cell(other, 0) != model[std::size_t(other)].label)
+            neighbourSeen = false;
+        key = std::stod(l.CellTag(row, 2));
+        return true;
+    };
+    // Column 0 orders by the same numbers through a comparison; column 1 is left to
+    // the texts once by the comparison's refusal and once without a comparison.
+    list->CompareRows = [&](ListBox& l, int a, int b, int column, int& result) {
+        if (column != 0)
+            return false;
+        for (int row : {a ^ 1, b ^ 1})
+            if (row < l.ListCount() && l.Cell(row, 0) != model[std::size_t(row)].label)
+                neighbourSeen = false;
+        result = std::stod(l.CellTag(a, 2)) > std::stod(l.CellTag(b, 2)) ? 1 : -1;
+        return true;
+    };
+    auto sortBy = [&](int column, int direction) {
+        auto before = [&](const Row& a, const Row& b) {
+            if (column != 1)
+                return std::stod(a.value) * direction < std::stod(b.value) * direction;
+            return ListBox::CompareTexts(a.text, b.text) * direction < 0;
+        };
+        std::vector<Row> sorted = model;
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+        list->setSortedColumn(column);
+        list->setColumnSortDirection(column, direction);
+        list->Sort();
+        model = std::move(sorted);
+    };
+    for (int round = 0; round < 18; ++round) {
+        for (int k = 0; k < 150; ++k) {
+            const int n = int(model.size());
+            switch (rng() % 4) {
+            case 0: {
+                const int r = int(rng() % unsigned(n));
+                list->RemoveRow(r);
+                model.erase(model.begin() + r);
+                break;
+            }
+            case 1: {
+                const int r = int(rng() % unsigned(n + 1));
+                const Row row = fresh();
+                list->InsertRow(r, row.label);
+                fill(r, row);
+                model.insert(model.begin() + r, row);
+                break;
+            }
+            case 2:
+                model.push_back(fresh());
+                fill(list->AddRow(model.back().label), model.back());
+                break;
+            default: {
+                const int r = int(rng() % unsigned(n));
+                model[std::size_t(r)].text = "e" + std::to_string(k);
+                list->setCell(r, 1, model[std::size_t(r)].text);
+                break;
+            }
+            }
+        }
+        // Sorting in both columns' both directions, by keys and by texts, from every
+        // order the changes above leave.
+        const int column = round % 3;
+        list->SortsByText = nullptr;
+        if (round % 2)
+            list->SortsByText = [](ListBox&, int c) { return c == 1; };
+        sortBy(column, round % 4 < 2 ? 1 : -1);
+        ASSERT_EQ(list->ListCount(), int(model.size()));
+        for (int r = 0; r < list->ListCount(); ++r) {
+            const Row& want = model[std::size_t(r)];
+            ASSERT_EQ(list->Cell(r, 0), want.label) << "round " << round << " row " << r;
+            ASSERT_EQ(list->Cell(r, 1), want.text) << want.label;
+            ASSERT_EQ(list->CellTag(r, 2), want.value) << want.label;
+        }
+    }
+    EXPECT_TRUE(neighbourSeen);
+}
+
 TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {
     list->setColumnCount(3);
     list->setColumnType(2, ListBox::CellKind::CheckBox);
