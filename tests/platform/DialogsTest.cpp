@@ -185,9 +185,7 @@ TEST_F(DialogsTest, WhenTheProgramEndsOpenDialogsGetTheirCancelAnswerAndLaterOne
         return n;
     };
     // All three are on screen and waiting.
-    for (int i = 0; i < 200 && visibleDialogs() < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(visibleDialogs(), 3);
+    ASSERT_TRUE(vxtest::waitFor([&] { return visibleDialogs() == 3; }, 30)) << visibleDialogs();
     EXPECT_TRUE(log.empty());
 
     vx::setDialogsDismissed(true);
