@@ -39,6 +39,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -834,7 +835,15 @@ TEST_F(ListerTest, BrowseIndexReadDuringTheListingLetsTheCatalogueLeaveWalMode) 
     vx::setTimeSlice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
-    ASSERT_TRUE(waitFor([&] { return application->browseIndexes().ready(cat.NativePath()) != nullptr; }));
+    // The listing's fiber runs only from the event loop: waiting here without it holds the
+    // listing where it is while the index is read on its own thread, however late a busy
+    // machine gives that thread the processor.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool read = false;
+    while (!(read = application->browseIndexes().ready(cat.NativePath()) != nullptr) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(read);
     ASSERT_FALSE(listingEnded(*w));  // the index was read in the log
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     EXPECT_EQ(w->progresMeter().text(), "Finished - 2000 records no problem");

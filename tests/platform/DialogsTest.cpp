@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,20 +30,6 @@ using vxtest::startThread;
 using vx::DialogScript::Kind;
 using vx::DialogScript::Reply;
 
-
-// Runs `act` on the modal dialog once one is showing (checked from the event loop).
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(w);
-        }
-    });
-    poll->start(10);
-}
-
 class DialogsTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -49,6 +37,35 @@ protected:
         vx::DialogScript::useRealDialogs(false);
         vx::setDialogsDismissed(false);
     }
+
+    // Runs `act` on the modal dialog once one is showing (checked from the event loop).
+    // A dialog that has not appeared, or is still open, a generous time after the call
+    // fails the test, and every open dialog then gets its Cancel answer: the test ends
+    // instead of waiting for a click that will not come.
+    void whenModal(std::function<void(QWidget*)> act) {
+        auto* poll = new QTimer(&scope_);
+        auto seen = std::make_shared<QPointer<QWidget>>();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act, seen] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                poll->stop();
+                *seen = w;
+                act(w);
+            }
+        });
+        poll->start(10);
+        QTimer::singleShot(kDialogDeadlineMs, &scope_, [poll, seen] {
+            if (!poll->isActive() && !(*seen && (*seen)->isVisible()))
+                return;
+            ADD_FAILURE() << (poll->isActive() ? "no modal dialog appeared" : "the dialog was not answered")
+                          << " within " << kDialogDeadlineMs / 1000 << " s";
+            poll->stop();
+            vx::setDialogsDismissed(true);
+        });
+    }
+
+private:
+    static constexpr int kDialogDeadlineMs = 30000;
+    QObject scope_;  // owns the polls and deadlines, so that none acts in a later test
 };
 
 TEST_F(DialogsTest, ScriptedRepliesAnswerInOrderAndTheAskedTextsAreRecorded) {
@@ -121,9 +138,17 @@ TEST_F(DialogsTest, RealMessageBoxShowsPlainTextWithLineBreaksAndDoesNotBlockThe
     QString shownText;
     Qt::TextFormat format = Qt::RichText;
     bool modal = false;
+    // The box is answered by a timer of the loop once it has ticked a few times with the
+    // box open, however long each tick takes to come on a busy machine; a loop that stood
+    // still while the box was open would leave it to the deadline.
+    constexpr int kTicksWhileOpen = 4;
+    QPointer<QMessageBox> open;
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (open && open->isVisible() && ++ticks == kTicksWhileOpen)
+            open->button(QMessageBox::Ok)->click();
+    });
     ticker.start(5);
     whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -131,13 +156,13 @@ TEST_F(DialogsTest, RealMessageBoxShowsPlainTextWithLineBreaksAndDoesNotBlockThe
         shownText = box->text();
         format = box->textFormat();
         modal = box->windowModality() == Qt::ApplicationModal;
-        QTimer::singleShot(50, box, [box] { box->button(QMessageBox::Ok)->click(); });
+        open = box;
     });
     vx::MsgBox("<b>Finished</b>\r1234 records\r\nUser canceled");
     EXPECT_EQ(shownText, "<b>Finished</b>\n1234 records\nUser canceled");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(modal);
-    EXPECT_GT(ticks, 3);  // the event loop went on while the box was open
+    EXPECT_EQ(ticks, kTicksWhileOpen);  // the event loop went on while the box was open
 }
 
 TEST_F(DialogsTest, WhenTheProgramEndsOpenDialogsGetTheirCancelAnswerAndLaterOnesAreNotShown) {
@@ -160,9 +185,7 @@ TEST_F(DialogsTest, WhenTheProgramEndsOpenDialogsGetTheirCancelAnswerAndLaterOne
         return n;
     };
     // All three are on screen and waiting.
-    for (int i = 0; i < 200 && visibleDialogs() < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(visibleDialogs(), 3);
+    ASSERT_TRUE(vxtest::waitFor([&] { return visibleDialogs() == 3; }, 30)) << visibleDialogs();
     EXPECT_TRUE(log.empty());
 
     vx::setDialogsDismissed(true);
@@ -222,7 +245,12 @@ TEST_F(DialogsTest, RealOpenDialogOffersTheCatalogueTypeAndGivesTheChosenFile) {
         filters = dialog->nameFilters();
         title = dialog->windowTitle();
         dialog->setDirectory(QString::fromStdString(dir.str()));
+        // The file name field ignores selectFile while it has the keyboard focus, and
+        // whether the window has been activated by now depends on how busy the machine is.
+        if (QWidget* focused = dialog->focusWidget())
+            focused->clearFocus();
         dialog->selectFile(QString::fromStdString(file.string()));
+        ASSERT_EQ(dialog->selectedFiles().join(u'|').toStdString(), file.string());
         QTimer::singleShot(20, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
     });
     vx::OpenDialog open;

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
+#include "store/BrowseIndex.h"
 
 namespace vx {
 
@@ -15,6 +16,10 @@ void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db) {
     db.Close();
     Beep();
     MsgBox(catalogue.DisplayName() + ": " + message);
+}
+
+void releaseBrowseIndex(const FileItem& catalogue) {
+    App().browseIndexes().forget(catalogue.NativePath());
 }
 
 void RecordDeleter::start() {
@@ -52,6 +57,7 @@ bool RecordDeleter::flush(SqlDatabase& db, std::vector<const DeletionRow*>& pend
         itemParams.emplace_back(r->ppath);
     }
     pending.clear();
+    releaseBrowseIndex(catalogue);
     if (!contents.empty() &&
         !db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND ppath IN (" + contents + ")", contentParams))
         return false;

@@ -24,6 +24,11 @@ class SqlDatabase;
 // message is up.
 void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db);
 
+// Lets go of the session's browse index of the catalogue before a deletion writes to
+// it: a read of the index still under way holds the catalogue, and would have the
+// deletion refused as busy. The index is out of date after the deletion anyway.
+void releaseBrowseIndex(const FileItem& catalogue);
+
 struct DeletionRow {
     std::string storedName;  // E(S)
     std::string ppath;       // P

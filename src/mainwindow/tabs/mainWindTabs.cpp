@@ -1235,6 +1235,7 @@ void mainWindTabs::deleteDisk(tablistbox& list, int row) {
         dialog.CancelButtonVisible = true;
         if (dialog.ShowModal() == CautionDialog::Button::Action) {
             // Both go or neither: the number is bound, never spliced into the text.
+            releaseBrowseIndex(file);
             const bool ok = db.BeginTransaction() &&
                             db.SQLExecute("DELETE FROM paths WHERE disk = ?", {SqlValue{number}}) &&
                             db.SQLExecute("DELETE FROM disks WHERE disk = ?", {SqlValue{number}}) && db.Commit();

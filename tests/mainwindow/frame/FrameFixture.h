@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,8 +64,7 @@ protected:
 
     void TearDown() override {
         // Let every tab thread end before the windows go.
-        for (int i = 0; i < 10000 && vx::liveThreadCount() > 0; ++i)
-            vx::CooperativeYield();
+        waitForThreads();
         for (auto& w : windows)
             if (!w->isClosed())
                 w->close(true);
@@ -96,9 +96,14 @@ protected:
 
     static std::vector<std::string> messages() { return vxtest::messageTexts(); }
 
+    // Gives the threads their turns until every one has ended. How many turns that takes
+    // depends on how much of each time slice a busy machine leaves them, so the bound is a
+    // time: one still running after a minute fails the test.
     static void waitForThreads() {
-        for (int i = 0; i < 100000 && vx::liveThreadCount() > 0; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (vx::liveThreadCount() > 0 && std::chrono::steady_clock::now() < deadline)
             vx::CooperativeYield();
+        EXPECT_EQ(vx::liveThreadCount(), 0) << "threads still running";
     }
 
     vxtest::TempDir dir;

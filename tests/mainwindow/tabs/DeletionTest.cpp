@@ -3,6 +3,12 @@
 
 #include "mainwindow/tabs/TabsFixture.h"
 
+#include "store/BrowseIndex.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using namespace tabstest;
 
 namespace {
@@ -201,4 +207,61 @@ TEST_F(TabsDeletionTest, TabsRefusedDeletionIsToldAndDeletesNothing) {
     press();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(list->ListCount(), 2);
+}
+
+// Browsing a catalogue reads its index on a thread of its own; a deletion pressed while
+// that read still holds the catalogue (seconds on a big one) must go through all the
+// same, for records and for a whole disk.
+TEST_F(TabsDeletionTest, TabsDeletionGoesThroughWhileTheBrowseIndexIsRead) {
+    {
+        // Rows enough that reading the index takes a while.
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.BeginTransaction());
+        for (int i = 0; i < 200000; ++i)
+            ASSERT_TRUE(db.SQLExecute("insert into paths values('/s/bulk/', ?, 0, 2)", {"f" + std::to_string(i)}));
+        ASSERT_TRUE(db.Commit());
+    }
+    enterDiskOne();
+    // Waits until the index's own thread is inside its read of the catalogue, reading it
+    // again where it is already done: another connection then cannot take the catalogue.
+    vx::SqlDatabase probe;
+    probe.DatabaseFile(cat);
+    ASSERT_TRUE(probe.Connect());
+    const auto indexReads = [&] {
+        vx::BrowseIndexes& indexes = application->browseIndexes();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!probe.SQLExecute("BEGIN EXCLUSIVE"))
+                return probe.busy();
+            probe.SQLExecute("ROLLBACK");
+            // No read under way: start one, again where the last one is done, and give
+            // its thread a moment to begin.
+            if (indexes.ready(cat.NativePath())) {
+                indexes.forget(cat.NativePath());
+                indexes.ready(cat.NativePath());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+
+    vx::DialogScript::start({vx::DialogScript::Reply::ok(), vx::DialogScript::Reply::ok()});
+    select({"keep"});
+    ASSERT_TRUE(indexReads());
+    press();
+    EXPECT_EQ(vxtest::messageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(list->ListCount(), 6);
+    const std::vector<std::string> rows = pathRows(cat);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "/r/|keep|1"), 0);
+    EXPECT_EQ(rows.size(), 200000u + 9u);
+
+    win->getDisksList(cat, *list);
+    list->setListIndex(2);  // disk two, with the bulk of the rows
+    ASSERT_TRUE(indexReads());
+    press();
+    EXPECT_EQ(vxtest::messageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(list->ListCount(), 2);
+    EXPECT_EQ(pathRows(cat).size(), 8u);
 }

@@ -149,7 +149,7 @@ TEST_F(TabsTest, TabsCloseRequestStopsARunningThreadAndKeepsTheTab) {
             l.mypopupmenu->setListIndex(1);
             ASSERT_EQ(win->browseStarts.size(), 2u);
             auto second = win->browseStarts[1];
-            vx::waitUntil([&] { return !second->running(); });
+            ASSERT_TRUE(vxtest::waitFor([&] { return !second->running(); }));
             EXPECT_TRUE(running->running());
             EXPECT_EQ(l.w_browser, second);
         }

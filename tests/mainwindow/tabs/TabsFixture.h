@@ -146,7 +146,7 @@ protected:
 
     void TearDown() override {
         vx::Keyboard::clearSimulatedKeys();
-        vx::waitUntil([] { return vx::liveThreadCount() == 0; });
+        waitForThreads();
         if (win && !win->isClosed())
             win->close();
         win.reset();
@@ -188,8 +188,10 @@ protected:
         return out;
     }
 
+    // Runs the event loop until every thread has ended; one still running after a minute
+    // fails the test instead of hanging it.
     static void waitForThreads() {
-        vx::waitUntil([] { return vx::liveThreadCount() == 0; });
+        EXPECT_TRUE(vxtest::waitFor([] { return vx::liveThreadCount() == 0; }, 60)) << "threads still running";
     }
 
     vxtest::TempDir dataHome;
