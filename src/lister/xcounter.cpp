@@ -72,7 +72,7 @@ void xcounter::Event_Run() {
         if (w && !w->isClosed())
             w->noOFitems().setText(gfs::txt_usercanceled());
     } else {
-        if (s.ftotal > 0 && w && !w->isClosed()) {
+        if ((s.ftotal > 0 || topUnreadable_) && w && !w->isClosed()) {
             w->noOFitems().setText(gfs::countedWord(s.ftotal, "item", "items"));
             if (listerW::workMode() != WorkMode::ChooseCatalogue)
                 w->goon();
@@ -140,6 +140,7 @@ void xcounter::countFolder(const FileItem& folder) {
                 return;
             CooperativeYield();
         }
+        topUnreadable_ = own->unreadable;
         if (reading_)
             reading_->folders[0].unreadable = own->unreadable;
     }

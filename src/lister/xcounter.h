@@ -95,6 +95,9 @@ private:
     std::shared_ptr<listerW> window_;
     // Filled while counting; dropped when memory runs out or a failure leaves a gap.
     std::shared_ptr<CountedItems> reading_;
+    // The counted folder's own entries could not be read: it counts no items, yet unlike
+    // an empty folder it is listed, so that its disk is recorded and the end names it.
+    bool topUnreadable_ = false;
 };
 
 } // namespace vx

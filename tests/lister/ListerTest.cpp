@@ -1175,6 +1175,79 @@ TEST_F(ListerTest, UnreadableFoldersAreCountedAndNamedAtTheEnd) {
     }
 }
 
+// A queued folder that cannot be read counts no items, as an empty one does, but unlike
+// an empty one it is still listed: its disk is recorded, the end names it, and the queue
+// goes on to the next item.
+TEST_F(ListerTest, UnreadableQueuedFolderIsListedAndTheQueueGoesOn) {
+    const fs::path empty = dir / "Empty", next = dir / "Next", shut = dir / "Shut";
+    fs::create_directories(empty);
+    fs::create_directories(next);
+    touch(next / "n1");
+    fs::create_directories(shut);
+    touch(shut / "hidden");
+    fs::permissions(shut, fs::perms::none);
+    vxtest::ObeyPermissionBits obey;
+    ASSERT_TRUE(obey.ok());
+    auto& s = vx::gfs::state();
+    for (const bool oneToOne : {false, true}) {
+        SCOPED_TRACE(oneToOne ? "one catalogue per listing" : "catalogue chosen in the window");
+        application->databases.clear();
+        std::optional<vx::FileItem> cat;
+        const fs::path target = dir / "dbs";
+        s.PPoneToOne = oneToOne;
+        if (oneToOne) {
+            fs::create_directories(target);
+            s.PPdbTarget = vx::FileItem::forPath(target.string());
+        } else {
+            cat = catalogue("choose.vrx");
+        }
+
+        // The empty folder: nothing to list, the window waits for Cancel.
+        queue(empty);
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->noOFitems().text(), "0");
+        EXPECT_FALSE(w->PushButton_ok().visible());
+        EXPECT_FALSE(w->listing);
+        EXPECT_EQ(w->PagePanel1().value(), 0);
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+
+        queue(next);
+        queue(shut);
+        w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->noOFitems().text(), "0 items");
+        if (oneToOne) {
+            ASSERT_TRUE(w->ml) << "the listing did not start by itself";
+        } else {
+            ASSERT_TRUE(w->PushButton_ok().visible());
+            w->PushButton_ok().push();
+        }
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->progresMeter().text(),
+                  "Finished - 0 records - 1 folder could not be read: " + shut.string() + "/");
+        if (oneToOne)
+            cat = vx::FileItem::forPath((target / "Shut.vrx").string());
+        EXPECT_EQ(countOf(*cat, "SELECT COUNT(*) FROM disks WHERE disk=1 AND dname='Shut'"), 1);
+        EXPECT_EQ(countOf(*cat, "SELECT COUNT(*) FROM paths"), 0);
+
+        EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+        ASSERT_EQ(s.droppedItems.size(), 2u);
+        EXPECT_EQ(s.droppedItems[1]->Name(), "Next");
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->droppedItem->Name(), "Next");
+        EXPECT_EQ(w->noOFitems().text(), "1 item");
+        if (oneToOne) {
+            ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        }
+        vx::gfs::clearDroppedItems();
+        w->loopOrEnd(true);
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
 TEST(ListerTexts, UnreadableEndingNamesTheFirstFew) {
     EXPECT_EQ(vx::xlister::unreadableEnding(0, {}), "");
     EXPECT_EQ(vx::xlister::unreadableEnding(1, {"/a/x"}), " - 1 folder could not be read: /a/x");
