@@ -368,7 +368,8 @@ void ListModel::removeRow(int row) {
     seal();
     ++edits_;
     // Room for the freed place is taken first, so that nothing below can fail.
-    freeSlots_.reserve(freeSlots_.size() + 1);
+    if (freeSlots_.size() == freeSlots_.capacity())
+        freeSlots_.reserve(std::max<std::size_t>(16, 2 * freeSlots_.capacity()));
     const bool shown = row < published_;
     if (shown)
         beginRemoveRows(QModelIndex(), row, row);
