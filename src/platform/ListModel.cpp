@@ -684,26 +684,32 @@ void orderByKey(Slot* items, Slot* spare, std::size_t n, uint64_t flip) {
         std::copy(src, src + n, items);
 }
 
-// Calls work(from, to) over [first, last) cut in `parts` stretches, each on a thread of
-// its own but the first, which runs on this one, as do those no thread could start for.
+// Calls work(p) for every p below `parts`, each on a thread of its own but the first,
+// which runs on this one, as do those no thread could start for.
+template <class Work>
+void onThreads(std::size_t parts, const Work& work) {
+    std::vector<std::thread> helpers;
+    std::size_t started = 1;
+    try {
+        helpers.reserve(parts > 0 ? parts - 1 : 0);
+        for (; started < parts; ++started)
+            helpers.emplace_back([&work, p = started] { work(p); });
+    } catch (...) {
+    }
+    work(0);
+    for (std::size_t p = started; p < parts; ++p)
+        work(p);
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+// Calls work(from, to) over [first, last) cut in `parts` stretches, on threads as
+// onThreads runs them.
 template <class T, class Work>
 void inParts(T* first, T* last, std::size_t parts, const Work& work) {
     const std::size_t n = std::size_t(last - first);
     parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(n, 1));
-    auto cut = [&](std::size_t p) { return first + n * p / parts; };
-    std::vector<std::thread> helpers;
-    std::size_t started = 1;
-    try {
-        helpers.reserve(parts - 1);
-        for (; started < parts; ++started)
-            helpers.emplace_back([&work, from = cut(started), to = cut(started + 1)] { work(from, to); });
-    } catch (...) {
-    }
-    work(cut(0), cut(1));
-    if (started < parts)
-        work(cut(started), last);
-    for (std::thread& t : helpers)
-        t.join();
+    onThreads(parts, [&](std::size_t p) { work(first + n * p / parts, first + n * (p + 1) / parts); });
 }
 
 uint64_t foldedChunk(const char* text, std::size_t left) {
@@ -821,12 +827,7 @@ ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending) {
                 next = todo.size();
             }
         };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-        work();
-        for (std::thread& t : helpers)
-            t.join();
+        onThreads(threads, [&](std::size_t) { work(); });
         if (failure)
             std::rethrow_exception(failure);
     }
