@@ -168,6 +168,47 @@ void porterProgrW::setPorterText1(const std::string& text) {
 
 // ---- opening ----------------------------------------------------------------------------------------
 
+// Counts the offered catalogues one after the other once the window shows. Its
+// connections give the event loop and the other threads their turns inside the count
+// itself, which on a large catalogue reads for seconds; the window closing or the
+// program ending stops it where it is.
+class porterProgrW::Counter : public Thread {
+public:
+    Counter(const std::shared_ptr<class porterProgrW>& window, std::vector<FileItem> catalogues)
+        : window_(window), catalogues_(std::move(catalogues)) {}
+
+protected:
+    void Event_Run() override {
+        for (std::size_t i = 0; i < catalogues_.size(); ++i) {
+            std::shared_ptr<class porterProgrW> w = window_.lock();
+            const auto gone = [&w] { return !w || w->isClosed() || w->stopCounting_; };
+            if (gone())
+                return;
+            double count = -1;
+            SqlDatabase sdb;
+            sdb.DatabaseFile(catalogues_[i]);
+            sdb.yieldDuringStatements(gone);
+            if (sdb.Connect()) {
+                // A bare COUNT(*) counts the whole table in one step of SQLite's engine,
+                // which never yields; the WHERE makes it a scan that does, row by row.
+                if (auto rs = sdb.SQLSelect("SELECT COUNT(*) FROM paths WHERE 1"); rs && !rs->Eof())
+                    count = static_cast<double>(rs->IdxField(1).IntegerValue());
+                sdb.Close();
+            }
+            if (gone())
+                return;
+            w->dbsum.push_back(count);
+            w->counted(static_cast<int>(i));
+            w.reset();
+            CooperativeYield();
+        }
+    }
+
+private:
+    std::weak_ptr<class porterProgrW> window_;
+    const std::vector<FileItem> catalogues_;
+};
+
 void porterProgrW::Event_Open() {
     phase2 = false;
     finished = false;
@@ -175,17 +216,16 @@ void porterProgrW::Event_Open() {
     for (const FileItem& db : catalogues) {
         dbPopList().addRow(db.Name());
         dbPopList1().addRow(db.Name());
-        double count = -1;
-        SqlDatabase sdb;
-        sdb.DatabaseFile(db);
-        if (sdb.Connect()) {
-            if (auto rs = sdb.SQLSelect("SELECT COUNT(*) FROM paths"); rs && !rs->Eof())
-                count = static_cast<double>(rs->IdxField(1).IntegerValue());
-            sdb.Close();
-        }
-        dbsum.push_back(count);
-        CooperativeYield();
     }
+    counter_ = std::make_shared<Counter>(self(), catalogues);
+    counter_->Run();
+}
+
+void porterProgrW::counted(int row) {
+    if (dbPopList().listIndex() == row)
+        dbPopList_Change();
+    if (dbPopList1().listIndex() == row && importOption(0).value())
+        dbPopList1_Change();
 }
 
 void porterProgrW::PushButton_cancel_Open() { PushButton_cancel().setCaption(gfs::buttcap_cancel()); }
@@ -202,7 +242,8 @@ std::optional<FileItem> porterProgrW::offered(int row) const {
 
 void porterProgrW::dbPopList_Change() {
     const int row = dbPopList().listIndex();
-    if (row < 0 || dbsum.empty() || phase2)
+    // A row not counted yet waits for its count (counted).
+    if (row < 0 || static_cast<std::size_t>(row) >= dbsum.size() || phase2)
         return;
     piXdb = offered(row);
     noOFselected = row;
@@ -212,7 +253,7 @@ void porterProgrW::dbPopList_Change() {
 
 void porterProgrW::dbPopList1_Change() {
     const int row = dbPopList1().listIndex();
-    if (row < 0 || dbsum.empty() || phase2)
+    if (row < 0 || static_cast<std::size_t>(row) >= dbsum.size() || phase2)
         return;
     piXdb = offered(row);
     noOFselected = row;
@@ -348,6 +389,7 @@ bool porterProgrW::Event_KeyDown(const KeyEvent& key) {
 }
 
 void porterProgrW::Event_StopWork() {
+    stopCounting_ = true;
     if (threadRunning())
         PushButton_cancel_Action();
 }

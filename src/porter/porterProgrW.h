@@ -15,9 +15,11 @@
 // - After a stop or a failure the thread's end closes the window; after a finished job
 //   it waits for OK, showing the thread's final text.
 //
-// Opening lists App().databases in both popups and counts each catalogue's `paths`
-// rows; a catalogue that cannot be counted cannot be chosen (OK stays hidden and the
-// prompt says so).
+// Opening lists App().databases in both popups; a thread of the window then counts each
+// catalogue's `paths` rows on a connection that gives the other windows and threads
+// their turns, so a catalogue of millions of rows never holds the program. A row chosen
+// before its count has come changes nothing until the count comes. A catalogue that
+// cannot be counted cannot be chosen (OK stays hidden and the prompt says so).
 
 #include "app/ToolWindows.h"
 #include "platform/FileItem.h"
@@ -49,8 +51,8 @@ public:
     // --- fields --------------------------------------------------------------------------
     // A thread has been started (OK no longer starts one).
     bool phase2 = false;
-    // The `paths` row count of each offered catalogue, at its popup row; -1 for one that
-    // could not be connected or counted.
+    // The `paths` row count of each offered catalogue, at its popup row, filled in popup
+    // order as the counting goes; -1 for one that could not be connected or counted.
     std::vector<double> dbsum;
     // The chosen catalogue: exported, or receiving the import; none when none is chosen.
     std::optional<FileItem> piXdb;
@@ -118,6 +120,9 @@ protected:
     void Event_StopWork() override;
 
 private:
+    class Counter;
+    // The count of popup row `row` has come: a choice waiting for it takes effect.
+    void counted(int row);
     void startExport();
     void startImport();
     // The catalogue at popup row `row` when it could be counted; none otherwise.
@@ -129,6 +134,10 @@ private:
     bool importing_ = false;
     bool codeClose_ = false;
     Timer closer_;
+    // The thread that counts the offered catalogues, started when the window opens.
+    std::shared_ptr<Counter> counter_;
+    // The program is ending: the counting stops.
+    bool stopCounting_ = false;
 };
 
 // Puts the window behind the menu commands' accessor (PorterProgrWSeam). Start-up calls

@@ -711,7 +711,66 @@ protected:
     }
     // The window manager's close.
     bool managerClose() { return vx::detail::frameWidget(*win())->close(); }
+    // The window has counted every catalogue it offers.
+    void counted() {
+        ASSERT_TRUE(waitFor([&] {
+            return !win() || win()->dbsum.size() == static_cast<std::size_t>(win()->dbPopList().rowCount());
+        }));
+    }
 };
+
+// The window counts the catalogues' rows after it shows, on a connection that gives the
+// other threads and the event loop their turns inside the count of a large catalogue; a
+// row chosen before its count has come shows its prompt when the count comes, and
+// closing the window stops the counting.
+TEST_F(PorterWindowTest, CountingLargeCataloguesKeepsTheProgramAnswering) {
+    constexpr int kLarge = 300000;
+    const vx::FileItem large = catalogue("Large.vrx");
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(large);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                  std::to_string(kLarge) +
+                                  ") INSERT INTO paths SELECT '/p/', 'f', 0, 1, 0, 0, 0, 1, ' ', ' ' FROM n"));
+    }
+    fixture("Photos.vrx");
+    vx::setTimeSlice(std::chrono::microseconds(0));  // every chance to switch is taken
+    int turnsWhileCounting = 0;
+    auto other = vxtest::startThread([&] {
+        while (!win() || win()->dbsum.size() < 2) {
+            if (win())
+                ++turnsWhileCounting;
+            vx::CooperativeYield();
+        }
+    });
+    application->_dbPorterexporttoXML_Action();
+    // The window is there before any count: both rows listed, nothing to choose yet.
+    ASSERT_TRUE(win());
+    EXPECT_TRUE(win()->dbsum.empty());
+    EXPECT_EQ(win()->dbPopList().rowCount(), 2);
+    win()->dbPopList().setListIndex(1);
+    EXPECT_EQ(seen(), "page 0 | Select database to export | popup | Cancel");
+    ASSERT_TRUE(waitFor([&] { return !other->running(); }));
+    // A turn per catalogue would be two; the large one gives one per block of rows.
+    EXPECT_GT(turnsWhileCounting, 50);
+    EXPECT_EQ(seen(), "page 0 | Export 6 records to XML file? | popup | Cancel | OK");
+    win()->dbPopList().setListIndex(0);
+    EXPECT_EQ(seen(), "page 0 | Export " + std::to_string(kLarge) + " records to XML file? | popup | Cancel | OK");
+    win()->PushButton_cancel().push();
+    ASSERT_TRUE(waitFor([&] { return !win(); }));
+
+    // Closed while it counts: the counting ends there, before the large catalogue's end.
+    application->_dbPorterexporttoTXT_Action();
+    auto w = win();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 5; ++i)
+        vx::CooperativeYield();  // into the large catalogue's count
+    w->PushButton_cancel().push();
+    ASSERT_TRUE(waitFor([] { return vx::liveThreadCount() == 0; }));
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_TRUE(w->dbsum.empty());
+}
 
 TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
     const vx::FileItem cat = fixture("Photos.vrx");
@@ -724,7 +783,7 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
     auto untilIdle = [&] { ASSERT_TRUE(waitFor([&] { return !w() || !w()->threadRunning(); })); };
     const std::string exportIdle = "page 0 | Select database to export | popup | Cancel";
     const std::vector<Step> steps = {
-        {"Export to XML", [&] { application->_dbPorterexporttoXML_Action(); }, exportIdle},
+        {"Export to XML", [&] { application->_dbPorterexporttoXML_Action(); counted(); }, exportIdle},
         {"choose the catalogue", [&] { w()->dbPopList().setListIndex(0); },
          "page 0 | Export 6 records to XML file? | popup | Cancel | OK"},
         {"OK, save dialog cancelled", [&] { w()->PushButton_ok().push(); },
@@ -745,12 +804,13 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
         {"Export to TXT, the window manager's close closes",
          [&] {
              application->_dbPorterexporttoTXT_Action();
+             counted();
              w()->dbPopList().setListIndex(0);
          },
          "page 0 | Export 6 records to TXT file? | popup | Cancel | OK"},
         {"close", [&] { managerClose(); }, "closed"},
 
-        {"Import from XML", [&] { application->_dbPorterimportfromXML_Action(); },
+        {"Import from XML", [&] { application->_dbPorterimportfromXML_Action(); counted(); },
          "page 1 | import XML datas into database | (existing) | new | popup1 | Cancel"},
         {"new", [&] { w()->importOption(1).setValue(true); },
          "page 1 | import XML datas into database | existing | (new) | Cancel | OK"},
@@ -775,6 +835,7 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
         {"Export into a folder that is not there",
          [&] {
              application->_dbPorterexporttoTXT_Action();
+             counted();
              w()->dbPopList().setListIndex(0);
              vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "gone" / "x.txt").string()));
              w()->PushButton_ok().push();
@@ -784,6 +845,7 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
         {"Import of a file that cannot be read",
          [&] {
              application->_dbPorterimportfromXML_Action();
+             counted();
              w()->dbPopList1().setListIndex(0);
              vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "missing.xml").string()));
              w()->PushButton_ok().push();
@@ -822,6 +884,7 @@ TEST_F(PorterWindowTest, ExportOntoItsOwnCatalogueIsRefusedHoweverThePathReaches
         vx::DialogScript::start();
         vx::resetBeepCount();
         application->_dbPorterexporttoXML_Action();
+        counted();
         win()->dbPopList().setListIndex(0);
         vx::DialogScript::push(vx::DialogScript::Reply::choose(chosen.string()));
         win()->PushButton_ok().push();
@@ -839,6 +902,7 @@ TEST_F(PorterWindowTest, ImportIntoNewTakesTheCreatedCatalogueOrDoesNothing) {
     exportTo(cat, dir / "f.xml", true);
     forgetMessages();
     application->_dbPorterimportfromXML_Action();
+    counted();
     win()->importOption(1).setValue(true);
     // The new catalogue's save dialog cancelled: no open dialog, nothing imported.
     win()->PushButton_ok().push();
@@ -874,6 +938,7 @@ TEST_F(PorterWindowTest, StoppedExportLeavesTheOldFileAndAFinishedOneReplacesIt)
 
     vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every row
     application->_dbPorterexporttoXML_Action();
+    counted();
     win()->dbPopList().setListIndex(0);
     vx::DialogScript::push(vx::DialogScript::Reply::choose(out.string()));
     win()->PushButton_ok().push();
@@ -908,6 +973,7 @@ TEST_F(PorterWindowTest, StoppedImportKeepsTheRowsStoredBeforeTheStop) {
     vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every line
     const vx::FileItem into = catalogue("Into.vrx");
     application->_dbPorterimportfromXML_Action();
+    counted();
     win()->dbPopList1().setListIndex(1);
     vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "f.xml").string()));
     win()->PushButton_ok().push();
@@ -924,6 +990,7 @@ TEST_F(PorterWindowTest, TheEndOfTheSessionStopsARunningExport) {
     const vx::FileItem cat = fixture();
     vx::setTimeSlice(std::chrono::microseconds(0));
     application->_dbPorterexporttoTXT_Action();
+    counted();
     win()->dbPopList().setListIndex(0);
     vx::DialogScript::push(vx::DialogScript::Reply::choose((dir / "part.txt").string()));
     win()->PushButton_ok().push();
