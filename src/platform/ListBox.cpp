@@ -406,17 +406,20 @@ int ListBox::AddRow(std::string_view text) {
 }
 
 void ListBox::InsertRow(int row, std::string_view text) {
+    VX_CHECK_GUI_THREAD();
     p_->model->insertRow(row, text);
     p_->lastIndex = row;
 }
 
 void ListBox::RemoveRow(int row) {
+    VX_CHECK_GUI_THREAD();
     p_->model->removeRow(row);
     if (p_->lastIndex >= ListCount())
         p_->lastIndex = ListCount() - 1;
 }
 
 void ListBox::DeleteAllRows() {
+    VX_CHECK_GUI_THREAD();
     const bool hadSelection = p_->view && p_->view->selectionModel()->hasSelection();
     p_->model->clear();
     p_->lastIndex = -1;
@@ -435,7 +438,7 @@ std::string_view ListBox::CellView(int row, int column) const {
     return p_->model->text(row, column);
 }
 
-void ListBox::setCell(int row, int column, std::string_view text) { p_->model->setText(row, column, text); }
+void ListBox::setCell(int row, int column, std::string_view text) { VX_CHECK_GUI_THREAD(); p_->model->setText(row, column, text); }
 
 std::string ListBox::CellTag(int row, int column) const { return std::string(CellTagView(row, column)); }
 
@@ -445,20 +448,21 @@ std::string_view ListBox::CellTagView(int row, int column) const {
     return p_->model->tag(row, column);
 }
 
-void ListBox::setCellTag(int row, int column, std::string_view value) { p_->model->setTag(row, column, value); }
+void ListBox::setCellTag(int row, int column, std::string_view value) { VX_CHECK_GUI_THREAD(); p_->model->setTag(row, column, value); }
 
 PicturePtr ListBox::RowPicture(int row) const { return p_->model->picture(row); }
-void ListBox::setRowPicture(int row, PicturePtr picture) { p_->model->setPicture(row, std::move(picture)); }
+void ListBox::setRowPicture(int row, PicturePtr picture) { VX_CHECK_GUI_THREAD(); p_->model->setPicture(row, std::move(picture)); }
 
 bool ListBox::CellCheck(int row, int column) const { return p_->model->checked(row, column); }
-void ListBox::setCellCheck(int row, int column, bool checked) { p_->model->setChecked(row, column, checked); }
+void ListBox::setCellCheck(int row, int column, bool checked) { VX_CHECK_GUI_THREAD(); p_->model->setChecked(row, column, checked); }
 
 ListBox::CellKind ListBox::ColumnType(int column) const { return CellKind(p_->model->columnKind(column)); }
-void ListBox::setColumnType(int column, CellKind kind) { p_->model->setColumnKind(column, ListCellKind(kind)); }
+void ListBox::setColumnType(int column, CellKind kind) { VX_CHECK_GUI_THREAD(); p_->model->setColumnKind(column, ListCellKind(kind)); }
 ListBox::CellKind ListBox::CellType(int row, int column) const {
     return CellKind(p_->model->cellKindOverride(row, column));
 }
 void ListBox::setCellType(int row, int column, CellKind kind) {
+    VX_CHECK_GUI_THREAD();
     p_->model->setCellKind(row, column, ListCellKind(kind));
 }
 
@@ -558,6 +562,7 @@ void ListBox::setScrollPosition(int row) {
 int ListBox::ColumnCount() const { return p_->model->columns(); }
 
 void ListBox::setColumnCount(int count) {
+    VX_CHECK_GUI_THREAD();
     p_->model->setColumns(count);
     p_->directions.resize(std::size_t(count), 0);
     if (p_->sortedColumn >= count)
@@ -672,6 +677,7 @@ void ListBox::setColumnSortDirection(int column, int direction) {
 }
 
 void ListBox::Sort() {
+    VX_CHECK_GUI_THREAD();
     const int column = p_->sortedColumn;
     if (column < 0 || column >= ColumnCount())
         return;

@@ -1,4 +1,6 @@
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/ListBox.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -7,18 +9,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-[[maybe_unused]] void onPlainThread(const std::function<void()>& call) { std::thread(call).join(); }
+void onPlainThread(const std::function<void()>& call) { std::thread(call).join(); }
 
-// A call that only the GUI thread may make, made from a plain OS thread, stops a debug
-// build where it is made and names itself.
-TEST(GuiThreadCheck, CallsOffTheGuiThreadStopADebugBuild) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the checks are compiled into debug builds only";
-#else
+// A call that only the GUI thread may make, made from a plain OS thread, stops the
+// program where it is made and names itself; the build that is tested keeps the checks.
+TEST(GuiThreadCheck, CallsOffTheGuiThreadStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(onPlainThread([] { vx::CooperativeYield(); }), "CooperativeYield called off the GUI thread");
     EXPECT_DEATH(onPlainThread([] { vx::waitUntil([] { return true; }); }), "waitUntil called off the GUI thread");
@@ -29,7 +30,42 @@ TEST(GuiThreadCheck, CallsOffTheGuiThreadStopADebugBuild) {
     // The GUI thread itself passes.
     vx::CooperativeYield();
     vx::waitUntil([] { return true; });
-#endif
+}
+
+// Every edit of a list box's rows or cells: a search or browse thread that wrote its rows
+// from a plain thread would race the paint and the sort.
+TEST(GuiThreadCheck, EveryListBoxEditOffTheGuiThreadStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto window = std::make_shared<vx::Window>();
+    auto& list = window->addControl<vx::ListBox>("list", vx::Rect{0, 0, 200, 100});
+    list.setColumnCount(2);
+    list.AddRow("a");
+    list.AddRow("b");
+    list.setSortedColumn(0);
+    struct Edit {
+        const char* name;
+        std::function<void(vx::ListBox&)> call;
+    };
+    const std::vector<Edit> edits = {
+        {"AddRow", [](vx::ListBox& l) { l.AddRow("c"); }},
+        {"InsertRow", [](vx::ListBox& l) { l.InsertRow(0, "c"); }},
+        {"RemoveRow", [](vx::ListBox& l) { l.RemoveRow(0); }},
+        {"setCell", [](vx::ListBox& l) { l.setCell(0, 1, "c"); }},
+        {"setCellTag", [](vx::ListBox& l) { l.setCellTag(0, 1, "c"); }},
+        {"setRowPicture", [](vx::ListBox& l) { l.setRowPicture(0, nullptr); }},
+        {"setCellCheck", [](vx::ListBox& l) { l.setCellCheck(0, 0, true); }},
+        {"setCellType", [](vx::ListBox& l) { l.setCellType(0, 0, vx::ListBox::CellKind::CheckBox); }},
+        {"setColumnType", [](vx::ListBox& l) { l.setColumnType(0, vx::ListBox::CellKind::CheckBox); }},
+        {"setColumnCount", [](vx::ListBox& l) { l.setColumnCount(3); }},
+        {"Sort", [](vx::ListBox& l) { l.Sort(); }},
+        {"DeleteAllRows", [](vx::ListBox& l) { l.DeleteAllRows(); }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        EXPECT_DEATH(onPlainThread([&] { e.call(list); }), std::string(e.name) + " called off the GUI thread");
+        // The same edit on the GUI thread goes through.
+        e.call(list);
+    }
 }
 
 } // namespace
