@@ -2,6 +2,8 @@
 // window and its threads on the offscreen platform, against the sqlite3 shell doing the
 // same work in the same run:
 //
+//   BM_OpenWindow      the window opened for an export: the time until the catalogue's count
+//                      has come, and max_gap_ms, the event loop's longest wait meanwhile
 //   BM_ShellTabs       sqlite3 -cmd ".mode tabs" -cmd ".output F": one SELECT * FROM paths
 //   BM_ExportXML       the window's export to the XML interchange file
 //   BM_ExportTXT       the window's export to tab-separated text
@@ -141,6 +143,8 @@ JobRun runJob(Job job, const std::string& catalogue, const std::string& other, d
         job == Job::ExportXML ? app._dbPorterexporttoXML_Action() : app._dbPorterexporttoTXT_Action();
     }
     auto w = vx::existingInstance<class vx::porterProgrW>();
+    // The window counts the catalogue's rows after it shows; a choice needs the count.
+    waitFor([&] { return w->dbsum.size() == app.databases.size(); });
     if (job == Job::ImportXML) {
         // "new": the catalogue `other`, then the file to read (`catalogue` is the XML).
         w->importOption(1).setValue(true);
@@ -248,6 +252,28 @@ void BM_ImportXML(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(kRows + 20) * state.iterations());
 }
 
+// Opening the window for "Export to XML ..." with the catalogue offered: the time from
+// the menu command until the catalogue's count has come (its prompt can be shown), and
+// max_gap_ms, the longest time the event loop went without a turn meanwhile.
+void BM_OpenWindow(benchmark::State& state) {
+    auto& app = vx::App();
+    app.databases = {*vx::FileItem::forPath(cat())};
+    double gap = 0;
+    for (auto _ : state) {
+        benchsupport::LoopGapProbe probe;
+        const auto t0 = Clock::now();
+        app._dbPorterexporttoXML_Action();
+        auto w = vx::existingInstance<class vx::porterProgrW>();
+        waitFor([&] { return !w->dbsum.empty(); });
+        state.SetIterationTime(seconds(t0, Clock::now()));
+        gap = std::max(gap, probe.worstMs());
+        w->PushButton_cancel().push();
+        waitFor([] { return !vx::existingInstance<class vx::porterProgrW>() && vx::liveThreadCount() == 0; });
+    }
+    state.counters["max_gap_ms"] = gap;
+    app.databases.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -276,6 +302,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    benchmark::RegisterBenchmark("BM_OpenWindow", BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     benchmark::RegisterBenchmark("BM_ShellTabs", BM_ShellTabs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_ExportXML", [](benchmark::State& s) { BM_Export(s, Job::ExportXML); })
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
