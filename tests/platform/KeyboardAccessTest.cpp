@@ -275,3 +275,42 @@ TEST(KeyboardAccess, HomeEndAndPageKeysMoveToTheirRowAndSelectIt) {
     EXPECT_EQ(empty.ListIndex(), -1);
     w->close();
 }
+
+TEST(KeyboardAccess, ArrowKeysChooseTheRadioButtonTheyReachInItsGroupOnly) {
+    auto w = std::make_shared<TestWindow>();
+    // Made out of their screen order: the arrows follow what the user sees.
+    auto& low = w->addSetMember<RadioButton>("mode", 0, {10, 70, 150, 20}, LockNone, "Low");
+    auto& high = w->addSetMember<RadioButton>("mode", 1, {10, 10, 150, 20}, LockNone, "High");
+    auto& off = w->addSetMember<RadioButton>("mode", 2, {10, 40, 150, 20}, LockNone, "Off");
+    auto& box = w->addControl<Canvas>("panel", {200, 10, 180, 100});
+    auto& other = w->addControl<RadioButton>("other", {210, 40, 150, 20}, LockNone, "Elsewhere");
+    other.setParentControl(&box);
+    other.setValue(true);
+    std::vector<std::string> chosen;
+    for (RadioButton* r : {&low, &high, &off})
+        r->Action = [&](RadioButton& b) { chosen.push_back(b.caption()); };
+    high.setValue(true);
+    openActive(*w);
+    chosen.clear();
+
+    high.setFocus();
+    key(Qt::Key_Up);  // the first: nowhere to go
+    EXPECT_TRUE(high.hasFocus());
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(low.hasFocus());
+    key(Qt::Key_Down);  // the last: the group does not wrap, nor lead elsewhere
+    EXPECT_TRUE(low.hasFocus());
+    key(Qt::Key_Left);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Off", "Low", "Off"}));
+    EXPECT_TRUE(off.value() && !low.value() && !high.value());
+    EXPECT_TRUE(other.value());
+
+    // A member that cannot be chosen is passed over.
+    off.setEnabled(false);
+    low.setFocus();
+    key(Qt::Key_Up);
+    EXPECT_TRUE(high.hasFocus());
+    EXPECT_TRUE(high.value());
+    w->close();
+}
