@@ -62,8 +62,15 @@ firstRunW::firstRunW() : Window(Kind::Floating) {
 firstRunW::~firstRunW() = default;
 
 void firstRunW::Show() {
-    if (!isClosed())
-        show();
+    if (isClosed())
+        return;
+    show();
+    takeFocus_.Action = [this] {
+        if (!isClosed())
+            show();
+    };
+    takeFocus_.setPeriod(0);
+    takeFocus_.setMode(Timer::Mode::Single);
 }
 
 // ---- texts ---------------------------------------------------------------------------

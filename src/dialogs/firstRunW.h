@@ -10,6 +10,7 @@
 // through installFirstRunWindow's accessor; a further one shows the same instance where
 // the user left it; after a close the next one builds it anew, centred again.
 
+#include "platform/Timer.h"
 #include "platform/Window.h"
 
 #include <string>
@@ -51,6 +52,11 @@ public:
 
 protected:
     void Event_Open() override;
+
+private:
+    // Brings the window to the front again once the main window that asked for it,
+    // which shows itself after it, has been shown.
+    Timer takeFocus_;
 };
 
 // Installs the accessor the main windows use (start-up calls it once).

@@ -76,6 +76,13 @@ std::string containsFragment(const std::string& column, bool caseSensitive, cons
     return "instr(" + column + ", '" + typed + "') > 0";
 }
 
+// A case toggle says its state only by its picture: screen readers hear it in its name.
+void nameCaseToggle(Canvas& t) {
+    const bool sensitive = t.backdrop() != minicasenosens();
+    t.setDescription(std::string(t.name() == "caser" ? "Name" : "Path") +
+                     (sensitive ? ": case sensitive" : ": case insensitive"));
+}
+
 std::int32_t component(const std::string& typed) { return toInt32(leadingNumber(typed)); }
 
 // One criterion row: its check box, the controls it enables in order, the field whose
@@ -201,10 +208,10 @@ smartwin::smartwin() : Window(Kind::Floating) {
         p.Change = [this](PopupMenu&) { vytvorfrazu(); };
         return p;
     };
-    auto makeToggle = [this](const char* name, Rect bounds, const char* description, const char* boxName) {
+    auto makeToggle = [this](const char* name, Rect bounds, const char* boxName) {
         auto& t = addControl<Canvas>(name, bounds);
         t.setBackdrop(minicasenosens());
-        t.setDescription(description);
+        nameCaseToggle(t);
         t.MouseDown = [this, boxName](Control& c, int, int) {
             caseToggle(static_cast<Canvas&>(c), boxName);
             return false;
@@ -227,7 +234,7 @@ smartwin::smartwin() : Window(Kind::Floating) {
     };
 
     makeField("nazovField", {43, 8, 155, 18}, "Name contains");
-    makeToggle("caser", {203, 12, 10, 10}, "Name: case sensitive or not", "nRadio");
+    makeToggle("caser", {203, 12, 10, 10}, "nRadio");
     makePopup("visPopup", {43, 40, 80, 18}, "Visibility", {&smartwin::xt_visible, &smartwin::xt_invisible});
     makePopup("sizPopup", {43, 70, 80, 18}, "Size comparison",
               {&smartwin::xt_equalto, &smartwin::xt_morethan, &smartwin::xt_lessthan});
@@ -251,7 +258,7 @@ smartwin::smartwin() : Window(Kind::Floating) {
         };
     }
     makeField("cestaField", {43, 246, 155, 18}, "Path contains");
-    makeToggle("cestaCaser", {203, 249, 10, 10}, "Path: case sensitive or not", "cestaRadio");
+    makeToggle("cestaCaser", {203, 249, 10, 10}, "cestaRadio");
 
     auto& preview = addControl<EditField>("SQLfraza", {20, 286, 220, 74}, LockLeft | LockTop | LockRight | LockBottom,
                                           EditField::MultiLine);
@@ -432,6 +439,7 @@ void smartwin::codeKeyDown(EditField& f) {
 void smartwin::caseToggle(Canvas& t, const char* boxName) {
     if (box(boxName).value())
         t.setBackdrop(t.backdrop() == minicasesens() ? minicasenosens() : minicasesens());
+    nameCaseToggle(t);
     vytvorfrazu();
 }
 

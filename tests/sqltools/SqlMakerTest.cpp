@@ -3,10 +3,13 @@
 
 #include "app/NamedPictures.h"
 #include "mainwindow/frame/FrameFixture.h"
+#include "platform/Control_p.h"
 #include "platform/Date.h"
 #include "sqltools/smartwin.h"
 
 #include <gtest/gtest.h>
+
+#include <QAccessible>
 
 #include <functional>
 #include <string>
@@ -235,9 +238,15 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     name.typeKeys("report");
     EXPECT_EQ(maker->SQLfraza().text(), "lower(name) LIKE '%report%'");
     auto& toggle = maker->toggle("caser");
+    // Screen readers hear the toggle's state, which its picture shows.
+    const auto heard = [](const vx::Control& c) {
+        return QAccessible::queryAccessibleInterface(vx::detail::widgetOf(c))->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(heard(toggle), "Name: case insensitive");
     toggle.MouseDown(toggle, 1, 1);
     EXPECT_EQ(toggle.backdrop(), vx::minicasesens());
     EXPECT_EQ(maker->SQLfraza().text(), "instr(name, 'report') > 0");
+    EXPECT_EQ(heard(toggle), "Name: case sensitive");
 
     maker->box("sizRadio").setFocus();
     tick.setValue(false);
@@ -262,6 +271,7 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     auto& pathToggle = maker->toggle("cestaCaser");
     pathToggle.MouseDown(pathToggle, 1, 1);
     EXPECT_EQ(pathToggle.backdrop(), vx::minicasenosens());
+    EXPECT_EQ(heard(pathToggle), "Path: case insensitive");
     EXPECT_EQ(maker->SQLfraza().text(), "");
 
     // Date rows focus their year; the popup's choice is read at once.
