@@ -65,12 +65,14 @@ std::string globContains(const std::string& typed) {
 // which folds ASCII letters whatever the toggle says, so a case-sensitive criterion
 // compares bytes: instr() for plain text, GLOB where the typed text uses LIKE's
 // wildcards. A case-insensitive one folds the typed text with the same Unicode fold as
-// the connection's lower() folds the column, so "Ärger" finds "ärger" too. The typed
+// the connection's lower() folds the column, so "Ärger" finds "ärger" too, both sides
+// composed first (the connection's nfc()), so that names stored decomposed by another
+// system are found as the Basic search finds them. The typed
 // text is otherwise inserted as typed: the condition is SQL the user writes with the
 // window's help, so an apostrophe is not doubled and "%" and "_" stay wildcards.
 std::string containsFragment(const std::string& column, bool caseSensitive, const std::string& typed) {
     if (!caseSensitive)
-        return "lower(" + column + ") LIKE '%" + lowerCase(typed) + "%'";
+        return "lower(nfc(" + column + ")) LIKE '%" + lowerCase(composedForm(typed)) + "%'";
     if (typed.find_first_of("%_") != std::string::npos)
         return column + " GLOB '" + globContains(typed) + "'";
     return "instr(" + column + ", '" + typed + "') > 0";
