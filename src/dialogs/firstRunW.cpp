@@ -66,8 +66,12 @@ void firstRunW::Show() {
         return;
     show();
     takeFocus_.Action = [this] {
-        if (!isClosed())
-            show();
+        if (isClosed() || isActive())
+            return;
+        // A window manager that leaves the focus where it is at an application's request
+        // still gives it to a window as it appears.
+        hide();
+        show();
     };
     takeFocus_.setPeriod(0);
     takeFocus_.setMode(Timer::Mode::Single);

@@ -54,8 +54,8 @@ protected:
     void Event_Open() override;
 
 private:
-    // Brings the window to the front again once the main window that asked for it,
-    // which shows itself after it, has been shown.
+    // Gives the window the focus once the main window that asked for it, which shows
+    // itself after it, has been shown.
     Timer takeFocus_;
 };
 
