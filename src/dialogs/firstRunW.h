@@ -55,8 +55,10 @@ protected:
 
 private:
     // Gives the window the focus once the main window that asked for it, which shows
-    // itself after it, has been shown.
+    // itself after it, has been shown; the ticks tried and those it kept the focus.
     Timer takeFocus_;
+    int focusTries_ = 0;
+    int focusKept_ = 0;
 };
 
 // Installs the accessor the main windows use (start-up calls it once).
