@@ -62,8 +62,24 @@ firstRunW::firstRunW() : Window(Kind::Floating) {
 firstRunW::~firstRunW() = default;
 
 void firstRunW::Show() {
-    if (!isClosed())
-        show();
+    if (isClosed())
+        return;
+    show();
+    // The main window that asks for it shows itself after it, and the window manager
+    // may give that one the focus after this one's request: ask again until the focus
+    // has stayed here for a moment, for a second at most.
+    focusTries_ = 0;
+    focusKept_ = 0;
+    takeFocus_.Action = [this] {
+        if (isClosed() || ++focusTries_ > 10 || (isActive() && ++focusKept_ >= 3)) {
+            takeFocus_.setMode(Timer::Mode::Off);
+            return;
+        }
+        if (!isActive())
+            show();
+    };
+    takeFocus_.setPeriod(100);
+    takeFocus_.setMode(Timer::Mode::Multiple);
 }
 
 // ---- texts ---------------------------------------------------------------------------

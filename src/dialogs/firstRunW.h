@@ -10,6 +10,7 @@
 // through installFirstRunWindow's accessor; a further one shows the same instance where
 // the user left it; after a close the next one builds it anew, centred again.
 
+#include "platform/Timer.h"
 #include "platform/Window.h"
 
 #include <string>
@@ -51,6 +52,13 @@ public:
 
 protected:
     void Event_Open() override;
+
+private:
+    // Gives the window the focus once the main window that asked for it, which shows
+    // itself after it, has been shown; the ticks tried and those it kept the focus.
+    Timer takeFocus_;
+    int focusTries_ = 0;
+    int focusKept_ = 0;
 };
 
 // Installs the accessor the main windows use (start-up calls it once).

@@ -120,6 +120,9 @@ prefsW::prefsW() : Window(Kind::Document) {
     auto& period = addControl<PopupMenu>("workmode1popup", Rect{176, 169, 120, 20});
     period.setDescription("Period of the database");
     period.Change = [this](PopupMenu&) { workmode1popup_Change(); };
+
+    // Tab follows what the user sees, top to bottom and left to right.
+    setTabOrder({&folder, &path, &load, &modes, &perListing, &perPeriod, &period, &columns, &enabled, &cancel, &ok});
 }
 
 prefsW::~prefsW() = default;

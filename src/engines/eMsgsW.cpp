@@ -19,6 +19,7 @@ eMsgsW::eMsgsW() : Window(Kind::Floating) {
     setMaximizeButton(true);
     setMinimizeButton(true);
     setTitle("");
+    setAccessibleName("Error report");  // untitled, but screen readers must call it something
 
     auto& log = addControl<EditField>("errorDescEF", Rect{0, 35, 300, 115},
                                       LockLeft | LockTop | LockRight | LockBottom, EditField::MultiLine);

@@ -677,8 +677,55 @@ std::unique_ptr<Control> CheckBox::cloneForSet(Window& owner) const {
 
 // --- RadioButton -------------------------------------------------------------------
 
+namespace {
+
+// The arrow keys go through the group, choosing each button they reach, as the radio
+// groups of this desktop do; the toolkit's own way needs a group of its own making.
+class RadioWidget : public QRadioButton {
+public:
+    RadioWidget(const QString& caption, RadioButton& button) : QRadioButton(caption), button_(button) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        int step = 0;
+        if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Right)
+            step = 1;
+        else if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Left)
+            step = -1;
+        if (step == 0 || (e->modifiers() & ~Qt::KeypadModifier)) {
+            QRadioButton::keyPressEvent(e);
+            return;
+        }
+        // The group as setValue takes it, in the order the user sees it.
+        std::vector<RadioButton*> group;
+        for (Control* c : button_.window().controls()) {
+            auto* other = dynamic_cast<RadioButton*>(c);
+            if (other && other->parentControl() == button_.parentControl() && other->page() == button_.page() &&
+                (other == &button_ || (other->isShown() && other->enabled())))
+                group.push_back(other);
+        }
+        std::stable_sort(group.begin(), group.end(), [](const RadioButton* a, const RadioButton* b) {
+            return std::pair(a->top(), a->left()) < std::pair(b->top(), b->left());
+        });
+        const auto at = std::find(group.begin(), group.end(), &button_) - group.begin();
+        const auto next = at + step;
+        if (next < 0 || next >= static_cast<std::ptrdiff_t>(group.size())) {
+            e->ignore();  // at either end: as the toolkit's groups, no wrapping
+            return;
+        }
+        RadioButton& reached = *group[static_cast<std::size_t>(next)];
+        reached.setFocus();
+        reached.setValue(true);
+    }
+
+private:
+    RadioButton& button_;
+};
+
+} // namespace
+
 RadioButton::RadioButton(Window& owner, const std::string& caption) : Control(owner) {
-    auto* rb = new QRadioButton(toQ(caption));
+    auto* rb = new RadioWidget(toQ(caption), *this);
     rb->setAutoExclusive(false);  // the group is ours: same parent control and page
     detail::attachWidget(*this, rb);
     QObject::connect(rb, &QRadioButton::clicked, rb, [this] {

@@ -9,15 +9,18 @@
 
 #include "platform/FileItem.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vx::Desktop {
 
-// Opens the item with its default application, which comes to the front.
-bool launch(const FileItem& item);
-// Opens the folder in the file manager.
-bool openFolder(const FileItem& folder);
+// Opens the item with its default application, which comes to the front. False when
+// no launcher took the request; a launcher that takes it and then fails (it found no
+// application) calls `failed` later, from the event loop.
+bool launch(const FileItem& item, std::function<void()> failed = {});
+// Opens the folder in the file manager, answering as launch does.
+bool openFolder(const FileItem& folder, std::function<void()> failed = {});
 
 // --- test double -------------------------------------------------------------------
 struct Request {
@@ -31,6 +34,9 @@ void startRecording(bool succeed = true);
 // Requests are sent again (except on the offscreen platform); the record stays.
 void stopRecording();
 const std::vector<Request>& requests();
+// Requests go to `program`, with the item's address as its one argument, in place of
+// the desktop's launcher, also on the offscreen platform; "" goes back to the desktop's.
+void useLauncher(const std::string& program);
 
 // What the user is told when the desktop took no request of `kind` for `item`: which
 // item, and that no application (a launch) or file manager (a folder) took it.

@@ -151,7 +151,10 @@ std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
     if (!d.PromptText.empty())
         title = title.isEmpty() ? QString::fromStdString(d.PromptText)
                                 : title + QStringLiteral(": ") + QString::fromStdString(d.PromptText);
-    dialog->setWindowTitle(title);
+    // Without a title of the caller's the dialog keeps the toolkit's own ("Open", "Find
+    // Directory"): a window without a title has no name for screen readers.
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
     switch (kind) {
     case Kind::Open:
         dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -275,7 +275,46 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         detail::fire(list_->DoubleClick, *list_);
         return;
     }
+    if (selectRowOfKey(e))
+        return;
     QTableView::keyPressEvent(e);
+}
+
+// A row list's Home and End go to its first and last row, not to a row's first and last
+// cell as in a table.
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int rows = model()->rowCount();
+    if ((action != MoveHome && action != MoveEnd) || rows == 0)
+        return QTableView::moveCursor(action, modifiers);
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    return model()->index(action == MoveHome ? 0 : rows - 1, column);
+}
+
+bool ListView::selectRowOfKey(QKeyEvent* e) {
+    CursorAction action;
+    switch (e->key()) {
+    case Qt::Key_Home: action = MoveHome; break;
+    case Qt::Key_End: action = MoveEnd; break;
+    case Qt::Key_PageUp: action = MovePageUp; break;
+    case Qt::Key_PageDown: action = MovePageDown; break;
+    default: return false;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool paging = action == MovePageUp || action == MovePageDown;
+    // Shift extends a selection as the table does; Ctrl with Home and End is the same
+    // move (a table's Ctrl would move only the focus mark and leave the selection behind),
+    // and with the paging keys it belongs to the window (switching tabs).
+    if (mods != Qt::NoModifier && (mods != Qt::ControlModifier || paging))
+        return false;
+    // Done here rather than by the table, which selects nothing when the row reached is
+    // already the current one, as it is when the list got the focus or at either end.
+    const QModelIndex target = moveCursor(action, Qt::NoModifier);
+    if (target.isValid()) {
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(target);
+    }
+    e->accept();
+    return true;
 }
 
 void ListView::resizeEvent(QResizeEvent* e) {

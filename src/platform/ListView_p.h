@@ -47,11 +47,15 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     bool viewportEvent(QEvent* e) override;
 
 private:
+    // Home, End, Page Up and Page Down: true when the key moved to its row and selected it.
+    bool selectRowOfKey(QKeyEvent* e);
+
     ListBox* list_;
 };
 

@@ -201,6 +201,21 @@ void unicodeLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// nfc(): the composed form of a text, for conditions written as SQL that compare names
+// with typed text whatever normalisation the names are stored in. ASCII text is passed
+// through as it is.
+void composedText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::optional<std::string_view> arg = textArgument(ctx, argv[0]);
+    if (!arg)
+        return;
+    if (isAscii(*arg)) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const std::string out = composedForm(*arg);
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 // ---- LIKE over composed text ---------------------------------------------------------------
 // For conditions that compare names with typed text: both sides are compared in composed
 // (NFC) form, so a name stored decomposed matches the composed text typed. Otherwise it
@@ -821,6 +836,9 @@ struct SqlDatabase::Impl {
         int rc = sqlite3_create_function_v2(db, "lower", 1,
                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                             nullptr, &unicodeLower, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function_v2(db, "nfc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                            nullptr, &composedText, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, caseSensitiveLike ? "PRAGMA case_sensitive_like=ON" : "PRAGMA case_sensitive_like=OFF",
                               nullptr, nullptr, nullptr);

@@ -616,6 +616,11 @@ void Window::setTitle(const std::string& title) {
         impl_->frame->setWindowTitle(detail::toQ(title));
 }
 
+void Window::setAccessibleName(const std::string& name) {
+    if (impl_->frame)
+        impl_->frame->setAccessibleName(detail::toQ(name));
+}
+
 int Window::width() const { return impl_->width; }
 int Window::height() const { return impl_->height; }
 
@@ -965,6 +970,11 @@ std::vector<Control*> Window::controls() const {
     for (const auto& c : impl_->controls)
         out.push_back(c.get());
     return out;
+}
+
+void Window::setTabOrder(const std::vector<Control*>& order) {
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(detail::widgetOf(*order[i - 1]), detail::widgetOf(*order[i]));
 }
 
 void Window::removeControl(Control& target) {

@@ -51,6 +51,8 @@ public:
     // --- settings -------------------------------------------------------------
     std::string title() const;
     void setTitle(const std::string& title);
+    // What screen readers call a window that shows no title (else they use the title).
+    void setAccessibleName(const std::string& name);
     // Content size in pixels (without title bar and menu bar). Setting it moves the
     // locked controls as a user's resize would.
     int width() const;
@@ -153,6 +155,9 @@ public:
     std::vector<Control*> setMembers(const std::string& name) const;
     // All controls in creation order.
     std::vector<Control*> controls() const;
+    // Tab goes through `order` in this order (Shift+Tab back), in place of the creation
+    // order, for a window whose controls were not made in the order they are seen in.
+    void setTabOrder(const std::vector<Control*>& order);
 
     // Destroys a control (and the controls inside it). Other members of its set keep
     // their indexes.

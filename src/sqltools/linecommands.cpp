@@ -71,6 +71,9 @@ linecommands::linecommands() : Window(Kind::MovableModal) {
     info1Text.setAlignment(TextAlign::Left);
     info1Text.setTextColor(Color{0, 0, 0});
     info1Text.Open = [this](Control&) { info1_Open(); };
+
+    // Tab follows what the user sees, top to bottom, then Cancel before OK.
+    setTabOrder({&popup, &list, &cancel, &ok});
 }
 
 linecommands::~linecommands() = default;

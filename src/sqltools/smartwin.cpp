@@ -65,15 +65,24 @@ std::string globContains(const std::string& typed) {
 // which folds ASCII letters whatever the toggle says, so a case-sensitive criterion
 // compares bytes: instr() for plain text, GLOB where the typed text uses LIKE's
 // wildcards. A case-insensitive one folds the typed text with the same Unicode fold as
-// the connection's lower() folds the column, so "Ärger" finds "ärger" too. The typed
+// the connection's lower() folds the column, so "Ärger" finds "ärger" too, both sides
+// composed first (the connection's nfc()), so that names stored decomposed by another
+// system are found as the Basic search finds them. The typed
 // text is otherwise inserted as typed: the condition is SQL the user writes with the
 // window's help, so an apostrophe is not doubled and "%" and "_" stay wildcards.
 std::string containsFragment(const std::string& column, bool caseSensitive, const std::string& typed) {
     if (!caseSensitive)
-        return "lower(" + column + ") LIKE '%" + lowerCase(typed) + "%'";
+        return "lower(nfc(" + column + ")) LIKE '%" + lowerCase(composedForm(typed)) + "%'";
     if (typed.find_first_of("%_") != std::string::npos)
         return column + " GLOB '" + globContains(typed) + "'";
     return "instr(" + column + ", '" + typed + "') > 0";
+}
+
+// A case toggle says its state only by its picture: screen readers hear it in its name.
+void nameCaseToggle(Canvas& t) {
+    const bool sensitive = t.backdrop() != minicasenosens();
+    t.setDescription(std::string(t.name() == "caser" ? "Name" : "Path") +
+                     (sensitive ? ": case sensitive" : ": case insensitive"));
 }
 
 std::int32_t component(const std::string& typed) { return toInt32(leadingNumber(typed)); }
@@ -201,10 +210,10 @@ smartwin::smartwin() : Window(Kind::Floating) {
         p.Change = [this](PopupMenu&) { vytvorfrazu(); };
         return p;
     };
-    auto makeToggle = [this](const char* name, Rect bounds, const char* description, const char* boxName) {
+    auto makeToggle = [this](const char* name, Rect bounds, const char* boxName) {
         auto& t = addControl<Canvas>(name, bounds);
         t.setBackdrop(minicasenosens());
-        t.setDescription(description);
+        nameCaseToggle(t);
         t.MouseDown = [this, boxName](Control& c, int, int) {
             caseToggle(static_cast<Canvas&>(c), boxName);
             return false;
@@ -227,7 +236,7 @@ smartwin::smartwin() : Window(Kind::Floating) {
     };
 
     makeField("nazovField", {43, 8, 155, 18}, "Name contains");
-    makeToggle("caser", {203, 12, 10, 10}, "Name: case sensitive or not", "nRadio");
+    makeToggle("caser", {203, 12, 10, 10}, "nRadio");
     makePopup("visPopup", {43, 40, 80, 18}, "Visibility", {&smartwin::xt_visible, &smartwin::xt_invisible});
     makePopup("sizPopup", {43, 70, 80, 18}, "Size comparison",
               {&smartwin::xt_equalto, &smartwin::xt_morethan, &smartwin::xt_lessthan});
@@ -251,7 +260,7 @@ smartwin::smartwin() : Window(Kind::Floating) {
         };
     }
     makeField("cestaField", {43, 246, 155, 18}, "Path contains");
-    makeToggle("cestaCaser", {203, 249, 10, 10}, "Path: case sensitive or not", "cestaRadio");
+    makeToggle("cestaCaser", {203, 249, 10, 10}, "cestaRadio");
 
     auto& preview = addControl<EditField>("SQLfraza", {20, 286, 220, 74}, LockLeft | LockTop | LockRight | LockBottom,
                                           EditField::MultiLine);
@@ -432,6 +441,7 @@ void smartwin::codeKeyDown(EditField& f) {
 void smartwin::caseToggle(Canvas& t, const char* boxName) {
     if (box(boxName).value())
         t.setBackdrop(t.backdrop() == minicasesens() ? minicasenosens() : minicasesens());
+    nameCaseToggle(t);
     vytvorfrazu();
 }
 

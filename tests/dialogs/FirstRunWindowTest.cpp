@@ -45,6 +45,8 @@ TEST_F(FirstRunWindowTest, MainWindowsWithoutCataloguesShowOneCentredWindowUntil
     EXPECT_EQ(first->Canvas1().backdrop(), vx::opendatabase());
     EXPECT_EQ(first->Canvas3().backdrop(), vx::settings());
     EXPECT_EQ(vxtest::unnamedControls(*first), std::vector<std::string>{});
+    // It takes the focus from the main window that opened it, which showed itself after it.
+    EXPECT_TRUE(vxtest::waitFor([&] { return first->isActive(); }, 5));
 
     // A second main window shows the same window where the user moved it.
     first->setPosition(10, 20);

@@ -122,6 +122,14 @@ TEST_F(PrefsWindowTest, OpensCentredWithItsTextsAndComesForwardOnASecondRequest)
     EXPECT_EQ(w.PopupMenu1().rowText(4), "mac type");
     EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
 
+    // Tab goes as the eye does: top to bottom, left to right.
+    for (vx::Control* c : w.controls())
+        c->setEnabled(true);
+    EXPECT_EQ(vxtest::tabRound(w, w.dbTargetButt()),
+              (std::vector<std::string>{"dbTargetButt", "dbTargetPath", "readDBSdir1", "oneToOneCheck1", "workmodes(0)",
+                                        "workmodes(1)", "workmode1popup", "PopupMenu1", "addOptionsCheck1",
+                                        "PushButton2", "PushButton1"}));
+
     w.PopupMenu1().setListIndex(3);
     vx::MenuBar::choose("EditPreferences");
     EXPECT_EQ(vx::existingInstance<class vx::prefsW>().get(), &w);

@@ -277,8 +277,8 @@ def go_to_row(table, name):
 
 
 def keyboard_browse(p, w):
-    """The keyboard alone: Tab to a catalogue, Return to browse it, Return into its disk and a
-    folder, Backspace back up; every list read over the accessibility bus."""
+    """The keyboard alone: Tab to a catalogue, Return to browse it, End and Return into its disk,
+    Return into a folder, Backspace back up; every list read over the accessibility bus."""
     listed = [f for f in os.listdir(CATALOGUES) if f.endswith(".vrx") and f != "base.vrx"][0]
     tabs_before = len(a11y.matching(w, role="page tab"))
     a11y.xdotool("windowactivate", "--sync",
@@ -294,8 +294,11 @@ def keyboard_browse(p, w):
                      lambda: (lambda t: t if t is not None and t.queryTable().nRows == 2 else None)(tab_list(w)), 30)
     print("disks:", a11y.table_rows(disks))
     browse = tab_to("the browse list", lambda: tab_list(w))
-    disk = [r[0] for r in a11y.table_rows(browse) if not r[0].startswith("..")][0]
-    go_to_row(browse, disk)
+    if a11y.table_rows(browse)[-1][0].startswith(".."):
+        raise StepFailed(f"the disk is not the last row: {a11y.table_rows(browse)}")
+    # The disk is the last row: End goes to it and selects it, without the arrows.
+    a11y.keys("End")
+    time.sleep(0.2)
     a11y.keys("Return")
     root = ["..:<--", "photos", "notes.txt"]
     wait_for(f"Return on the disk lists its root {root}", lambda: shows(tab_list(w), root), 30)

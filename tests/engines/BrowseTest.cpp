@@ -6,6 +6,7 @@
 #include "platform/Controls.h"
 #include "platform/WindowAccessor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -322,6 +323,9 @@ TEST_F(BrowseTest, ErrorWindowCollectsReportsAtTheScreenCorner) {
     };
     expectInCorner();
     EXPECT_EQ(w->title(), "");
+    // Untitled, but named for screen readers.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(vx::detail::frameWidget(*w))->text(QAccessible::Name).toStdString(),
+              "Error report");
     EXPECT_EQ(w->width(), 300);
     EXPECT_EQ(w->errorDescEF().text(), asLog("\rA.vrx:> 1: near \"x\": syntax error"));
     EXPECT_EQ(w->whoReports().text(), "Searching databases i get this error");

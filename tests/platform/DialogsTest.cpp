@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAccessible>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -265,8 +266,16 @@ TEST_F(DialogsTest, RealOpenDialogOffersTheCatalogueTypeAndGivesTheChosenFile) {
     EXPECT_TRUE(filters[0].contains("*.vrx"));
     EXPECT_TRUE(title.contains("Open database"));
 
-    whenModal([](QWidget* w) { QTimer::singleShot(20, w, [w] { static_cast<QDialog*>(w)->reject(); }); });
+    // Without a title of the program's own (the add-disk command's), screen readers
+    // still hear the dialog by a name.
+    QString folderName;
+    whenModal([&](QWidget* w) {
+        if (QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(w))
+            folderName = heard->text(QAccessible::Name);
+        QTimer::singleShot(20, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    });
     EXPECT_FALSE(vx::SelectFolderDialog().ShowModal());
+    EXPECT_FALSE(folderName.isEmpty());
 }
 
 TEST(Beep, EveryBeepIsCountedUntilReset) {

@@ -197,3 +197,120 @@ TEST(KeyboardAccess, RadioButtonsAndPopupMenusAreHeardInTheirRolesWithTheirLabel
     EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
     w->close();
 }
+
+TEST(KeyboardAccess, HomeEndAndPageKeysMoveToTheirRowAndSelectIt) {
+    auto w = std::make_shared<TestWindow>();
+    auto& list = w->addControl<ListBox>("files", {10, 10, 200, 120});
+    list.setColumnCount(3);
+    auto& empty = w->addControl<ListBox>("none", {220, 10, 150, 120});
+    for (int i = 0; i < 50; ++i)
+        list.AddRow("row " + std::to_string(i));
+    int changes = 0;
+    list.Change = [&](ListBox&) { ++changes; };
+    openActive(*w);
+    vxtest::processEvents();
+
+    struct Step {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int row;       // the one selected row after the key; -1: see `count`
+        int count = 1;  // rows selected
+    };
+    const Step single[] = {
+        {"End", Qt::Key_End, Qt::NoModifier, 49},
+        {"Home", Qt::Key_Home, Qt::NoModifier, 0},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 49},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0},
+        {"keypad End", Qt::Key_End, Qt::KeypadModifier, 49},
+    };
+    for (auto selection : {ListBox::Selection::Single, ListBox::Selection::Multiple}) {
+        list.setSelectionType(selection);
+        list.setFocus();
+        list.setListIndex(10);
+        for (const Step& s : single) {
+            SCOPED_TRACE(std::string(s.what) + (selection == ListBox::Selection::Multiple ? " (multiple)" : ""));
+            changes = 0;
+            key(s.key, s.mods);
+            EXPECT_EQ(list.ListIndex(), s.row);
+            EXPECT_EQ(list.SelCount(), s.count);
+            EXPECT_EQ(changes, 1);
+            // The row, not another cell of it: the current cell stays in its column.
+            EXPECT_EQ(static_cast<QAbstractItemView*>(detail::widgetOf(list))->currentIndex().column(), 0);
+        }
+    }
+
+    // The current row without a selection, as when the list takes the focus: the key
+    // selects it even where it does not move.
+    list.setSelectionType(ListBox::Selection::Single);
+    list.setListIndex(0);
+    list.setListIndex(-1);
+    key(Qt::Key_Home);
+    EXPECT_EQ(list.ListIndex(), 0);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(list.ListIndex(), 0);
+    key(Qt::Key_PageDown);
+    const int page = list.ListIndex();
+    EXPECT_GT(page, 1);
+    EXPECT_EQ(list.SelCount(), 1);
+    key(Qt::Key_PageDown);
+    EXPECT_GT(list.ListIndex(), page);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(list.ListIndex(), page);
+    list.setListIndex(49);
+    list.setListIndex(-1);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(list.ListIndex(), 49);
+
+    // Shift still reaches out from where the selection began in a list of several rows.
+    list.setSelectionType(ListBox::Selection::Multiple);
+    list.setListIndex(3);
+    key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(list.ListIndex(), 3);
+    EXPECT_EQ(list.SelCount(), 47);
+
+    empty.setFocus();
+    key(Qt::Key_End);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(empty.ListIndex(), -1);
+    w->close();
+}
+
+TEST(KeyboardAccess, ArrowKeysChooseTheRadioButtonTheyReachInItsGroupOnly) {
+    auto w = std::make_shared<TestWindow>();
+    // Made out of their screen order: the arrows follow what the user sees.
+    auto& low = w->addSetMember<RadioButton>("mode", 0, {10, 70, 150, 20}, LockNone, "Low");
+    auto& high = w->addSetMember<RadioButton>("mode", 1, {10, 10, 150, 20}, LockNone, "High");
+    auto& off = w->addSetMember<RadioButton>("mode", 2, {10, 40, 150, 20}, LockNone, "Off");
+    auto& box = w->addControl<Canvas>("panel", {200, 10, 180, 100});
+    auto& other = w->addControl<RadioButton>("other", {210, 40, 150, 20}, LockNone, "Elsewhere");
+    other.setParentControl(&box);
+    other.setValue(true);
+    std::vector<std::string> chosen;
+    for (RadioButton* r : {&low, &high, &off})
+        r->Action = [&](RadioButton& b) { chosen.push_back(b.caption()); };
+    high.setValue(true);
+    openActive(*w);
+    chosen.clear();
+
+    high.setFocus();
+    key(Qt::Key_Up);  // the first: nowhere to go
+    EXPECT_TRUE(high.hasFocus());
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(low.hasFocus());
+    key(Qt::Key_Down);  // the last: the group does not wrap, nor lead elsewhere
+    EXPECT_TRUE(low.hasFocus());
+    key(Qt::Key_Left);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Off", "Low", "Off"}));
+    EXPECT_TRUE(off.value() && !low.value() && !high.value());
+    EXPECT_TRUE(other.value());
+
+    // A member that cannot be chosen is passed over.
+    off.setEnabled(false);
+    low.setFocus();
+    key(Qt::Key_Up);
+    EXPECT_TRUE(high.hasFocus());
+    EXPECT_TRUE(high.value());
+    w->close();
+}

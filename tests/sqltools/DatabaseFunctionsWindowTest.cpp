@@ -98,6 +98,8 @@ TEST_F(DatabaseFunctionsWindowTest, OpensWithFunctionsByNumberAndUntickedCatalog
     EXPECT_EQ(w.info().text(), "Apply selected function");
     EXPECT_EQ(w.info1().text(), "on databases checked in this list");
     EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
+    EXPECT_EQ(vxtest::tabRound(w, w.akciapopup()),
+              (std::vector<std::string>{"akciapopup", "ListBox1", "PushButton_cancel", "PushButton_ok"}));
 
     // A second command brings the same window forward.
     vx::MenuBar::choose("dbfunctionsmenu");

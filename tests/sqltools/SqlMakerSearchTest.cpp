@@ -26,12 +26,15 @@ protected:
 TEST_F(SqlMakerSearchTest, CaseTogglesMeanWhatTheySayForNameAndPath) {
     // "Ä" and "ä" in UTF-8.
     const std::string A = "\xC3\x84", a = "\xC3\xA4";
+    // Stored decomposed, as another system writes them: "Café" and "naïve.txt".
+    const std::string cafeNfd = "Cafe\xCC\x81", naiveNfd = "nai\xCC\x88ve.txt";
     application->databases = {makeCatalogue("S.vrx", true, {{1, "d", "d", 1, "/", "/"}},
                                             {{"/data/" + A + "pfel/", "report.txt", 0, 1},
                                              {"/data/" + a + "pfel/", "Report-big.bin", 0, 1},
                                              {"/data/misc/", A + "rger.txt", 0, 1},
                                              {"/odd/", "odd*[1].txt", 0, 1},
-                                             {"/odd/", "oddX[1].txt", 0, 1}})};
+                                             {"/odd/", "oddX[1].txt", 0, 1},
+                                             {"/nfd/" + cafeNfd + "/", naiveNfd, 0, 1}})};
     owner->mode = vx::searchsqlcopy();
     // The search bar's case button plays no part in an Advanced search.
     owner->caser = vx::casesenscopy();
@@ -65,6 +68,12 @@ TEST_F(SqlMakerSearchTest, CaseTogglesMeanWhatTheySayForNameAndPath) {
         {true, A + "PFEL", false, both},
         {true, "/DATA/" + a, false, both},
         {true, "MISC", false, {A + "rger.txt"}},
+        // Found whatever normalisation the name is stored in, as the Basic search finds it.
+        {false, "NA\xC3\x8FVE", false, {naiveNfd}},
+        {false, "na\xC3\xAFve", false, {naiveNfd}},
+        {false, "nai", false, {}},
+        {true, "caf\xC3\xA9", false, {naiveNfd}},
+        {true, "CAF\xC3\x89/", false, {naiveNfd}},
     };
     for (const Case& c : cases) {
         smartwin::Criteria criteria;

@@ -3,10 +3,13 @@
 
 #include "app/NamedPictures.h"
 #include "mainwindow/frame/FrameFixture.h"
+#include "platform/Control_p.h"
 #include "platform/Date.h"
 #include "sqltools/smartwin.h"
 
 #include <gtest/gtest.h>
+
+#include <QAccessible>
 
 #include <functional>
 #include <string>
@@ -41,13 +44,15 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
     };
     const std::vector<Case> cases{
         {"nothing ticked", [](Criteria&) {}, ""},
-        {"name", [](Criteria& c) { c.name = true; c.nameText = "report"; }, "lower(name) LIKE '%report%'"},
+        {"name", [](Criteria& c) { c.name = true; c.nameText = "report"; }, "lower(nfc(name)) LIKE '%report%'"},
         {"name case-sensitive",
          [](Criteria& c) { c.name = true; c.nameText = "Report"; c.nameCaseSensitive = true; },
          "instr(name, 'Report') > 0"},
         {"name folded as lower() folds the column",
          [](Criteria& c) { c.name = true; c.nameText = "\xC3\x84rger REPORT"; },
-         "lower(name) LIKE '%\xC3\xA4rger report%'"},
+         "lower(nfc(name)) LIKE '%\xC3\xA4rger report%'"},
+        {"name typed decomposed is composed as nfc() composes the column",
+         [](Criteria& c) { c.name = true; c.nameText = "CAFE\xCC\x81"; }, "lower(nfc(name)) LIKE '%caf\xC3\xA9%'"},
         {"name case-sensitive with LIKE wildcards",
          [](Criteria& c) { c.name = true; c.nameText = "Re%rt_1"; c.nameCaseSensitive = true; },
          "name GLOB '*Re*rt?1*'"},
@@ -80,19 +85,19 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
         {"type", [](Criteria& c) { c.type = true; c.typeText = "TEXT"; }, "mt='TEXT'"},
         {"empty type", [](Criteria& c) { c.type = true; }, "mt=''"},
         {"creator", [](Criteria& c) { c.creator = true; c.creatorText = "ttxt"; }, "mc='ttxt'"},
-        {"path", [](Criteria& c) { c.path = true; c.pathText = "Photos:"; }, "lower(ppath) LIKE '%photos:%'"},
+        {"path", [](Criteria& c) { c.path = true; c.pathText = "Photos:"; }, "lower(nfc(ppath)) LIKE '%photos:%'"},
         {"path case-sensitive", [](Criteria& c) { c.path = true; c.pathText = "/Ph"; c.pathCaseSensitive = true; },
          "instr(ppath, '/Ph') > 0"},
         {"path case-sensitive with a wildcard",
          [](Criteria& c) { c.path = true; c.pathText = "/Ph_to"; c.pathCaseSensitive = true; },
          "ppath GLOB '*/Ph?to*'"},
         {"apostrophe goes in as typed", [](Criteria& c) { c.name = true; c.nameText = "it's"; },
-         "lower(name) LIKE '%it's%'"},
+         "lower(nfc(name)) LIKE '%it's%'"},
         {"apostrophe goes in as typed, case-sensitive",
          [](Criteria& c) { c.name = true; c.nameText = "it's"; c.nameCaseSensitive = true; },
          "instr(name, 'it's') > 0"},
         {"per cent signs go in as typed", [](Criteria& c) { c.name = true; c.nameText = "%%"; },
-         "lower(name) LIKE '%%%%'"},
+         "lower(nfc(name)) LIKE '%%%%'"},
         {"two criteria", [](Criteria& c) {
              c.visibility = true; c.visibilityRow = "invisible"; c.type = true; c.typeText = "TEXT"; },
          "vis=0 AND mt='TEXT'"},
@@ -105,8 +110,8 @@ TEST(SqlMakerCondition, FragmentsInTheirOrderJoinedByAnd) {
              c.size = true; c.sizeRow = "less than"; c.sizeText = "7";
              c.visibility = true; c.visibilityRow = "visible";
              c.name = true; c.nameText = "n"; },
-         "lower(name) LIKE '%n%' AND vis=1 AND size<7 AND dcr<" + day + " AND dmd>" + day +
-             " AND mt='ty' AND mc='cr' AND lower(ppath) LIKE '%p%'"},
+         "lower(nfc(name)) LIKE '%n%' AND vis=1 AND size<7 AND dcr<" + day + " AND dmd>" + day +
+             " AND mt='ty' AND mc='cr' AND lower(nfc(ppath)) LIKE '%p%'"},
     };
     for (const Case& c : cases) {
         Criteria in;
@@ -229,15 +234,21 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     EXPECT_TRUE(name.enabled());
     EXPECT_EQ(name.text(), "");
     EXPECT_TRUE(name.hasFocus());
-    EXPECT_EQ(maker->SQLfraza().text(), "lower(name) LIKE '%%'");
-    EXPECT_EQ(maker->vytvorenaFraza, "lower(name) LIKE '%%'");
+    EXPECT_EQ(maker->SQLfraza().text(), "lower(nfc(name)) LIKE '%%'");
+    EXPECT_EQ(maker->vytvorenaFraza, "lower(nfc(name)) LIKE '%%'");
 
     name.typeKeys("report");
-    EXPECT_EQ(maker->SQLfraza().text(), "lower(name) LIKE '%report%'");
+    EXPECT_EQ(maker->SQLfraza().text(), "lower(nfc(name)) LIKE '%report%'");
     auto& toggle = maker->toggle("caser");
+    // Screen readers hear the toggle's state, which its picture shows.
+    const auto heard = [](const vx::Control& c) {
+        return QAccessible::queryAccessibleInterface(vx::detail::widgetOf(c))->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(heard(toggle), "Name: case insensitive");
     toggle.MouseDown(toggle, 1, 1);
     EXPECT_EQ(toggle.backdrop(), vx::minicasesens());
     EXPECT_EQ(maker->SQLfraza().text(), "instr(name, 'report') > 0");
+    EXPECT_EQ(heard(toggle), "Name: case sensitive");
 
     maker->box("sizRadio").setFocus();
     tick.setValue(false);
@@ -262,6 +273,7 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     auto& pathToggle = maker->toggle("cestaCaser");
     pathToggle.MouseDown(pathToggle, 1, 1);
     EXPECT_EQ(pathToggle.backdrop(), vx::minicasenosens());
+    EXPECT_EQ(heard(pathToggle), "Path: case insensitive");
     EXPECT_EQ(maker->SQLfraza().text(), "");
 
     // Date rows focus their year; the popup's choice is read at once.

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -190,6 +192,29 @@ bool drainThreads() {
 vx::Rect contentOnScreen(const vx::Window& w) {
     const QRect r = vx::detail::frameWidget(w)->geometry();
     return {r.x(), r.y(), r.width(), r.height()};
+}
+
+std::vector<std::string> tabRound(vx::Window& w, vx::Control& start) {
+    QApplication::setActiveWindow(vx::detail::frameWidget(w));
+    start.setFocus();
+    std::vector<std::string> names;
+    for (int step = 0; step < 100; ++step) {
+        const vx::Control* at = nullptr;
+        for (const vx::Control* c : w.controls())
+            if (c->hasFocus())
+                at = c;
+        if (step > 0 && at == &start)
+            break;
+        names.push_back(!at ? "?" : at->index() < 0 ? at->name() : at->name() + "(" + std::to_string(at->index()) + ")");
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused)
+            break;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+        QApplication::sendEvent(focused, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, "\t");
+        QApplication::sendEvent(focused, &release);
+    }
+    return names;
 }
 
 std::vector<std::string> unnamedControls(const vx::Window& w) {

@@ -84,6 +84,10 @@ std::string readFile(const std::filesystem::path& file);
 // Decorations, containers and static texts are left out.
 std::vector<std::string> unnamedControls(const vx::Window& w);
 
+// The controls Tab reaches in `w`, by name ("name(index)" for a member of a set), from
+// `start` round to it again; keys are sent as the user's (the window is made active).
+std::vector<std::string> tabRound(vx::Window& w, vx::Control& start);
+
 // Where the window's content (its menu bar and controls) lies on the screen: inside the
 // frame that the window manager (or the offscreen platform's margin) draws around it.
 vx::Rect contentOnScreen(const vx::Window& w);

@@ -778,13 +778,18 @@ void mainWindTabs::revealOrBeep(const std::optional<FileItem>& item, bool search
     if (!item->Exists())
         return;
     const std::optional<FileItem> folder = item->Directory() ? item : item->Parent();
-    if (!folder || !Desktop::openFolder(*folder))
-        desktopRefused(searchList, Desktop::refusedText(Desktop::Request::Kind::OpenFolder, folder ? *folder : *item));
+    // A launcher that fails is told as one that is missing, only later.
+    const std::string refused = Desktop::refusedText(Desktop::Request::Kind::OpenFolder, folder ? *folder : *item);
+    auto tell = [searchList, refused] { desktopRefused(searchList, refused); };
+    if (!folder || !Desktop::openFolder(*folder, tell))
+        tell();
 }
 
 void mainWindTabs::launchOrTell(const FileItem& item, bool searchList) {
-    if (!Desktop::launch(item))
-        desktopRefused(searchList, Desktop::refusedText(Desktop::Request::Kind::Launch, item));
+    const std::string refused = Desktop::refusedText(Desktop::Request::Kind::Launch, item);
+    auto tell = [searchList, refused] { desktopRefused(searchList, refused); };
+    if (!Desktop::launch(item, tell))
+        tell();
 }
 
 void mainWindTabs::desktopRefused(bool searchList, const std::string& message) {

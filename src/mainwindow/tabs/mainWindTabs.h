@@ -176,7 +176,7 @@ private:
     void revealOrBeep(const std::optional<FileItem>& item, bool searchList);
     // Opens a file hit with its application; a request the desktop refuses is told.
     void launchOrTell(const FileItem& item, bool searchList);
-    void desktopRefused(bool searchList, const std::string& message);
+    static void desktopRefused(bool searchList, const std::string& message);
     void deleteDisk(tablistbox& list, int row);
     void deleteRecords(tablistbox& list);
     bool anyThreadRunning(const tablistbox& list) const;

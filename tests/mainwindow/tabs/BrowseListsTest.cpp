@@ -313,6 +313,31 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         EXPECT_EQ(vx::DialogScript::shown().back().text, c.message);
         EXPECT_EQ(vx::beepCount(), c.beeps);
     }
+
+    // A launcher that is there but takes nothing (ending with status 3, "no tool found")
+    // is told as a missing one, once it has ended; so is one that cannot be started.
+    vx::Desktop::stopRecording();
+    const std::filesystem::path failing = dir / "launcher";
+    vxtest::writeFile(failing, "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    for (const std::filesystem::path& launcher : {failing, dir / "no-such-launcher"}) {
+        for (const auto& c : refused) {
+            SCOPED_TRACE(launcher.filename().string() + (c.list == &search ? " search" : " browse") +
+                         (c.option ? " reveal" : " open"));
+            vx::Desktop::useLauncher(launcher.string());
+            vx::DialogScript::start();
+            vx::Keyboard::simulateKey(vx::Keyboard::kOption, c.option);
+            vx::resetBeepCount();
+            c.list->setListIndex(0);
+            win->tmpField_DoubleClick(*c.list);
+            ASSERT_TRUE(vxtest::waitFor([] { return !vx::DialogScript::shown().empty(); }, 20));
+            vxtest::processEvents();
+            ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+            EXPECT_EQ(vx::DialogScript::shown().back().text, c.message);
+            EXPECT_EQ(vx::beepCount(), c.beeps);
+        }
+    }
+    vx::Desktop::useLauncher("");
 }
 
 TEST_F(TabsTest, TabsStatusTextTable) {
