@@ -57,7 +57,9 @@ public:
     void checkPrefs();
     void writePrefs(const FileItem& file, bool update, bool fontOnly = false);
     // Reads the settings of a preferences file; why it cannot be read as one, when not.
-    std::optional<std::string> readPrefs(const FileItem& file);
+    // `held` is set when another connection held the file for longer than a read waits:
+    // nothing was read then.
+    std::optional<std::string> readPrefs(const FileItem& file, bool* held = nullptr);
     void nacitavamDefFolder(const FileItem& folder);
     void readSQLactions();
 

@@ -277,6 +277,7 @@ void xlister::Event_Run() {
     recordShape_ = ~0u;
     wal_ = false;
     journalOutcome.clear();
+    logKeptBecause.clear();
     // What the count of this item read; the memory goes with this run.
     counted_.reset();
     if (window_ && window_->mc) {
@@ -394,8 +395,10 @@ void xlister::closeDBw() {
         return;
     try {
         if (dtbs->isConnected()) {
-            if (dtbs->inTransaction())
-                commitNow(true);
+            // A refused last commit loses its rows (the failure says so); its open
+            // transaction must not keep the catalogue in the log as well.
+            if (dtbs->inTransaction() && !commitNow(true) && dtbs->inTransaction())
+                dtbs->Rollback();
             // Leaving the log needs the only connection to the catalogue, and finds
             // little left to copy once the checkpointer has emptied it.
             if (checkpointer_ && inThread()) {
@@ -407,8 +410,13 @@ void xlister::closeDBw() {
             // catalogue (this checkpoints the log into the file, synced). A failed sync
             // leaves the listing's result as it is: its rows are committed.
             bool synced = false;
-            if (wal_ && !gfs::leaveWriteAheadLog(*dtbs, synced))
+            if (wal_ && !gfs::leaveWriteAheadLog(*dtbs, synced)) {
                 journalOutcome = "wal-kept";
+                // Another connection takes the log in when it closes; a full disk
+                // leaves every row not yet copied in the log, which the user must know.
+                if (!dtbs->busy())
+                    logKeptBecause = dtbs->ErrorMessage().empty() ? "?" : dtbs->ErrorMessage();
+            }
             dtbs->Close();
         }
     } catch (...) {
@@ -776,7 +784,14 @@ void xlister::endListing() {
         else if (unreadableFolders == 0)
             ending = " " + gfs::txt_noproblem();
         ending += unreadableEnding(unreadableFolders, unreadableNamed);
-        if (unreadableFolders > 0 || !stoperText.empty()) {
+        if (!logKeptBecause.empty()) {
+            ending += " - " + localized("xlister.txt_logkept",
+                                        "the catalogue keeps these rows in its log file (-wal) until it is "
+                                        "opened with room to take them in");
+            if (ending.find(logKeptBecause) == std::string::npos)
+                ending += ": " + logKeptBecause;
+        }
+        if (unreadableFolders > 0 || !stoperText.empty() || !logKeptBecause.empty()) {
             w.progresMeter().setMultiline(true);
             w.progresMeter().setHeight(listerW::kLongEndHeight);
         }

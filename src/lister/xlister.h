@@ -93,6 +93,10 @@ public:
     // What happened to the catalogue's journal: "wal", "wal-kept" (switching back was
     // refused), "rollback" (WAL could not be used), "" (not connected).
     std::string journalOutcome;
+    // Why the catalogue kept its write-ahead log at the end when no other connection
+    // held it (a full disk): its committed rows then wait in the log, and the end text
+    // says so. Empty otherwise.
+    std::string logKeptBecause;
 
     // Deepest folder level that is walked into; deeper contents end the listing with
     // the code "2_overflow".

@@ -1096,6 +1096,27 @@ bool SqlDatabase::CreateDatabaseFile() {
     return true;
 }
 
+namespace {
+
+// A catalogue that a kill or a power cut left in the write-ahead log cannot be opened at
+// all from read-only media (the log and its index need writing). The first connection
+// that finds it so with no other connection open (this process's included) takes it back
+// to the rollback journal; while another one has it open, the switch is refused and the
+// file stays as it is. A long writer switches to the log after it connects.
+void leaveAbandonedLog(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &raw, nullptr) != SQLITE_OK)
+        return;
+    StmtPtr st(raw);
+    const unsigned char* mode = sqlite3_step(st.get()) == SQLITE_ROW ? sqlite3_column_text(st.get(), 0) : nullptr;
+    const bool wal = mode && std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
+    st.reset();
+    if (wal)
+        sqlite3_exec(db, "PRAGMA main.journal_mode=DELETE", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
 bool SqlDatabase::Connect() {
     SqlCore& core = *impl_->core;
     core.closeConnection();
@@ -1134,6 +1155,7 @@ bool SqlDatabase::Connect() {
         core.fail(code, std::move(message));
         return false;
     }
+    leaveAbandonedLog(db);
     if (core.yields)
         core.watchProgress(true);
     core.ok();

@@ -141,7 +141,8 @@ public:
     bool CreateDatabaseFile();
     // Opens the existing file read-write (read-only when the file is write-protected;
     // writes then fail with the error set). A missing file or one that is not a database
-    // gives False and leaves nothing behind.
+    // gives False and leaves nothing behind. A file left in the write-ahead log (by a
+    // kill) goes back to the rollback journal when no other connection has it open.
     bool Connect();
     bool isConnected() const;
 

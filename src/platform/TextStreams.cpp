@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,8 +134,17 @@ struct TextOutputStream::Impl {
     bool failed = false;
     // A replacing stream: the new file being written and the file it is to replace.
     std::string newPath, destination;
+    // A second descriptor of the new file that keeps its lock from creation until it is
+    // renamed or removed, so that no other replacement takes it for a killed one's.
+    int lockFd = -1;
 
     ~Impl() { close(); }
+
+    void unlock() {
+        if (lockFd >= 0)
+            ::close(lockFd);
+        lockFd = -1;
+    }
 
     // Drops a replacing stream's new file.
     void discard() {
@@ -144,6 +155,7 @@ struct TextOutputStream::Impl {
         if (!newPath.empty())
             ::unlink(newPath.c_str());
         newPath.clear();
+        unlock();
     }
 
     bool replace() {
@@ -161,6 +173,7 @@ struct TextOutputStream::Impl {
             return false;
         }
         newPath.clear();
+        unlock();
         syncFolder(destination.substr(0, destination.rfind('/') + 1));
         return true;
     }
@@ -242,6 +255,46 @@ std::unique_ptr<TextOutputStream> TextOutputStream::create(const std::string& na
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(impl)));
 }
 
+namespace {
+
+// Whether `name` is a new file that a replacement of a destination named `base` makes:
+// ".~" + the first 200 bytes of `base` + "." + mkostemp's six letters or digits.
+bool partialFileOf(std::string_view name, std::string_view base) {
+    const std::string_view head = base.substr(0, 200);
+    if (name.size() != 2 + head.size() + 7 || name.substr(0, 2) != ".~" || name.substr(2, head.size()) != head ||
+        name[2 + head.size()] != '.')
+        return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the new files that replacements of this destination left when they were killed
+// (a power cut, a kill): those whose lock nobody holds. A live replacement, in this
+// process or another, holds its file's lock from creation to rename, so it keeps its file.
+void removeAbandonedPartials(const std::string& folder, std::string_view base) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (!partialFileOf(e->d_name, base))
+            continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
 std::unique_ptr<TextOutputStream> TextOutputStream::createReplacing(const std::string& nativePath) {
     std::string destination = nativePath;
     if (char* real = ::realpath(nativePath.c_str(), nullptr)) {
@@ -253,9 +306,31 @@ std::unique_ptr<TextOutputStream> TextOutputStream::createReplacing(const std::s
     if (exists && !S_ISREG(st.st_mode))
         return create(destination);
     const std::size_t slash = destination.rfind('/');
+    removeAbandonedPartials(destination.substr(0, slash + 1), std::string_view(destination).substr(slash + 1));
     // Hidden, and short enough for any name: a name may already be at the length limit.
-    std::string newPath = destination.substr(0, slash + 1) + ".~" + destination.substr(slash + 1, 200) + ".XXXXXX";
-    const int fd = ::mkostemp(newPath.data(), O_CLOEXEC);
+    const std::string pattern = destination.substr(0, slash + 1) + ".~" + destination.substr(slash + 1, 200) + ".XXXXXX";
+    std::string newPath;
+    int fd = -1, lockFd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
+        newPath = pattern;
+        fd = ::mkostemp(newPath.data(), O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        // A file system without these locks cannot tell live files from abandoned ones;
+        // the file is written all the same.
+        if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0)
+            break;
+        // Another export's clean-up may have taken the file between its creation and
+        // the lock: then a new one.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::lstat(newPath.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+            named.st_ino != held.st_ino) {
+            ::close(lockFd);
+            ::close(fd);
+            lockFd = fd = -1;
+        }
+    }
     if (fd < 0)
         return nullptr;
     // The replacement keeps what the old file allowed; a new file gets what creating it
@@ -270,6 +345,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::createReplacing(const std::s
     impl->fd = fd;
     impl->newPath = std::move(newPath);
     impl->destination = std::move(destination);
+    impl->lockFd = lockFd;
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(impl)));
 }
 

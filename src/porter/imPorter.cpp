@@ -189,8 +189,9 @@ void imPorter::Failed(std::exception_ptr /*error*/) {
 }
 
 bool imPorter::prepareTarget() {
+    // Each tested at once: the next call would clear the message of a failed one.
     const auto paths = xpdb->ColumnNames("SELECT * FROM paths");
-    const auto disks = xpdb->ColumnNames("SELECT * FROM disks");
+    const auto disks = paths ? xpdb->ColumnNames("SELECT * FROM disks") : std::nullopt;
     if (!paths || !disks) {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return false;

@@ -25,6 +25,9 @@ std::string pragmaValue(SqlDatabase& db, const std::string& sql) {
 bool enterWriteAheadLog(SqlDatabase& db) {
     if (pragmaValue(db, "PRAGMA journal_mode=WAL") != "wal")
         return false;
+    // The log is opened, and the file held in it, only by a read: until then another
+    // connection would find the catalogue alone and take it back out of the log.
+    pragmaValue(db, "SELECT COUNT(*) FROM sqlite_master");
     db.SQLExecute("PRAGMA synchronous=NORMAL");
     return true;
 }

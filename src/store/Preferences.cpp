@@ -77,16 +77,20 @@ std::string tableName(std::string_view statement) {
     return std::string(statement.substr(0, statement.find('(')));
 }
 
-// A preferences file that cannot be read as one: not a database, damaged, or without a
-// table that create mode makes (a reader would skip its settings in silence, and a write
-// could not store them). Connects `db` (its file set); why, in SQLite's words, or nothing
-// when it reads.
+// A preferences file that cannot be read as one: not a database, without a table that
+// create mode makes, or damaged in any row of them (a reader would skip its settings in
+// silence, and a write could not store them). Connects `db` (its file set) and leaves it
+// inside a read transaction, so that what was checked is what the reading finds; why, in
+// SQLite's words, or nothing when it reads, or when it is busy (db.busy() then tells).
 std::optional<std::string> unreadable(SqlDatabase& db) {
-    if (db.Connect()) {
+    if (db.Connect() && db.BeginTransaction()) {
         bool complete = true;
         for (const auto statement : gfs::kPreferencesTables) {
-            auto rs = db.SQLSelect("SELECT * FROM " + tableName(statement) + " LIMIT 0");
-            if (!rs) {
+            auto rs = db.SQLSelect("SELECT * FROM " + tableName(statement));
+            // Every row is stepped through: a damaged page shows only when it is reached.
+            while (rs && !rs->Eof())
+                rs->MoveNext();
+            if (!rs || db.Error()) {
                 complete = false;
                 break;
             }
@@ -126,7 +130,7 @@ void app::checkPrefs() {
                 throw NilObjectException("no preferences file item");
             if (!prefsFoit->Exists()) {
                 writePrefs(*prefsFoit, false);
-            } else if (const auto why = readPrefs(*prefsFoit)) {
+            } else if (bool held = false; const auto why = readPrefs(*prefsFoit, &held)) {
                 // Told once and kept: the session's settings go into a fresh file.
                 Beep();
                 if (const auto aside = keepAside(*prefsFoit)) {
@@ -138,6 +142,12 @@ void app::checkPrefs() {
                            "your settings will not be saved.");
                     prefsFoit.reset();
                 }
+            } else if (held) {
+                // Its stored settings are unknown to this session: writing this
+                // session's over them at quit would lose them.
+                Beep();
+                MsgBox("readPrefs\r" + std::string(gfs::kPreferencesBusyMessage));
+                prefsFoit.reset();
             }
         }
     } catch (...) {
@@ -238,7 +248,7 @@ bool app::updateRows(SqlDatabase& db, bool fontOnly) {
     const auto& st = gfs::state();
     if (!editFirstRow(db, "SELECT io FROM useDefDBs", [&](RecordSet& rs) { rs.IdxField(1).IntegerValue(flag(readDefDBs)); }))
         return false;
-    if (!db.SQLExecute("DELETE FROM DefDBs WHERE paths LIKE '%'") && !skippable(db))
+    if (!db.SQLExecute("DELETE FROM DefDBs") && !skippable(db))
         return false;
     for (std::size_t i = 0; i < defDatabases.size(); ++i) {
         const FileItem& entry = defDatabases[i];
@@ -280,20 +290,31 @@ bool app::updateRows(SqlDatabase& db, bool fontOnly) {
     return ok;
 }
 
-std::optional<std::string> app::readPrefs(const FileItem& file) {
+std::optional<std::string> app::readPrefs(const FileItem& file, bool* held) {
     std::optional<SqlDatabase> db;
     try {
         db.emplace();
         db->DatabaseFile(file);
-        // The check and the reading share the one connection; the file is closed before
-        // the caller moves an unreadable one aside.
-        if (auto why = unreadable(*db)) {
+        // The check and the reading share the one connection and its read transaction;
+        // the file is closed before the caller moves an unreadable one aside. A file that
+        // another connection holds is waited for as a write waits; one read in its
+        // absence would give the start values, which the quit would then store.
+        const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+        for (;;) {
+            if (auto why = unreadable(*db)) {
+                db->Close();
+                return why;
+            }
+            if (!db->busy())
+                break;
             db->Close();
-            return why;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                if (held)
+                    *held = true;
+                return std::nullopt;
+            }
+            pauseBriefly();
         }
-        // A file busy at the check is tried once more, as a fresh reader would.
-        if (!db->isConnected() && !db->Connect())
-            return std::nullopt;
         auto& st = gfs::state();
 
         // Default catalogues, reopened in their stored order until the first that is gone.
@@ -327,7 +348,9 @@ std::optional<std::string> app::readPrefs(const FileItem& file) {
                 }
                 if (missing) {
                     MsgBox(std::string(gfs::kDefaultsMissingMessage));
-                    db->SQLExecute("DELETE FROM DefDBs WHERE paths LIKE '%'");
+                    // Every row: one without a text (NULL, a blob) escapes LIKE and would
+                    // bring the message back at every start.
+                    db->SQLExecute("DELETE FROM DefDBs");
                 }
             }
         }

@@ -29,6 +29,12 @@ inline constexpr std::string_view kDefaultsMissingMessage =
     "You renamed,moved or deleted some of your database files and Vaultrix cannot find them. "
     "The list of default databases will be deleted.";
 
+// Shown once when another program held the file for the whole of the start's wait.
+inline constexpr std::string_view kPreferencesBusyMessage =
+    "The preferences file is in use by another program and could not be read. Vaultrix starts "
+    "with its default settings and will not save settings in this session, so the stored ones "
+    "are kept.";
+
 // The periods the writer accepts (the empty text: no period).
 bool acceptedFrequency(std::string_view period);
 

@@ -1263,6 +1263,8 @@ TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
         fs::path p;
         ~Unmount() { std::system(("umount -l '" + p.string() + "'").c_str()); }
     } unmount{mnt};
+    // Space that the user frees afterwards.
+    vxtest::writeFile(mnt / "filler", std::string(96 * 1024, 'f'));
     const fs::path tree = bigFolder("Many", 6000);
     application->databases.clear();
     auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((mnt / "full.vrx").string()), false, true);
@@ -1273,13 +1275,25 @@ TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     vx::setTimeSlice(std::chrono::microseconds(200));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
-    // The rows the catalogue holds, not the rows read, and why the rest is missing.
+    // The rows are either in the catalogue itself, as after a finished listing, or, when
+    // there was no room to copy them there, still in its log: the end says so then.
+    const bool logKept = fs::exists(mnt / "full.vrx-wal");
+    const std::string text = w->progresMeter().text();
+    EXPECT_EQ(logKept, text.find("the catalogue keeps these rows in its log file") != std::string::npos) << text;
+    fs::remove(mnt / "filler");
+    // The rows the catalogue holds, not the rows read, and why the rest is missing. Opened
+    // with room, it leaves the log.
     const std::int64_t stored = countOf(*made, "SELECT COUNT(*) FROM paths");
-    EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(stored) +
-                                            " records - error while listing [code:0_?] - database or disk is full");
+    EXPECT_FALSE(fs::exists(mnt / "full.vrx-wal"));
+    EXPECT_EQ(text.rfind("Finished - " + std::to_string(stored) +
+                             " records - error while listing [code:0_?] - database or disk is full",
+                         0),
+              0u)
+        << text;
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, 6000);
     EXPECT_EQ(countOf(*made, "SELECT COUNT(*) FROM disks"), 1);
+    EXPECT_EQ(vxtest::readFile(mnt / "full.vrx").at(18), 1);  // the rollback journal's file format
 }
 
 } // namespace

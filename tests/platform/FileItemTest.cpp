@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -446,6 +447,56 @@ TEST(FileItemTest, ReplacingOutputTouchesTheDestinationOnlyWhenComplete) {
     full->WriteLine("lost");
     EXPECT_FALSE(full->CloseReplacing());
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// New files that killed replacements left beside a destination go at its next
+// replacement; those a live replacement writes (locked, in this process or another) and
+// files that only look alike stay.
+TEST(FileItemTest, AReplacementRemovesTheNewFilesOfKilledOnesOnly) {
+    vxtest::TempDir dir;
+    const fs::path dest = dir / "out.txt";
+    vxtest::writeFile(dest, "old\n");
+    const std::vector<std::string> abandoned = {".~out.txt.AbC123", ".~out.txt.zz9ZZ0"};
+    const std::vector<std::string> alike = {".~out.txt.AbC12", ".~out.txt.AbC12!", ".~other.txt.AbC123",
+                                            "~out.txt.AbC123", ".~out.txt.AbC123.x"};
+    for (const auto& name : abandoned)
+        vxtest::writeFile(dir / name, "partial");
+    for (const auto& name : alike)
+        vxtest::writeFile(dir / name, "keep");
+    fs::create_directory(dir / ".~out.txt.DIR456");
+    // Written by another export: one of this process, one that holds the lock as another
+    // process would (its own open file).
+    auto live = itemFor(dest).CreateReplacingTextFile();
+    ASSERT_TRUE(live);
+    live->WriteLine("live");
+    vxtest::writeFile(dir / ".~out.txt.HeLd00", "held");
+    const int held = ::open((dir / ".~out.txt.HeLd00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    auto next = itemFor(dest).CreateReplacingTextFile();
+    ASSERT_TRUE(next);
+    for (const auto& name : abandoned)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : alike)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::exists(dir / ".~out.txt.DIR456"));
+    EXPECT_TRUE(fs::exists(dir / ".~out.txt.HeLd00"));
+    ::close(held);
+    // The destination, the look-alikes, the directory, the held one, the live one and the next one.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(1 + alike.size() + 4));
+
+    // Both live replacements still complete.
+    EXPECT_TRUE(live->CloseReplacing());
+    EXPECT_EQ(vxtest::readFile(dest), "live\n");
+    next->WriteLine("next");
+    EXPECT_TRUE(next->CloseReplacing());
+    EXPECT_EQ(vxtest::readFile(dest), "next\n");
+    // The held one, let go, is an abandoned one now.
+    auto last = itemFor(dest).CreateReplacingTextFile();
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(fs::exists(dir / ".~out.txt.HeLd00"));
 }
 
 TEST(FileItemTest, VolumesAndVirtualMounts) {

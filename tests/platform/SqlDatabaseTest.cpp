@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +153,48 @@ TEST_F(SqlDatabaseTest, WriteIntoReadOnlyCatalogueSetsTheErrorFlag) {
     db.Close();
     SqlDatabase check = open(file("cat.vrx"));
     EXPECT_EQ(count(check), 1);
+}
+
+// A writer killed in the write-ahead log leaves its rows in the log; the next connection
+// that is alone with the file takes it back to the rollback journal with every row, and
+// one that is not leaves it to the connection that has it open.
+TEST_F(SqlDatabaseTest, AConnectionAloneWithAFileLeftInTheLogTakesItBack) {
+    catalogue().Close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SqlDatabase db;
+        db.setDatabasePath(file("cat.vrx"));
+        bool ok = db.Connect() && db.SQLExecute("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+        for (int i = 0; ok && i < 200; ++i)
+            ok = db.InsertRecord("paths", pathRow("n" + std::to_string(i)));
+        ::_exit(ok ? 0 : 1);  // killed: nothing closed, nothing copied back
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(file("cat.vrx-wal")));
+
+    {
+        // As a listing: it switches after connecting, and holds the log from its first read.
+        SqlDatabase writer = open(file("cat.vrx"));
+        ASSERT_TRUE(writer.SQLExecute("PRAGMA journal_mode=WAL; SELECT COUNT(*) FROM sqlite_master"));
+        SqlDatabase other = open(file("cat.vrx"));
+        auto mode = other.SQLSelect("PRAGMA journal_mode");
+        ASSERT_TRUE(mode);
+        EXPECT_EQ(mode->IdxField(1).StringValue(), "wal");
+        EXPECT_EQ(count(other), 200);
+        EXPECT_TRUE(fs::exists(file("cat.vrx-wal")));
+    }
+    SqlDatabase alone = open(file("cat.vrx"));
+    auto mode = alone.SQLSelect("PRAGMA journal_mode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->IdxField(1).StringValue(), "delete");
+    EXPECT_EQ(count(alone), 200);
+    EXPECT_FALSE(alone.Error());
+    alone.Close();
+    EXPECT_FALSE(fs::exists(file("cat.vrx-wal")));
+    EXPECT_FALSE(fs::exists(file("cat.vrx-shm")));
 }
 
 TEST_F(SqlDatabaseTest, CloseKeepsAutocommitAndOpenTransactionWrites) {

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -478,6 +479,53 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         }
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_NE(messages()[0].find(c.message), std::string::npos) << messages()[0];
+        EXPECT_EQ(vx::beepCount(), 1);
+    }
+}
+
+// A target whose tables the import cannot use (another program's view or virtual table
+// in their place) is refused with what the database said; one that only holds such a
+// thing beside them takes the rows.
+TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
+    const vx::FileItem cat = fixture();
+    exportTo(cat, dir / "f.xml", true);
+    const std::string loads = "load_extension('/nowhere/x.so')";
+    auto virtualTable = [](const std::string& name) {
+        return "INSERT INTO sqlite_master VALUES('table','" + name + "','" + name + "',0,'CREATE VIRTUAL TABLE " +
+               name + " USING nosuchmodule(a)')";
+    };
+    struct Case {
+        const char* label;
+        std::string schema;   // written as another program could, the schema unlocked
+        std::string message;  // the cause shown; none: the import finishes
+    };
+    const std::vector<Case> cases = {
+        {"paths as a view loading an extension", "DROP TABLE paths; CREATE VIEW paths AS SELECT " + loads + " AS ppath",
+         "unsafe use of load_extension()"},
+        {"paths as a virtual table", "DROP TABLE paths; " + virtualTable("paths"), "no such module: nosuchmodule"},
+        {"disks as a virtual table", "DROP TABLE disks; " + virtualTable("disks"), "no such module: nosuchmodule"},
+        {"a view beside the tables", "CREATE VIEW v AS SELECT " + loads + " AS x", ""},
+        {"a virtual table beside them", virtualTable("vt"), ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        forgetMessages();
+        const fs::path file = dir / ("odd" + std::to_string(n++) + ".vrx");
+        vxtest::newCatalogue(file, true);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string sql = "PRAGMA writable_schema=ON; " + c.schema;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        auto ip = importInto(item(file), dir / "f.xml");
+        if (c.message.empty()) {
+            EXPECT_TRUE(ip->completed);
+            EXPECT_TRUE(messages().empty());
+            continue;
+        }
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\r" + c.message});
         EXPECT_EQ(vx::beepCount(), 1);
     }
 }

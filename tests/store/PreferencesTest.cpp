@@ -6,6 +6,7 @@
 #include "support/ThreadSupport.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 using namespace vx;
@@ -163,6 +164,55 @@ TEST_F(PreferencesTest, AWriteWaitsForAReaderAndIsToldWhenItCannot) {
     EXPECT_EQ(messages().size(), 1u);
 }
 
+TEST_F(PreferencesTest, AStartWaitsForAHeldFileAndNeverWritesOverSettingsItCouldNotRead) {
+    firstStart();
+    const FileItem a = makeCatalogue(dir / "a.vrx");
+    application->defDatabases = {a};
+    application->addOptions[2] = false;
+    application->writePrefs(*application->prefsFoit, true);
+    const Rows stored = rows(prefsPath(), "SELECT paths FROM DefDBs");
+    ASSERT_EQ(stored, Rows{{a.AbsolutePath()}});
+
+    // Held for a moment: the start waits and reads everything.
+    {
+        SqlDatabase holder;
+        holder.setDatabasePath(prefsPath().string());
+        ASSERT_TRUE(holder.Connect());
+        ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        auto t = vxtest::startThread([&] {
+            vx::waitUntil([&] { return std::chrono::steady_clock::now() >= until; });
+            holder.SQLExecute("COMMIT");
+        });
+        restartApplication();
+        firstStart();
+        EXPECT_FALSE(t->running());
+    }
+    EXPECT_EQ(paths(application->defDatabases), std::vector<std::string>{a.NativePath()});
+    EXPECT_FALSE(application->addOptions[2]);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+
+    // Held throughout: told once, the start values used, and nothing written back.
+    SqlDatabase holder;
+    holder.setDatabasePath(prefsPath().string());
+    ASSERT_TRUE(holder.Connect());
+    ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+    restartApplication();
+    firstStart();
+    EXPECT_TRUE(application->defDatabases.empty());
+    EXPECT_TRUE(application->addOptions[2]);
+    EXPECT_EQ(messages(), std::vector<std::string>{"readPrefs\r" + std::string(gfs::kPreferencesBusyMessage)});
+    EXPECT_EQ(beepCount(), 1);
+    EXPECT_FALSE(application->prefsFoit);
+    ASSERT_TRUE(holder.SQLExecute("COMMIT"));
+    holder.Close();
+    application->Event_Close();  // the quit
+    EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), stored);
+    EXPECT_EQ(rows(prefsPath(), "SELECT ios FROM newdbsSets WHERE rowid=3"), Rows{{"0"}});
+    EXPECT_EQ(messages().size(), 1u);
+}
+
 TEST_F(PreferencesTest, RepeatedDefaultsAreReadOnceAndOpenCataloguesNotAddedAgain) {
     firstStart();
     const FileItem a = makeCatalogue(dir / "a.vrx");
@@ -208,6 +258,16 @@ TEST_F(PreferencesTest, AVanishedDefaultEndsTheDefaultList) {
     EXPECT_TRUE(application->defDatabases.empty());
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_EQ(rows(prefsPath(), "SELECT paths FROM DefDBs"), Rows{});
+
+    // Rows without a text (NULL, a blob) go with the others: the message comes once.
+    runSql(prefsPath(), "INSERT INTO DefDBs VALUES (NULL), (x'2f746d70'), ('" + (dir / "gone.vrx").string() + "')");
+    for (std::size_t shown : {2u, 2u}) {
+        restartApplication();
+        application->checkPrefs();
+        application->writePrefs(*application->prefsFoit, true);
+        EXPECT_EQ(messages().size(), shown);
+        EXPECT_EQ(rows(prefsPath(), "SELECT COUNT(*) FROM DefDBs"), Rows{{"0"}});
+    }
 }
 
 TEST_F(PreferencesTest, DatabaseFolderScanOpensCatalogueFilesOnly) {
@@ -270,6 +330,22 @@ TEST_F(PreferencesTest, APreferencesFileThatCannotBeReadAsOneIsToldOnceKeptAside
         }
         ASSERT_TRUE(db.SQLExecute("INSERT INTO newdbsSets VALUES (0), (0), (0), (0), (0), (0)"));
     };
+    // Every table there, but a page of the default list spoiled: its schema reads.
+    auto damaged = [&] {
+        lacking("no table is left out");
+        {
+            SqlDatabase db;
+            db.setDatabasePath(prefsPath().string());
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 300) "
+                                      "INSERT INTO DefDBs SELECT printf('/nowhere/%0200d', k) FROM n"));
+        }
+        // The last page is a leaf of that list; its page kind is made nonsense.
+        const auto size = fs::file_size(prefsPath());
+        std::fstream f(prefsPath(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size - 4096));
+        f.write("\x55\x55\x55\x55", 4);
+    };
     struct Case {
         const char* label;
         std::function<void()> make;
@@ -279,6 +355,7 @@ TEST_F(PreferencesTest, APreferencesFileThatCannotBeReadAsOneIsToldOnceKeptAside
         {"not a database", [&] { vxtest::writeFile(prefsPath(), "these are not preferences\n"); },
          "file is not a database"},
         {"a table missing", [&] { lacking("guiValues"); }, "no such table: guiValues"},
+        {"a damaged page", damaged, "database disk image is malformed"},
         {"emptied", [&] { vxtest::writeFile(prefsPath(), ""); }, "no such table: DefDBs"},
     };
     const fs::path aside = prefsPath().parent_path() / "preferences.unreadable";
