@@ -910,6 +910,14 @@ TEST_F(ListerTest, LongPathsAndFoldersNotToBeEnteredLeaveNothingOutUntold) {
     makeChain(wide, std::string(62, 'n'), 75, true);
     const fs::path chain = dir / "Chain";  // 1,005 levels: past the depth bound
     makeChain(chain, "level", 1005, true);
+    // Too deep for the test folder's own clean-up, which names each path whole.
+    struct RemoveDeep {
+        std::vector<fs::path> trees;
+        ~RemoveDeep() {
+            for (const fs::path& p : trees)
+                EXPECT_EQ(std::system(("rm -rf '" + p.string() + "'").c_str()), 0);
+        }
+    } removeDeep{{wide, chain}};
     const fs::path shut = dir / "Shut";  // as `chmod -R 644 Shut/docs` leaves it
     fs::create_directories(shut / "docs" / "sub");
     touch(shut / "docs" / "f1.txt", "1");
@@ -970,8 +978,6 @@ TEST_F(ListerTest, LongPathsAndFoldersNotToBeEnteredLeaveNothingOutUntold) {
             w->PushButton_cancel().push();
         }
     }
-    for (const fs::path& p : {wide, chain})
-        EXPECT_EQ(std::system(("rm -rf '" + p.string() + "'").c_str()), 0);
 }
 
 // Past what the count keeps, the readers take the folders from the tree in walk order:

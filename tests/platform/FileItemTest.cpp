@@ -206,6 +206,11 @@ TEST(FileItemTest, WalkReachesEntriesPastThePathLimit) {
     vxtest::TempDir dir;
     const std::string name(100, 'd');
     constexpr int kLevels = 80;
+    // Too deep for the test folder's own clean-up, which names each path whole.
+    struct RemoveDeep {
+        std::string tree;
+        ~RemoveDeep() { EXPECT_EQ(std::system(("rm -rf '" + tree + "'").c_str()), 0); }
+    } removeDeep{dir.str() + "/" + name};
     int fd = ::open(dir.str().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < kLevels; ++i) {
@@ -253,8 +258,6 @@ TEST(FileItemTest, WalkReachesEntriesPastThePathLimit) {
         }
     }
     EXPECT_FALSE(FileItem::forPath(path)->TrueChild("missing")->Exists());
-    levels.clear();
-    EXPECT_EQ(std::system(("rm -rf '" + dir.str() + "/" + name + "'").c_str()), 0);
 }
 
 // A folder that can be read but not entered (r--, as `chmod -R 644` leaves folders):
