@@ -940,6 +940,7 @@ TEST_F(ListerTest, LongPathsAndFoldersNotToBeEnteredLeaveNothingOutUntold) {
         {wide, 150, " no problem", "150 items"},
         {chain, 1999, " - error while listing [code:2_overflow]", "1999 items"},
         {shut, 4, " - 2 folders could not be read: " + docs + ", " + docs + "/sub", "4 items"},
+        {shut / "docs", 3, " - 2 folders could not be read: " + docs + "/, " + docs + "/sub", "3 items"},
     };
     vxtest::ObeyPermissionBits obey;
     ASSERT_TRUE(obey.ok());
