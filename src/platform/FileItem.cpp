@@ -74,9 +74,10 @@ int openAnyLength(const std::string& path, int flags) {
     }
 }
 
-// Folders nested deeper than this are not held open for their entries (they are opened
-// when needed), so a deep walk that holds one folder per level never holds more than
-// this many open.
+// Folders nested deeper than this are not held open for their entries (each entry is
+// looked up by its whole path, or inside its folder opened for that one call when the
+// path is too long), so a deep walk that holds one folder per level never holds more
+// than this many open.
 constexpr int kMaxOpenDepth = 64;
 
 // The folder at `path`, open for looking its entries up by name; null when it cannot be
