@@ -45,16 +45,47 @@ struct Where {
     const char* name = nullptr;  // the entry's name inside `folder`
 };
 
-// Paths nested deeper than this are looked up whole, so a deep walk never holds more
-// than this many folders open.
+// Opens `path` however long it is. A path too long for one call (PATH_MAX) is opened a
+// stretch at a time, each stretch relative to the folder the one before it opened, so a
+// deep tree is reached as a short one is; links on the way are followed as in one call.
+int openAnyLength(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX)
+        return ::open(path.c_str(), flags);
+    int at = AT_FDCWD;
+    std::size_t from = 0;
+    for (;;) {
+        const bool last = path.size() - from < PATH_MAX;
+        const std::size_t cut = last ? path.size() : path.rfind('/', from + PATH_MAX - 1);
+        int fd = -1;
+        if (cut != std::string::npos && cut > from) {
+            const std::string piece = path.substr(from, cut - from);
+            fd = ::openat(at, piece.c_str(), last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            errno = ENAMETOOLONG;
+        }
+        const int saved = errno;
+        if (at != AT_FDCWD)
+            ::close(at);
+        errno = saved;
+        if (last || fd < 0)
+            return fd;
+        at = fd;
+        from = cut + 1;
+    }
+}
+
+// Folders nested deeper than this are not held open for their entries (each entry is
+// looked up by its whole path, or inside its folder opened for that one call when the
+// path is too long), so a deep walk that holds one folder per level never holds more
+// than this many open.
 constexpr int kMaxOpenDepth = 64;
 
 // The folder at `path`, open for looking its entries up by name; null when it cannot be
-// opened or lies deeper than kMaxOpenDepth.
-std::shared_ptr<FolderHandle> openFolder(const std::string& path) {
-    if (std::count(path.begin(), path.end(), '/') > kMaxOpenDepth)
+// opened, or when `held` lies deeper than kMaxOpenDepth.
+std::shared_ptr<FolderHandle> openFolder(const std::string& path, bool held) {
+    if (held && std::count(path.begin(), path.end(), '/') > kMaxOpenDepth)
         return nullptr;
-    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openAnyLength(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd >= 0 ? std::make_shared<FolderHandle>(fd) : nullptr;
 }
 
@@ -62,6 +93,10 @@ std::shared_ptr<FolderHandle> openFolder(const std::string& path) {
 
 struct StatInfo {
     bool exists = false;
+    int error = 0;  // why statx failed
+    // Only the folder entry's name and kind are known: the entry is there, but its folder
+    // can be read and not entered, so nothing more of it can be read (no size, no dates).
+    bool entryOnly = false;
     unsigned mode = 0;
     std::int64_t size = 0;
     std::int64_t mtime = 0;
@@ -79,7 +114,19 @@ StatInfo readStat(const Where& w) {
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     const bool relative = w.folder >= 0 && w.name;
-    if (::statx(relative ? w.folder : AT_FDCWD, relative ? w.name : w.path.c_str(), flags, mask, &sx) != 0)
+    int rc = -1;
+    if (relative || w.path.size() < PATH_MAX) {
+        rc = ::statx(relative ? w.folder : AT_FDCWD, relative ? w.name : w.path.c_str(), flags, mask, &sx);
+        s.error = rc != 0 ? errno : 0;
+    } else {
+        // Too long for one call: looked up inside its folder, opened a stretch at a time.
+        const std::size_t slash = w.path.rfind('/');
+        const FolderHandle folder(openAnyLength(w.path.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.fd >= 0)
+            rc = ::statx(folder.fd, w.path.c_str() + slash + 1, flags, mask, &sx);
+        s.error = rc != 0 ? errno : 0;
+    }
+    if (rc != 0)
         return s;
     s.exists = true;
     s.mode = sx.stx_mode;
@@ -133,7 +180,9 @@ constexpr long kListXattrAt = 465;
 constexpr long kListXattrAt = -1;
 #endif
 
-ssize_t listXattrNames(const Where& w, char* list, std::size_t size) {
+ssize_t listXattrNames(const Where& w, bool throughHandle, char* list, std::size_t size) {
+    if (throughHandle)
+        return ::listxattr(w.path.c_str(), list, size);
     if (kListXattrAt >= 0 && w.folder >= 0 && w.name) {
         const long n = ::syscall(kListXattrAt, w.folder, w.name, AT_SYMLINK_NOFOLLOW, list, size);
         if (n >= 0 || (errno != ENOSYS && errno != EINVAL))
@@ -142,18 +191,33 @@ ssize_t listXattrNames(const Where& w, char* list, std::size_t size) {
     return ::llistxattr(w.path.c_str(), list, size);
 }
 
-XattrInfo readXattrs(const Where& w) {
+XattrInfo readXattrs(const Where& given) {
+    // A path too long for one call is reached through a handle on the item itself, by the
+    // name /proc gives that handle: followed, it leads to the item (a link itself too).
+    std::optional<FolderHandle> handle;
+    std::string handlePath;
+    if (given.path.size() >= PATH_MAX) {
+        handle.emplace(openAnyLength(given.path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (handle->fd < 0)
+            return {};
+        handlePath = "/proc/self/fd/" + std::to_string(handle->fd);
+    }
+    const bool throughHandle = handle.has_value();
+    const Where w = throughHandle ? Where{handlePath} : given;
+    const auto getValue = [throughHandle](const std::string& p, const char* name, void* value, std::size_t size) {
+        return throughHandle ? ::getxattr(p.c_str(), name, value, size) : ::lgetxattr(p.c_str(), name, value, size);
+    };
     XattrInfo x;
     const std::string& path = w.path;
     // One call answers "none" for almost every file; only then are values fetched.
     std::vector<char> names(1024);
-    ssize_t len = listXattrNames(w, names.data(), names.size());
+    ssize_t len = listXattrNames(w, throughHandle, names.data(), names.size());
     if (len < 0 && errno == ERANGE) {
-        const ssize_t need = listXattrNames(w, nullptr, 0);
+        const ssize_t need = listXattrNames(w, throughHandle, nullptr, 0);
         if (need <= 0)
             return x;
         names.resize(static_cast<std::size_t>(need));
-        len = listXattrNames(w, names.data(), names.size());
+        len = listXattrNames(w, throughHandle, names.data(), names.size());
     }
     if (len <= 0)
         return x;
@@ -162,12 +226,12 @@ XattrInfo readXattrs(const Where& w) {
         if (!listed(names, length, name))
             continue;
         std::string value(kFinderInfoSize, '\0');
-        ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        ssize_t n = getValue(path, name, value.data(), value.size());
         if (n < 0 && errno == ERANGE) {  // longer than usual: take it whole, use its start
-            const ssize_t need = ::lgetxattr(path.c_str(), name, nullptr, 0);
+            const ssize_t need = getValue(path, name, nullptr, 0);
             if (need > 0) {
                 value.resize(static_cast<std::size_t>(need));
-                n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+                n = getValue(path, name, value.data(), value.size());
             }
         }
         if (n >= 0) {
@@ -180,7 +244,7 @@ XattrInfo readXattrs(const Where& w) {
     for (const char* name : kResourceForkNames) {
         if (!listed(names, length, name))
             continue;
-        const ssize_t n = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        const ssize_t n = getValue(path, name, nullptr, 0);
         if (n >= 0) {
             x.resourceFork = n;
             break;
@@ -313,7 +377,8 @@ struct Entry {
 struct Snapshot {
     bool opened = false;  // the path was opened as a folder
     // A folder whose entries could not be read (no permission, an I/O error): none or
-    // only those read before the error are in the snapshot.
+    // only those read before the error are in the snapshot. Also a folder that can be
+    // read but not entered: its entries give their names and kinds, nothing more.
     bool failed = false;
     std::vector<Entry> entries;
     // Opened by the first TrueItem and let go with the last index handed out; the items
@@ -343,7 +408,7 @@ std::string foldKey(const std::string& name) {
 
 std::shared_ptr<const Snapshot> readSnapshot(const std::string& path) {
     auto snap = std::make_shared<Snapshot>();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openAnyLength(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         // A missing item, a file or a link is no folder to read; anything else is.
         snap->failed = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
@@ -372,6 +437,10 @@ std::shared_ptr<const Snapshot> readSnapshot(const std::string& path) {
         errno = 0;
     }
     snap->failed = errno != 0;
+    // Readable but not to be entered (r-- without x): every entry's attributes are out
+    // of reach, which the walk must tell. Looking "." up inside it needs the same right.
+    if (!snap->failed && !keyed.empty() && ::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 && errno == EACCES)
+        snap->failed = true;
     ::closedir(dir);
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (const int c = a.key.compare(b.key); c != 0)
@@ -382,6 +451,32 @@ std::shared_ptr<const Snapshot> readSnapshot(const std::string& path) {
     for (Keyed& k : keyed)
         snap->entries.push_back(std::move(k.entry));
     return snap;
+}
+
+// The entry `name` of a snapshot (in its order: by folded name, then bytes); null when
+// the snapshot does not hold it.
+const Entry* findEntry(const Snapshot& snap, const std::string& name) {
+    const std::string key = foldKey(name);
+    const auto it = std::lower_bound(snap.entries.begin(), snap.entries.end(), name,
+                                     [&key](const Entry& e, const std::string& n) {
+                                         if (const int c = foldKey(e.name).compare(key); c != 0)
+                                             return c < 0;
+                                         return e.name < n;
+                                     });
+    return it != snap.entries.end() && it->name == name ? &*it : nullptr;
+}
+
+unsigned modeOfType(unsigned char type) {
+    switch (type) {
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_REG: return S_IFREG;
+    case DT_FIFO: return S_IFIFO;
+    case DT_SOCK: return S_IFSOCK;
+    case DT_CHR: return S_IFCHR;
+    case DT_BLK: return S_IFBLK;
+    default: return 0;
+    }
 }
 
 std::string joinPath(const std::string& folder, std::string_view name) {
@@ -556,9 +651,26 @@ struct FileItem::Node {
     bool entryHandleTried = false;
 
     const StatInfo& info() {
-        if (!keep || !stat)
+        if (!keep || !stat) {
             stat = readStat(where());
+            if (!stat->exists && stat->error == EACCES && keep && parent)
+                fromEntry();
+        }
         return *stat;
+    }
+    // A walk's entry whose folder can be read but not entered: what the folder's
+    // snapshot tells of it is all there is to know.
+    void fromEntry() {
+        unsigned char t = type;  // known for an entry that TrueItem gave
+        if (t == DT_UNKNOWN) {
+            const Entry* e = findEntry(parent->entries(), path.substr(path.rfind('/') + 1));
+            if (!e)
+                return;
+            t = e->type;  // still unknown where the file system does not tell: a file then
+        }
+        stat->exists = true;
+        stat->entryOnly = true;
+        stat->mode = modeOfType(t);
     }
     const XattrInfo& xattr() {
         if (!keep || !xattrs)
@@ -670,7 +782,7 @@ std::optional<FileItem> FileItem::TrueItem(int index) const {
     child->type = e.type;
     if (!snap.handleTried) {
         snap.handleTried = true;
-        snap.handle = openFolder(node_->path);
+        snap.handle = openFolder(node_->path, true);
     }
     child->folder = snap.handle;
     if (static_cast<std::size_t>(index) == snap.entries.size()) {
@@ -690,7 +802,7 @@ std::optional<FileItem> FileItem::TrueChild(std::string_view name) const {
     // Like TrueItem's, the entries are looked up inside the open folder by name alone.
     if (!node_->entryHandleTried) {
         node_->entryHandleTried = true;
-        node_->entryHandle = openFolder(node_->path);
+        node_->entryHandle = openFolder(node_->path, false);
     }
     c.folder = node_->entryHandle;
     return child;
@@ -769,14 +881,14 @@ std::int64_t FileItem::ResourceForkLength() const { return node_->xattr().resour
 
 std::optional<Date> FileItem::CreationDate() const {
     const StatInfo& s = node_->info();
-    if (!s.exists || !s.hasBirth)
+    if (!s.exists || s.entryOnly || !s.hasBirth)
         return std::nullopt;
     return Date::fromUnixTime(s.birth);
 }
 
 std::optional<Date> FileItem::ModificationDate() const {
     const StatInfo& s = node_->info();
-    if (!s.exists)
+    if (!s.exists || s.entryOnly)
         return std::nullopt;
     return Date::fromUnixTime(s.mtime);
 }
@@ -848,7 +960,7 @@ bool FileItem::VirtualMountPoint() const {
     if (!Directory())
         return false;
     const StatInfo& s = node_->info();
-    if (!s.exists || node_->path == "/")
+    if (!s.exists || s.entryOnly || node_->path == "/")
         return false;
     bool mountRoot = s.mountRoot;
     if (!s.mountRootKnown) {
@@ -861,8 +973,14 @@ bool FileItem::VirtualMountPoint() const {
     if (!mountRoot)
         return false;
     struct statfs fs {};
-    if (::statfs(node_->path.c_str(), &fs) != 0)
-        return false;
+    if (node_->path.size() < PATH_MAX) {
+        if (::statfs(node_->path.c_str(), &fs) != 0)
+            return false;
+    } else {
+        const FolderHandle self(openAnyLength(node_->path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (self.fd < 0 || ::fstatfs(self.fd, &fs) != 0)
+            return false;
+    }
     const auto magic = static_cast<unsigned long>(fs.f_type);
     if (std::find(std::begin(kVirtualMagics), std::end(kVirtualMagics), magic) != std::end(kVirtualMagics))
         return true;

@@ -3,6 +3,9 @@
 // exist. FileItem is a small value: copies share what was learnt about the item.
 //
 // Paths are byte strings: a name may hold any byte but "/" and NUL, valid UTF-8 or not.
+// What a walk reads (Count, the entries of TrueItem and TrueChild and their attributes)
+// is reached at any length of path: a path too long for one system call is opened a
+// stretch at a time, each relative to the folder the one before it opened.
 // The item keeps those bytes for every file-system call (Name, NativePath, AbsolutePath)
 // and offers the lossy UTF-8 form for showing (DisplayName, DisplayPath).
 //
@@ -48,7 +51,10 @@ public:
     // a symbolic link, a missing item and a folder that cannot be read.
     int Count() const;
     // After Count (or the first Item or TrueItem that read the snapshot): the item is a
-    // folder whose entries could not all be read (no permission, an I/O error).
+    // folder whose entries could not all be read (no permission, an I/O error), or that
+    // can be read but not entered. The entries of such a folder that a walk gets from
+    // TrueItem or TrueChild exist with the kind their folder entry tells (a file when it
+    // tells none), and without size, dates or extended attributes.
     bool Unreadable() const;
     // The entry at `index` (1 to Count) of the folder's snapshot, which is read first
     // when Count has not been called. Nothing for an index outside 1..Count.

@@ -886,6 +886,101 @@ TEST_F(ListerTest, FoldersDeeperThanTheBoundEndWithOverflow) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 1000);
 }
 
+// Makes `levels` folders named `name`, each inside the one before, from inside (the path
+// soon grows too long for one call), with a file "file" in each when `withFiles`.
+void makeChain(const fs::path& top, const std::string& name, int levels, bool withFiles) {
+    fs::create_directories(top);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(top);
+    for (int i = 0; i < levels; ++i) {
+        fs::create_directory(name);
+        fs::current_path(name);
+        if (withFiles)
+            touch("file", "x");
+    }
+    fs::current_path(cwd);
+}
+
+// Nothing is left out without a word: items whose paths are far longer than one system
+// call takes are listed like any other, up to the depth bound; a folder that can be read
+// but not entered gives its items' names and kinds, and it and what lies out of reach
+// below it are named at the end. Both walks, over what the count kept and their own.
+TEST_F(ListerTest, LongPathsAndFoldersNotToBeEnteredLeaveNothingOutUntold) {
+    const fs::path wide = dir / "Wide";  // 75 levels of 62-byte names: about 4,700 bytes deep
+    makeChain(wide, std::string(62, 'n'), 75, true);
+    const fs::path chain = dir / "Chain";  // 1,005 levels: past the depth bound
+    makeChain(chain, "level", 1005, true);
+    // Too deep for the test folder's own clean-up, which names each path whole.
+    struct RemoveDeep {
+        std::vector<fs::path> trees;
+        ~RemoveDeep() {
+            for (const fs::path& p : trees)
+                EXPECT_EQ(std::system(("rm -rf '" + p.string() + "'").c_str()), 0);
+        }
+    } removeDeep{{wide, chain}};
+    const fs::path shut = dir / "Shut";  // as `chmod -R 644 Shut/docs` leaves it
+    fs::create_directories(shut / "docs" / "sub");
+    touch(shut / "docs" / "f1.txt", "1");
+    touch(shut / "docs" / "sub" / "g.txt", "2");
+    fs::create_directory_symlink("sub", shut / "docs" / "link");
+    for (const fs::path& p : {shut / "docs" / "sub", shut / "docs"})
+        fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    std::string deepest;  // the stored parent path of Wide's deepest file
+    for (int i = 0; i < 75; ++i)
+        deepest += std::string(62, 'n') + "/";
+    const std::string docs = shut.string() + "/docs";
+    struct Case {
+        fs::path tree;
+        std::size_t rows;
+        std::string ending;   // after "Finished - N records"
+        std::string count;    // the count's text
+    };
+    const Case cases[] = {
+        {wide, 150, " no problem", "150 items"},
+        {chain, 1999, " - error while listing [code:2_overflow]", "1999 items"},
+        {shut, 4, " - 2 folders could not be read: " + docs + ", " + docs + "/sub", "4 items"},
+        {shut / "docs", 3, " - 2 folders could not be read: " + docs + "/, " + docs + "/sub", "3 items"},
+    };
+    vxtest::ObeyPermissionBits obey;
+    ASSERT_TRUE(obey.ok());
+    for (const Case& c : cases) {
+        for (const std::size_t kept : {vx::xcounter::kMaxKeptItems, std::size_t{0}}) {
+            SCOPED_TRACE(c.tree.filename().string() + " kept " + std::to_string(kept));
+            application->databases.clear();
+            const vx::FileItem cat = catalogue(c.tree.filename().string() + std::to_string(kept) + ".vrx");
+            queue(c.tree);
+            auto w = listerW::showFor(main);
+            w->mc->maxKeptItems = kept;
+            ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+            EXPECT_EQ(w->noOFitems().text(), c.count);
+            w->PushButton_ok().push();
+            ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+            EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(c.rows) + " records" + c.ending);
+            const std::vector<Row> got = rows(cat);
+            ASSERT_EQ(got.size(), c.rows);
+            if (c.tree == wide) {
+                EXPECT_EQ(got.back().ppath, wide.string() + "/" + deepest);
+                EXPECT_EQ(got.back().name, "file");
+                EXPECT_EQ(got.back().size, 1);
+                EXPECT_GT(got.back().dmd, 3.0e9);
+            } else if (c.tree == shut) {
+                // What the folder entries tell: names and kinds, no sizes or dates.
+                const std::string top = shut.string() + "/";
+                const std::vector<std::tuple<std::string, std::string, int>> expected = {
+                    {top, "docs", 1}, {docs + "/", "f1.txt", 0}, {docs + "/", "link", 2}, {docs + "/", "sub", 1}};
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(std::tie(got[i].ppath, got[i].name, got[i].itype), expected[i]);
+                    if (i > 0) {
+                        EXPECT_EQ(std::tie(got[i].size, got[i].dmd), std::make_tuple(0.0, 0.0)) << got[i].name;
+                    }
+                }
+            }
+            w->PushButton_cancel().push();
+        }
+    }
+}
+
 // Past what the count keeps, the readers take the folders from the tree in walk order:
 // rows, their order and the depth bound's ending are those of the kept walk, across
 // folders nested three deep whose items straddle the readers' stretches.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -198,6 +199,112 @@ TEST(FileItemTest, WalkLetsFoldersGo) {
     }
     folder.Count();
     EXPECT_EQ(openFiles(), before);
+}
+
+// A walk reaches entries at any length of path: 80 levels of 100-byte names lie twice as
+// deep as one system call reaches, and past the levels whose folders a walk holds open.
+TEST(FileItemTest, WalkReachesEntriesPastThePathLimit) {
+    vxtest::TempDir dir;
+    const std::string name(100, 'd');
+    constexpr int kLevels = 80;
+    // Too deep for the test folder's own clean-up, which names each path whole.
+    struct RemoveDeep {
+        std::string tree;
+        ~RemoveDeep() { EXPECT_EQ(std::system(("rm -rf '" + tree + "'").c_str()), 0); }
+    } removeDeep{dir.str() + "/" + name};
+    int fd = ::open(dir.str().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int inner = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = inner;
+        ASSERT_GE(fd, 0);
+    }
+    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(fd);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "hello", 5), 5);
+    const char info[32] = {'T', 'E', 'X', 'T', 't', 't', 'x', 't'};
+    const bool finderInfo = ::fsetxattr(file, "user.com.apple.FinderInfo", info, sizeof info, 0) == 0;
+    ::close(file);
+
+    // Down the way a walk goes, holding every level.
+    std::vector<FileItem> levels{itemFor(dir.path())};
+    std::string path = dir.str();
+    for (int i = 0; i < kLevels; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(levels.back().Count(), 1);
+        EXPECT_FALSE(levels.back().Unreadable());
+        levels.push_back(*levels.back().TrueItem(1));
+        path += "/" + name;
+        ASSERT_TRUE(levels.back().Directory());
+        EXPECT_FALSE(levels.back().VirtualMountPoint());
+        ASSERT_TRUE(levels.back().ModificationDate());
+    }
+    ASSERT_GT(path.size(), 8000u);
+    ASSERT_EQ(levels.back().Count(), 1);
+    const FileItem deep = *levels.back().TrueItem(1);
+    // The same entry as the readers of a listing find it: by name in its folder.
+    const FileItem byName = *FileItem::forPath(path)->TrueChild("deep.txt");
+    for (const FileItem& f : {deep, byName}) {
+        EXPECT_EQ(f.NativePath(), path + "/deep.txt");
+        EXPECT_TRUE(f.Exists());
+        EXPECT_FALSE(f.Directory());
+        EXPECT_EQ(f.Length(), 5);
+        EXPECT_TRUE(f.ModificationDate());
+        if (finderInfo) {
+            EXPECT_EQ(f.MacType(), "TEXT");
+            EXPECT_EQ(f.MacCreator(), "ttxt");
+        }
+    }
+    EXPECT_FALSE(FileItem::forPath(path)->TrueChild("missing")->Exists());
+}
+
+// A folder that can be read but not entered (r--, as `chmod -R 644` leaves folders):
+// its entries are there with the kinds the folder tells, nothing more can be read of
+// them, and the folder says that it could not be read in full.
+TEST(FileItemTest, FolderReadableButNotToBeEnteredGivesNamesAndKinds) {
+    vxtest::TempDir dir;
+    const fs::path shut = dir / "shut";
+    fs::create_directories(shut / "sub");
+    vxtest::writeFile(shut / "f.txt", "hello");
+    fs::create_symlink("f.txt", shut / "link");
+    fs::create_directory(dir / "open");
+    vxtest::writeFile(dir / "open" / "x", "");
+    fs::permissions(shut, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    vxtest::ObeyPermissionBits obey;
+    ASSERT_TRUE(obey.ok());
+
+    const FileItem open = itemFor(dir / "open");
+    EXPECT_EQ(open.Count(), 1);
+    EXPECT_FALSE(open.Unreadable());
+
+    const FileItem folder = itemFor(shut);
+    ASSERT_EQ(names(folder), (std::vector<std::string>{"f.txt", "link", "sub"}));
+    EXPECT_TRUE(folder.Unreadable());
+    struct Kind {
+        std::string name;
+        bool directory, alias;
+    };
+    for (const Kind& k : {Kind{"f.txt", false, false}, Kind{"link", false, true}, Kind{"sub", true, false}}) {
+        SCOPED_TRACE(k.name);
+        const int index = k.name == "f.txt" ? 1 : k.name == "link" ? 2 : 3;
+        for (const FileItem& e : {*folder.TrueItem(index), *itemFor(shut).TrueChild(k.name)}) {
+            EXPECT_TRUE(e.Exists());
+            EXPECT_EQ(e.Directory(), k.directory);
+            EXPECT_EQ(e.Alias(), k.alias);
+            EXPECT_EQ(e.Length(), 0);
+            EXPECT_FALSE(e.ModificationDate());
+            EXPECT_FALSE(e.CreationDate());
+            EXPECT_FALSE(e.VirtualMountPoint());
+            if (k.directory) {
+                EXPECT_EQ(e.Count(), 0);
+                EXPECT_TRUE(e.Unreadable());
+            }
+        }
+    }
+    EXPECT_FALSE(itemFor(shut).TrueChild("missing")->Exists());
 }
 
 TEST(FileItemTest, PathsChildrenAndParents) {
