@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -296,10 +297,15 @@ void xlister::Event_Run() {
         window_->threadEnded();
 }
 
-void xlister::Failed(std::exception_ptr /*error*/) {
-    // Nothing may leave the window waiting for a thread that is gone.
+void xlister::Failed(std::exception_ptr error) {
+    // Nothing may leave the window waiting for a thread that is gone. The run let go of
+    // the window when it failed: the end steps take it again.
+    HeldForRun<listerW> hold(window_, mother);
     try {
+        const bool first = stoperText.empty();
         fail("0_?");
+        if (first)
+            stoperText = failureEnding(error);
         endListing();
     } catch (...) {
         logFailure("xlister::Failed");
@@ -309,7 +315,20 @@ void xlister::Failed(std::exception_ptr /*error*/) {
         window_->threadEnded();
     }
     busy.release();
-    window_.reset();
+}
+
+std::string xlister::failureEnding(std::exception_ptr error) {
+    std::string cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        cause = localized("xlister.txt_nomemory", "not enough memory");
+    } catch (const std::system_error& e) {
+        cause = e.code().message();
+    } catch (...) {
+        cause = exceptionText(error);
+    }
+    return " - error while listing [code:0_?] - " + cause;
 }
 
 void xlister::fail(const std::string& code) {
