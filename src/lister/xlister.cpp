@@ -800,6 +800,8 @@ void xlister::endListing() {
             w.progresMeter().setHeight(listerW::kLongEndHeight);
         }
         w.progresMeter().setText(listerW::finalText(committedRows, ending));
+        // An end that tells of a problem stays until the user has read it and moves on.
+        const bool problem = unreadableFolders > 0 || !stoperText.empty();
         w.listing = false;
         busy.release();
         s.ftotal = 0;
@@ -824,14 +826,16 @@ void xlister::endListing() {
                 q.erase(q.begin() + static_cast<std::ptrdiff_t>(at));
             if (q.size() > 1) {
                 w.ButCloseIsNext = true;
-                w.progresMeter().setVisible(false);
+                if (!problem)
+                    w.progresMeter().setVisible(false);
                 w.PushButton_cancel().setCaption(gfs::butt_next());
             } else {
                 w.ButCloseIsNext = false;
                 w.PushButton_cancel().setCaption(gfs::butt_close());
             }
         }
-        w.Timer1.setMode(Timer::Mode::Single);
+        if (!problem)
+            w.Timer1.setMode(Timer::Mode::Single);
     } catch (...) {
         logFailure("xlister::endListing");
         Beep();

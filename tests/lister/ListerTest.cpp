@@ -355,7 +355,8 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         EXPECT_FALSE(w->listing);
         EXPECT_FALSE(application->dbaction);
         EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
-        EXPECT_TRUE(w->Timer1.active());
+        // An end that tells of a failure waits for the user; the others close by themselves.
+        EXPECT_EQ(w->Timer1.active(), c.kind != ReadOnly);
         if (readOnly) {
             obey.reset();
             lock.reset();
@@ -868,7 +869,7 @@ TEST_F(ListerTest, VanishedTargetEndsAsAnErrorWithItsEndSteps) {
               "Finished - 0 records - error while listing [code:0_?] - unable to open database file");
     EXPECT_FALSE(fs::exists(cat.NativePath()));  // never created by the listing
     EXPECT_FALSE(application->dbaction);
-    EXPECT_TRUE(w->Timer1.active());
+    EXPECT_FALSE(w->Timer1.active());  // the error stays on screen until the user closes
 }
 
 TEST_F(ListerTest, FoldersDeeperThanTheBoundEndWithOverflow) {
@@ -1172,6 +1173,7 @@ TEST_F(ListerTest, UnreadableFoldersAreCountedAndNamedAtTheEnd) {
         ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
         EXPECT_EQ(w->progresMeter().text(), "Finished - 6 records" + told);
         EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE itype=1"), 5);
+        EXPECT_FALSE(w->Timer1.active());  // the names stay until the user has read them
         w->Timer1.setPeriod(10);
         w->Timer1.setMode(vx::Timer::Mode::Single);
         ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
@@ -1236,6 +1238,9 @@ TEST_F(ListerTest, UnreadableQueuedFolderIsListedAndTheQueueGoesOn) {
         EXPECT_EQ(countOf(*cat, "SELECT COUNT(*) FROM paths"), 0);
 
         EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+        // The folder named stays on screen: Next moves on when the user has read it.
+        EXPECT_TRUE(w->progresMeter().visible());
+        EXPECT_FALSE(w->Timer1.active());
         ASSERT_EQ(s.droppedItems.size(), 2u);
         EXPECT_EQ(s.droppedItems[1]->Name(), "Next");
         w->PushButton_cancel().push();
@@ -1357,7 +1362,7 @@ TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
             failing->mother = w;
             failing->wdb = w->ml->wdb;
             w->ml = failing;
-            w->Timer1.setPeriod(60000);
+            w->Timer1.setPeriod(50);
             w->PushButton_ok().push();
             ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }, 20));
             EXPECT_FALSE(w->listing);
@@ -1375,6 +1380,12 @@ TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
         if (countFails) {
             w->PushButton_cancel().push();
         } else {
+            // The cause stays on screen until the user closes the window.
+            EXPECT_FALSE(w->Timer1.active());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < until)
+                vxtest::processEvents();
+            EXPECT_FALSE(w->isClosed());
             EXPECT_TRUE(w->close());
         }
         EXPECT_TRUE(w->isClosed());
