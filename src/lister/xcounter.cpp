@@ -16,6 +16,7 @@
 #include "store/gfs.h"
 
 #include <iterator>
+#include <system_error>
 
 namespace vx {
 
@@ -87,12 +88,19 @@ void xcounter::Event_Run() {
 }
 
 void xcounter::Failed(std::exception_ptr error) {
-    if (window_) {
-        window_->counting = false;
-        window_->threadEnded();
-    }
-    window_.reset();
-    reportUnhandledException(error);
+    // The run let go of its window when it failed: nothing may leave that window
+    // counting for a thread that is gone.
+    HeldForRun<listerW> hold(window_, mother);
+    reading_.reset();
+    counted.reset();
+    Beep();
+    if (!window_)
+        return;
+    if (!window_->isClosed())
+        window_->noOFitems().setText(gfs::countedWord(gfs::state().ftotal, "item", "items") +
+                                     xlister::failureEnding(error));
+    window_->counting = false;
+    window_->threadEnded();
 }
 
 namespace {
@@ -117,8 +125,7 @@ void xcounter::countFolder(const FileItem& folder) {
     };
     const std::string root = folder.NativePath();
     std::optional<OwnItems> own;
-    {
-        OrderedWork<OwnItems> reading(1, 1, 1, [&root](std::size_t) {
+    const auto readOwn = [&root](std::size_t) {
             OwnItems o;
             const auto f = FileItem::forPath(root);
             const int n = f ? f->Count() : 0;
@@ -134,8 +141,16 @@ void xcounter::countFolder(const FileItem& folder) {
             if (o.bounds.back() != o.names.size())
                 o.bounds.push_back(o.names.size());
             return o;
-        });
-        while (!(own = reading.next(std::chrono::milliseconds(2)))) {
+    };
+    {
+        std::optional<OrderedWork<OwnItems>> reading;
+        try {
+            reading.emplace(1, 1, 1, readOwn);
+        } catch (const std::system_error&) {
+            logFailure("xcounter's folder reader");
+            own = readOwn(0);
+        }
+        while (!own && !(own = reading->next(std::chrono::milliseconds(2)))) {
             if (stopSeen())
                 return;
             CooperativeYield();
@@ -149,20 +164,39 @@ void xcounter::countFolder(const FileItem& folder) {
 
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> budget{static_cast<std::int64_t>(maxKeptItems)};
-    OrderedWork<CountedPart> readers(bounds.size() - 1, kReaders, kPartsAhead, [&](std::size_t k) {
+    const auto makePart = [&](std::size_t k) {
         CountedPart part;
         const auto own = FileItem::forPath(root);
         for (std::size_t i = bounds[k]; i < bounds[k + 1] && !stop; ++i)
             diCountFiles(own ? own->TrueChild(names[i]) : std::nullopt, 1, 0, part, stop, budget);
         return part;
-    });
+    };
+    std::optional<OrderedWork<CountedPart>> readers;
+    for (const int threads : {kReaders, 1}) {
+        try {
+            readers.emplace(bounds.size() - 1, threads, kPartsAhead, makePart);
+            break;
+        } catch (const std::system_error&) {
+            logFailure("xcounter's readers");
+        }
+    }
+    if (!readers) {
+        // No reader thread at all: the parts are counted here, between two of them the
+        // window gets its turn.
+        for (std::size_t k = 0; k + 1 < bounds.size() && !stopSeen(); ++k) {
+            takePart(makePart(k));
+            showLiveCount();
+            CooperativeYield();
+        }
+        return;
+    }
     struct StopReaders {
         std::atomic<bool>& stop;
         ~StopReaders() { stop = true; }
     } stopReaders{stop};
 
-    while (!readers.finished() && !stopSeen()) {
-        if (auto part = readers.next(std::chrono::milliseconds(2))) {
+    while (!readers->finished() && !stopSeen()) {
+        if (auto part = readers->next(std::chrono::milliseconds(2))) {
             takePart(std::move(*part));
             continue;
         }

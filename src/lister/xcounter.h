@@ -7,7 +7,9 @@
 // The folders are read by a few plain OS threads (the counted folder itself too), each
 // taking the items below some of the counted folder's own items (CountedPart); the thread takes their parts in order, one
 // item at a time, so the total grows live and Cancel or Escape act between any two items.
-// It keeps what was read (CountedItems) for the listing, within a memory bound.
+// It keeps what was read (CountedItems) for the listing, within a memory bound. When
+// the readers cannot all be started (a process's thread limit), one reader counts; when
+// not even one can, the thread counts on its own, one of the folder's own items at a time.
 
 #include "platform/FileItem.h"
 #include "platform/Thread.h"
@@ -82,7 +84,10 @@ public:
 
 protected:
     void Event_Run() override;
+    // A count that failed (memory) ends as a failed listing does: the window's flags go,
+    // its count text tells the cause, and Cancel or its close box closes it.
     void Failed(std::exception_ptr error) override;
+    const char* threadName() const override { return "xcounter"; }
 
 private:
     // Counts the folder `f` with reader threads, each reading the items below some of

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -297,10 +298,15 @@ void xlister::Event_Run() {
         window_->threadEnded();
 }
 
-void xlister::Failed(std::exception_ptr /*error*/) {
-    // Nothing may leave the window waiting for a thread that is gone.
+void xlister::Failed(std::exception_ptr error) {
+    // Nothing may leave the window waiting for a thread that is gone. The run let go of
+    // the window when it failed: the end steps take it again.
+    HeldForRun<listerW> hold(window_, mother);
     try {
+        const bool first = stoperText.empty();
         fail("0_?");
+        if (first)
+            stoperText = failureEnding(error);
         endListing();
     } catch (...) {
         logFailure("xlister::Failed");
@@ -310,7 +316,20 @@ void xlister::Failed(std::exception_ptr /*error*/) {
         window_->threadEnded();
     }
     busy.release();
-    window_.reset();
+}
+
+std::string xlister::failureEnding(std::exception_ptr error) {
+    std::string cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        cause = localized("xlister.txt_nomemory", "not enough memory");
+    } catch (const std::system_error& e) {
+        cause = e.code().message();
+    } catch (...) {
+        cause = exceptionText(error);
+    }
+    return " - error while listing [code:0_?] - " + cause;
 }
 
 void xlister::fail(const std::string& code) {
@@ -796,6 +815,8 @@ void xlister::endListing() {
             w.progresMeter().setHeight(listerW::kLongEndHeight);
         }
         w.progresMeter().setText(listerW::finalText(committedRows, ending));
+        // An end that tells of a problem stays until the user has read it and moves on.
+        const bool problem = unreadableFolders > 0 || !stoperText.empty();
         w.listing = false;
         busy.release();
         s.ftotal = 0;
@@ -820,14 +841,16 @@ void xlister::endListing() {
                 q.erase(q.begin() + static_cast<std::ptrdiff_t>(at));
             if (q.size() > 1) {
                 w.ButCloseIsNext = true;
-                w.progresMeter().setVisible(false);
+                if (!problem)
+                    w.progresMeter().setVisible(false);
                 w.PushButton_cancel().setCaption(gfs::butt_next());
             } else {
                 w.ButCloseIsNext = false;
                 w.PushButton_cancel().setCaption(gfs::butt_close());
             }
         }
-        w.Timer1.setMode(Timer::Mode::Single);
+        if (!problem)
+            w.Timer1.setMode(Timer::Mode::Single);
     } catch (...) {
         logFailure("xlister::endListing");
         Beep();

@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,10 @@ public:
     // " - 2 folders could not be read: /a/x, /b/y" (the names given, then "..." when
     // `count` is larger).
     static std::string unreadableEnding(std::int32_t count, const std::vector<std::string>& named);
+    // The end text's part about a count or listing thread that failed:
+    // " - error while listing [code:0_?] - " and the cause ("not enough memory", or
+    // what the system said, such as "Resource temporarily unavailable").
+    static std::string failureEnding(std::exception_ptr error);
 
     // Connects to wdb and runs diskIntroducer; false when the target could not be used.
     bool openDBw();
@@ -120,7 +125,9 @@ public:
 
 protected:
     void Event_Run() override;
+    // A run that failed (memory) ends as a failed listing, with its end steps and the cause.
     void Failed(std::exception_ptr error) override;
+    const char* threadName() const override { return "xlister"; }
 
 private:
     // Ends the listing as failed with `code` (the first failure's code is kept).

@@ -29,6 +29,15 @@
 
 namespace vx {
 
+namespace detail {
+// Tests make thread starts fail, as a process's thread limit or a lack of memory does:
+// when set, it runs before each start and throws what that start would throw.
+inline std::function<void()>& threadStartCheck() {
+    static std::function<void()> check;
+    return check;
+}
+} // namespace detail
+
 template <class Chunk>
 class OrderedWork {
 public:
@@ -81,6 +90,8 @@ private:
         : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
         try {
             for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
+                if (const auto& check = detail::threadStartCheck())
+                    check();
                 threads_.emplace_back([this] { work(); });
                 ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
             }

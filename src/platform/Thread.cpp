@@ -13,6 +13,7 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace ctx = boost::context;
@@ -215,12 +216,12 @@ void Thread::Run() {
                                      Event_Run();
                                  } catch (const ThreadKilled&) {
                                  } catch (...) {
-                                     logFailure("thread body");
+                                     logFailure(std::string(threadName()) + " body");
                                      try {
                                          Failed(std::current_exception());
                                      } catch (const ThreadKilled&) {
                                      } catch (...) {
-                                         logFailure("thread failure path");
+                                         logFailure(std::string(threadName()) + " failure path");
                                      }
                                  }
                              }

@@ -42,6 +42,9 @@ protected:
     // own failure path instead.
     virtual void Event_Run() = 0;
     virtual void Failed(std::exception_ptr error);
+    // The name the failure log gives this thread, so that a failure in the field tells
+    // which thread it ended.
+    virtual const char* threadName() const { return "thread"; }
 
 private:
     friend class Scheduler;
@@ -52,7 +55,8 @@ private:
 
 // Inside a thread body: holds the object `from` names in `slot` for the length of the
 // run, so that it outlives the run even when closed meanwhile, and lets go of it when
-// the body ends by any path (a return, a failure or a kill).
+// the body ends by any path (a return, a failure or a kill). A failure has let go of it
+// before Failed() runs: a Failed() that writes into the object takes it again.
 template <class T>
 class HeldForRun {
 public:

@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include "platform/BlockedClose_p.h"
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
@@ -778,6 +779,7 @@ void Window::show() {
     if (impl_->frame->isMinimized())  // to the front means out of the dock too
         impl_->frame->setWindowState(impl_->frame->windowState() & ~Qt::WindowMinimized);
     impl_->frame->show();
+    detail::BlockedCloseFilter::install();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {  // it cannot stack windows
         impl_->frame->raise();
         if (impl_->kind == Kind::Floating)

@@ -1,5 +1,8 @@
 #include "store/LogCheckpointer.h"
 
+#include "platform/OrderedWork.h"
+
+#include <system_error>
 #include <utility>
 
 namespace vx::gfs {
@@ -9,7 +12,14 @@ std::unique_ptr<LogCheckpointer> LogCheckpointer::start(const std::string& nativ
     db.setDatabasePath(nativePath);
     if (!db.Connect())
         return nullptr;
-    return std::unique_ptr<LogCheckpointer>(new LogCheckpointer(std::move(db)));
+    try {
+        if (const auto& check = detail::threadStartCheck())
+            check();
+        return std::unique_ptr<LogCheckpointer>(new LogCheckpointer(std::move(db)));
+    } catch (const std::system_error&) {
+        // A process at its thread limit: the writer keeps its automatic copies.
+        return nullptr;
+    }
 }
 
 LogCheckpointer::LogCheckpointer(SqlDatabase db) : db_(std::move(db)), thread_([this] { run(); }) {}

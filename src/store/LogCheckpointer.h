@@ -27,8 +27,8 @@ namespace vx::gfs {
 class LogCheckpointer {
 public:
     // Connects to the catalogue at `nativePath` (which must already be in the log) and
-    // starts the thread; none when it could not connect (the writer then keeps its
-    // automatic copies).
+    // starts the thread; none when it could not connect or its thread could not start
+    // (the writer then keeps its automatic copies).
     static std::unique_ptr<LogCheckpointer> start(const std::string& nativePath);
     // Stops the thread (a copy under way ends first) and closes its connection.
     ~LogCheckpointer();

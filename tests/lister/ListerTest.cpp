@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard.h"
+#include "platform/OrderedWork.h"
 #include "platform/Process.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -37,8 +38,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <new>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -352,7 +355,8 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         EXPECT_FALSE(w->listing);
         EXPECT_FALSE(application->dbaction);
         EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
-        EXPECT_TRUE(w->Timer1.active());
+        // An end that tells of a failure waits for the user; the others close by themselves.
+        EXPECT_EQ(w->Timer1.active(), c.kind != ReadOnly);
         if (readOnly) {
             obey.reset();
             lock.reset();
@@ -865,7 +869,7 @@ TEST_F(ListerTest, VanishedTargetEndsAsAnErrorWithItsEndSteps) {
               "Finished - 0 records - error while listing [code:0_?] - unable to open database file");
     EXPECT_FALSE(fs::exists(cat.NativePath()));  // never created by the listing
     EXPECT_FALSE(application->dbaction);
-    EXPECT_TRUE(w->Timer1.active());
+    EXPECT_FALSE(w->Timer1.active());  // the error stays on screen until the user closes
 }
 
 TEST_F(ListerTest, FoldersDeeperThanTheBoundEndWithOverflow) {
@@ -1264,6 +1268,7 @@ TEST_F(ListerTest, UnreadableFoldersAreCountedAndNamedAtTheEnd) {
         ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
         EXPECT_EQ(w->progresMeter().text(), "Finished - 6 records" + told);
         EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE itype=1"), 5);
+        EXPECT_FALSE(w->Timer1.active());  // the names stay until the user has read them
         w->Timer1.setPeriod(10);
         w->Timer1.setMode(vx::Timer::Mode::Single);
         ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
@@ -1328,6 +1333,9 @@ TEST_F(ListerTest, UnreadableQueuedFolderIsListedAndTheQueueGoesOn) {
         EXPECT_EQ(countOf(*cat, "SELECT COUNT(*) FROM paths"), 0);
 
         EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
+        // The folder named stays on screen: Next moves on when the user has read it.
+        EXPECT_TRUE(w->progresMeter().visible());
+        EXPECT_FALSE(w->Timer1.active());
         ASSERT_EQ(s.droppedItems.size(), 2u);
         EXPECT_EQ(s.droppedItems[1]->Name(), "Next");
         w->PushButton_cancel().push();
@@ -1347,6 +1355,138 @@ TEST(ListerTexts, UnreadableEndingNamesTheFirstFew) {
     EXPECT_EQ(vx::xlister::unreadableEnding(0, {}), "");
     EXPECT_EQ(vx::xlister::unreadableEnding(1, {"/a/x"}), " - 1 folder could not be read: /a/x");
     EXPECT_EQ(vx::xlister::unreadableEnding(3, {"/a", "/b", "/c"}), " - 3 folders could not be read: /a, /b, /c");
+}
+
+// Thread starts fail as they do at a process's thread limit (the system's refusal) or
+// when memory runs out, for as long as the guard lives.
+class RefusedThreadStarts {
+public:
+    explicit RefusedThreadStarts(std::function<void()> refuse) { vx::detail::threadStartCheck() = std::move(refuse); }
+    ~RefusedThreadStarts() { vx::detail::threadStartCheck() = nullptr; }
+    RefusedThreadStarts(const RefusedThreadStarts&) = delete;
+    RefusedThreadStarts& operator=(const RefusedThreadStarts&) = delete;
+};
+
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// With fewer reader threads than it asks for, or none at all, the count and the listing
+// read on what they can start, down to their own fiber, and write the same rows.
+TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
+    const fs::path docs = makeFixtureTree(dir / "Docs");
+    for (int k = 0; k < 300; ++k)
+        touch(docs / "Sub" / ("n" + std::to_string(k)));
+    for (int k = 0; k < 600; ++k)
+        touch(docs / ("top" + std::to_string(k)));
+    const auto refused = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    const int base = processThreads();
+    ASSERT_GT(base, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> refuse;
+    };
+    const std::vector<Case> cases = {
+        {"every thread", nullptr},
+        {"one thread beside the program's", [&] { if (processThreads() > base) refused(); }},
+        {"no thread", refused},
+    };
+    std::vector<std::vector<Row>> listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(std::to_string(listed.size()) + ".vrx");
+        RefusedThreadStarts refuse(c.refuse);
+        queue(docs);
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }, 20));
+        EXPECT_EQ(w->noOFitems().text(), "909 items");
+        ASSERT_TRUE(w->PushButton_ok().visible());
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }, 20));
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 909 records no problem");
+        listed.push_back(rows(cat));
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(w->isClosed());
+    }
+    for (std::size_t k = 1; k < listed.size(); ++k) {
+        ASSERT_EQ(listed[k].size(), listed[0].size());
+        for (std::size_t i = 0; i < listed[0].size(); ++i) {
+            const Row& a = listed[0][i];
+            const Row& b = listed[k][i];
+            ASSERT_EQ(std::tie(a.ppath, a.name, a.itype, a.size, a.vis), std::tie(b.ppath, b.name, b.itype, b.size, b.vis))
+                << cases[k].what << " " << i;
+        }
+    }
+}
+
+// A listing thread whose run fails before it reaches its own end steps.
+class ListingOutOfMemory : public vx::xlister {
+protected:
+    void Event_Run() override { throw std::bad_alloc(); }
+};
+
+// A count or a listing whose thread fails ends as a failed listing: its flags and busy
+// shares go, the cause is shown, the failed thread is named in the log, and Cancel or
+// the close box closes the window.
+TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
+    const fs::path docs = makeFixtureTree(dir / "Docs");
+    const vx::FileItem cat = catalogue("cat.vrx");
+    for (const bool countFails : {true, false}) {
+        SCOPED_TRACE(countFails ? "count" : "listing");
+        queue(docs);
+        auto w = listerW::showFor(main);
+        vx::resetBeepCount();
+        testing::internal::CaptureStderr();
+        if (countFails) {
+            {
+                RefusedThreadStarts refuse([] { throw std::bad_alloc(); });
+                ASSERT_TRUE(waitFor([&] { return !w->mc->running(); }, 20));
+            }
+            EXPECT_FALSE(w->counting);
+            EXPECT_EQ(w->noOFitems().text(), "0 items - error while listing [code:0_?] - not enough memory");
+            EXPECT_FALSE(w->PushButton_ok().visible());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+            auto failing = std::make_shared<ListingOutOfMemory>();
+            failing->mother = w;
+            failing->wdb = w->ml->wdb;
+            w->ml = failing;
+            w->Timer1.setPeriod(50);
+            w->PushButton_ok().push();
+            ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }, 20));
+            EXPECT_FALSE(w->listing);
+            EXPECT_EQ(w->progresMeter().text(),
+                      "Finished - 0 records - error while listing [code:0_?] - not enough memory");
+            EXPECT_EQ(w->PushButton_cancel().caption(), "Cancel");
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(countFails ? "xcounter body failed: std::bad_alloc" : "xlister body failed: std::bad_alloc"),
+                  std::string::npos)
+            << log;
+        EXPECT_GE(vx::beepCount(), 1);
+        EXPECT_FALSE(application->dbaction);
+        EXPECT_TRUE(vx::gfs::state().wListerInAction);  // the window is still open
+        if (countFails) {
+            w->PushButton_cancel().push();
+        } else {
+            // The cause stays on screen until the user closes the window.
+            EXPECT_FALSE(w->Timer1.active());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < until)
+                vxtest::processEvents();
+            EXPECT_FALSE(w->isClosed());
+            EXPECT_TRUE(w->close());
+        }
+        EXPECT_TRUE(w->isClosed());
+        EXPECT_FALSE(vx::gfs::state().wListerInAction);
+        EXPECT_EQ(vx::gfs::state().droppedItems.size(), 1u);
+    }
 }
 
 TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {

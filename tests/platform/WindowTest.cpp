@@ -1,4 +1,6 @@
 // Windows: lock layout on resize, the shared-instance accessor, close handling, drops.
+#include "platform/BlockedClose_p.h"
+#include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Control_p.h"
 #include "platform/Window.h"
@@ -12,7 +14,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <map>
 
@@ -286,6 +292,55 @@ TEST(WindowLifecycle, HeldWindowSurvivesCloseAndReportsIt) {
     label.setText("late");
     w->close();
     EXPECT_TRUE(Window::openWindows().empty());
+}
+
+// --- a close request for a window that a modal window blocks ---------------------------
+
+namespace {
+
+class KindWindow : public Window {
+public:
+    explicit KindWindow(Kind kind) : Window(kind) { setSize(200, 100); }
+};
+
+} // namespace
+
+// The toolkit drops the window manager's close request for a window that a modal window
+// blocks; the program catches it first and refuses it with a beep, and leaves every
+// other close request (or other message) to the toolkit.
+TEST(WindowClose, CloseRequestForABlockedWindowIsRefusedWithABeep) {
+    constexpr std::uint32_t kProtocols = 301, kDelete = 302;
+    detail::BlockedCloseFilter filter(kProtocols, kDelete);
+    const auto ask = [&](const Window& w, std::uint32_t what) {
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE | 0x80;  // as sent by another client
+        request.format = 32;
+        request.window = static_cast<xcb_window_t>(detail::frameWidget(w)->windowHandle()->winId());
+        request.type = kProtocols;
+        request.data.data32[0] = what;
+        return filter.nativeEventFilter("xcb_generic_event_t", &request, nullptr);
+    };
+    auto doc = std::make_shared<KindWindow>(Window::Kind::Document);
+    doc->open();
+    resetBeepCount();
+    EXPECT_FALSE(ask(*doc, kDelete));  // nothing blocks it: the window's own close handling decides
+
+    auto modal = std::make_shared<KindWindow>(Window::Kind::MovableModal);
+    modal->open();
+    QApplication::processEvents();
+    EXPECT_TRUE(ask(*doc, kDelete));
+    EXPECT_TRUE(ask(*doc, kDelete));
+    EXPECT_EQ(beepCount(), 2);  // every refused try beeps
+    EXPECT_FALSE(ask(*doc, kDelete + 1));  // another protocol message
+    EXPECT_FALSE(ask(*modal, kDelete));    // the modal window itself is not blocked
+    EXPECT_FALSE(doc->isClosed());
+
+    modal->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(ask(*doc, kDelete));
+    EXPECT_EQ(beepCount(), 2);
+    doc->close();
+    QApplication::processEvents();
 }
 
 // --- drops ---------------------------------------------------------------------------
