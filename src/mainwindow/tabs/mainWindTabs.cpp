@@ -1259,22 +1259,15 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     const int count = list.ListCount();
     const std::string dd = list.b_diskDD;
     for (int i = 1; i < count; ++i) {
-        if (!list.Selected(i))
-            continue;
-        DeletionRow d;
-        const std::string shown = list.Cell(i, 0);
-        const std::string hidden = list.CellTag(i, 0);
-        const std::string S = blank(hidden) ? shown : shown + "::/::" + hidden;
-        d.storedName = gfs::killBadChars(S);
-        d.ppath = gfs::killBadChars(list.Cell(i, 7));
-        const PicturePtr picture = list.RowPicture(i);
-        d.folder = picture && picture == iconFolder();
-        if (d.folder) {
-            const std::string F = blank(hidden) ? shown : hidden;
-            d.contents = d.ppath + gfs::killBadChars(F) + dd;
-        }
-        rows.push_back(std::move(d));
+        if (list.Selected(i))
+            rows.push_back(deletionRow(list, i, dd));
     }
+    auto deleter = std::make_shared<RecordDeleter>(file);
+    deleter->disk = list.b_diskNumero;
+    deleter->window = tabsWindow().weak_from_this();
+    deleter->list = &list;
+    deleter->listedPath = list.listedPath;
+    deleter->divider = dd;
 
     CautionDialog dialog;
     dialog.Message = dlg_surerecordsdelete();
@@ -1284,10 +1277,10 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
         return;
     if (rows.empty())
         return;
-    auto deleter = std::make_shared<RecordDeleter>(file);
-    deleter->disk = list.b_diskNumero;
     deleter->rows = std::move(rows);
-    deleter->start();
+    runRecordDeletion(deleter);
 }
+
+void mainWindTabs::runRecordDeletion(const std::shared_ptr<RecordDeleter>& deleter) { deleter->start(); }
 
 } // namespace vx

@@ -32,6 +32,7 @@ class EngineOwner;
 class Graphics;
 class PagePanel;
 class PopupMenu;
+class RecordDeleter;
 class TabStrip;
 class Thread;
 class Window;
@@ -166,6 +167,8 @@ protected:
     // Starts a prepared thread (tests replace them to watch the starts).
     virtual void runBrowseThread(const std::shared_ptr<browserE>& thread);
     virtual void runSearchThread(const std::shared_ptr<searchRobot>& thread);
+    // Starts a prepared record deletion (tests set its slices first).
+    virtual void runRecordDeletion(const std::shared_ptr<RecordDeleter>& deleter);
 
 private:
     enum class ListKind { Unknown, Search, Browse };
