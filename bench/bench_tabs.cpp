@@ -11,6 +11,7 @@
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
 #include "mainwindow/tabs/mainWindTabs.h"
+#include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/FileItem.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTimer>
 
 #include <chrono>
@@ -286,9 +288,10 @@ void BM_DeleteLargeSelection(benchmark::State& state) {
         l.b_diskNumero = 1;
         l.b_diskDD = "/";
         l.listedPath = "vx_bench_flat_work.vrx<::1::>/big/<::2::>flat/";
-        l.setListIndex(-1);
-        for (int r = 1; r < l.ListCount(); ++r)
-            l.setSelected(r, true);
+        // Selected as the user selects a whole listing (one row at a time would cost the
+        // toolkit's selection the square of the rows).
+        QApplication::processEvents();
+        static_cast<QTableView*>(vx::detail::widgetOf(l))->selectAll();
         QApplication::processEvents();
         vx::DialogScript::start({vx::DialogScript::Reply::ok()});
         QElapsedTimer sinceTick;

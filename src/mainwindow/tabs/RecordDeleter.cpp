@@ -26,9 +26,10 @@ namespace {
 // Keys per insert statement into the temporary tables (two parameters each, well under
 // the engine's limit on parameters).
 constexpr std::size_t kKeysPerInsert = 400;
-// What one slice should take, so that the window keeps drawing between two.
-constexpr auto kSliceTarget = std::chrono::milliseconds(20);
-constexpr std::int64_t kMinSliceRows = 1'000;
+// What one slice's statement should take: the window keeps drawing between two, and
+// the commit after each stays a small part of the work.
+constexpr auto kSliceTarget = std::chrono::milliseconds(40);
+constexpr std::int64_t kMinSliceRows = 10'000;
 constexpr std::int64_t kMaxSliceRows = 4'000'000;
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
@@ -49,13 +50,13 @@ void replaceFirst(std::string& text, std::string_view what, const std::string& w
 
 } // namespace
 
-void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db, const std::string& outcome) {
+void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db) {
     const std::string message = db.ErrorMessage();
     if (db.inTransaction())
         db.SQLExecute("ROLLBACK");
     db.Close();
     Beep();
-    MsgBox(catalogue.DisplayName() + ": " + message + (outcome.empty() ? "" : "\n" + outcome));
+    MsgBox(catalogue.DisplayName() + ": " + message);
 }
 
 void releaseBrowseIndex(const FileItem& catalogue) {
@@ -99,9 +100,9 @@ void RecordDeleter::start() {
 }
 
 void RecordDeleter::Event_Run() {
-    const BusyFlag::Share busy = std::move(busy_);
+    BusyFlag::Share busy = std::move(busy_);
     try {
-        run();
+        run(busy);
     } catch (...) {
         logFailure("RecordDeleter::Event_Run");
         Beep();
@@ -130,10 +131,17 @@ void RecordDeleter::showStatus(const std::string& text) const {
         status->setText(text);
 }
 
-void RecordDeleter::removeDeletedRows() const {
+void RecordDeleter::updateList() {
     auto* l = dynamic_cast<tablistbox*>(findList());
     if (!l || deletedKeys_.empty() || l->browsing || l->listedPath != listedPath)
         return;
+    // Each removal costs the toolkit about the list's length: beyond a few tenths of a
+    // second for them all, a new listing of the level is quicker.
+    if (relist && double(deletedRows_) * double(l->ListCount()) > removalBudget) {
+        if (const std::shared_ptr<Thread> step = relist(*l))
+            waitUntil([&] { return !step->running(); });
+        return;
+    }
     // From the bottom, so that the rows still to be looked at keep their places. Row 0 is
     // the parent row.
     for (int r = l->ListCount() - 1; r >= 1; --r) {
@@ -181,14 +189,18 @@ bool RecordDeleter::deleteSlice(SqlDatabase& db, Pass pass, std::int64_t from, s
     // A read of the browse index under way would hold the catalogue; one may have begun
     // since the last slice.
     releaseBrowseIndex(catalogue);
+    const auto began = std::chrono::steady_clock::now();
     if (!db.BeginTransaction())
         return false;
     const std::vector<SqlValue> params{SqlValue{disk}, SqlValue{from}, SqlValue{to}};
-    if (pass == Pass::Contents)
-        return db.SQLExecute("DELETE FROM paths WHERE rowid BETWEEN ?2 AND ?3 AND disk=?1 AND "
-                             "ppath IN (SELECT ppath FROM temp.vx_gonein)",
-                             params) &&
-               db.Commit();
+    if (pass == Pass::Contents) {
+        if (!db.SQLExecute("DELETE FROM paths WHERE rowid BETWEEN ?2 AND ?3 AND disk=?1 AND "
+                           "ppath IN (SELECT ppath FROM temp.vx_gonein)",
+                           params))
+            return false;
+        statementTime_ = std::chrono::steady_clock::now() - began;
+        return db.Commit();
+    }
     std::vector<std::string> gone;
     {
         auto rs = db.SQLSelect("DELETE FROM paths WHERE rowid BETWEEN ?2 AND ?3 AND disk=?1 AND "
@@ -201,6 +213,7 @@ bool RecordDeleter::deleteSlice(SqlDatabase& db, Pass pass, std::int64_t from, s
         if (db.Error())
             return false;
     }
+    statementTime_ = std::chrono::steady_clock::now() - began;
     if (!db.Commit())
         return false;
     // Only now are they gone for good.
@@ -211,7 +224,6 @@ bool RecordDeleter::deleteSlice(SqlDatabase& db, Pass pass, std::int64_t from, s
 
 bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std::int64_t last, int passNo,
                             int passes) {
-    using Clock = std::chrono::steady_clock;
     std::int64_t from = first;
     for (;;) {
         // The slice ends sliceRows rows on, whatever gaps the rowids have; the last one
@@ -225,11 +237,12 @@ bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std:
             if (!rs->Eof())
                 to = rs->IdxField(1).IntegerValue();
         }
-        const auto began = Clock::now();
         if (!deleteSlice(db, pass, from, to))
             return false;
         if (adaptSlices) {
-            const auto took = Clock::now() - began;
+            // The commit's cost is about the same for any size: only the statement's
+            // counts, or slices would shrink to where commits are all the work.
+            const auto took = statementTime_;
             if (took < kSliceTarget / 2)
                 sliceRows = std::min(kMaxSliceRows, sliceRows * 2);
             else if (took > kSliceTarget * 2)
@@ -247,21 +260,11 @@ bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std:
     }
 }
 
-void RecordDeleter::run() {
+void RecordDeleter::run(BusyFlag::Share& busy) {
     // How many selected rows each key stands for (a catalogue may hold the same row twice).
     std::unordered_map<std::string, std::size_t> selected;
     for (const DeletionRow& r : rows)
         ++selected[keyOf(r.ppath, r.storedName)];
-    const auto finish = [&] {
-        deletedRows_ = 0;
-        for (const auto& [key, n] : selected)
-            if (deletedKeys_.count(key))
-                deletedRows_ += n;
-        removeDeletedRows();
-        const std::string outcome = deletionOutcomeText(deletedRows_, rows.size());
-        showStatus(outcome);
-        return outcome;
-    };
 
     SqlDatabase db;
     db.DatabaseFile(catalogue);
@@ -284,12 +287,24 @@ void RecordDeleter::run() {
         ok = (!anyFolder || runPass(db, Pass::Contents, first, last, 0, passes)) &&
              runPass(db, Pass::Items, first, last, passes - 1, passes);
     }
-    const std::string outcome = finish();
-    if (!ok) {
-        reportRefusedDeletion(catalogue, db, outcome);
-        return;
-    }
+    deletedRows_ = 0;
+    for (const auto& [key, n] : selected)
+        if (deletedKeys_.count(key))
+            deletedRows_ += n;
+    const std::string outcome = deletionOutcomeText(deletedRows_, rows.size());
+    // The catalogue is let go before the list is updated: a new listing of the level
+    // reads it, and waits for no database job.
+    const std::string message = db.ErrorMessage();
+    if (db.inTransaction())
+        db.SQLExecute("ROLLBACK");
     db.Close();
+    busy.release();
+    updateList();
+    showStatus(outcome);
+    if (!ok) {
+        Beep();
+        MsgBox(catalogue.DisplayName() + ": " + message + "\n" + outcome);
+    }
 }
 
 } // namespace vx

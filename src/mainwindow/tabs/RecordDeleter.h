@@ -15,13 +15,15 @@
 // Each slice is its own transaction, committed before the next switch.
 //
 // While it runs the tab's status field shows how far it got; at its end the rows that
-// are gone from the catalogue leave the list (if it still shows that level) and the
-// status field says how many of the selected records were deleted.
+// are gone from the catalogue leave the list (if it still shows that level: one by one
+// when they are few, else by listing the level again) and the status field says how
+// many of the selected records were deleted.
 
 #include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
 #include "platform/Thread.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,9 +39,9 @@ class SqlDatabase;
 class Window;
 
 // A deletion the catalogue refused: a beep and the database's message, named after the
-// catalogue, then `outcome` on a line of its own when given. The connection is let go
-// first, so that nothing stays locked while the message is up.
-void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db, const std::string& outcome = {});
+// catalogue. The connection is let go first, so that nothing stays locked while the
+// message is up.
+void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db);
 
 // The texts of a record deletion: its progress in the status field, and how many of the
 // selected records it deleted (in the status field at its end, and under the
@@ -80,6 +82,11 @@ public:
     bool adaptSlices = true;
     // Called after each committed slice (tests change the catalogue there).
     std::function<void()> afterSlice;
+    // Lists the list's level again (a browse step) and returns the step's thread; used
+    // where taking the deleted rows out one by one would cost more than that.
+    std::function<std::shared_ptr<Thread>(ListBox&)> relist;
+    // Rows taken out times rows in the list above which the level is listed again.
+    double removalBudget = 2e7;
 
     explicit RecordDeleter(FileItem file) : catalogue(std::move(file)) {}
 
@@ -98,16 +105,17 @@ private:
     bool fillKeys(SqlDatabase& db, bool& anyFolder);
     bool runPass(SqlDatabase& db, Pass pass, std::int64_t first, std::int64_t last, int passNo, int passes);
     bool deleteSlice(SqlDatabase& db, Pass pass, std::int64_t after, std::int64_t upTo);
-    void run();
+    void run(BusyFlag::Share& busy);
     ListBox* findList() const;
     void showStatus(const std::string& text) const;
-    void removeDeletedRows() const;
+    void updateList();
 
     BusyFlag::Share busy_;  // from start to the end of the run
     // Keys (ppath, NUL, name) the catalogue confirmed as deleted, and how many of the
     // selected rows they account for.
     std::unordered_set<std::string> deletedKeys_;
     std::size_t deletedRows_ = 0;
+    std::chrono::steady_clock::duration statementTime_{};  // of the last slice, its commit left out
 };
 
 } // namespace vx

@@ -1268,6 +1268,10 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     deleter->list = &list;
     deleter->listedPath = list.listedPath;
     deleter->divider = dd;
+    deleter->relist = [this](ListBox& l) -> std::shared_ptr<Thread> {
+        auto* t = dynamic_cast<tablistbox*>(&l);
+        return t ? listLevelAgain(*t) : nullptr;
+    };
 
     CautionDialog dialog;
     dialog.Message = dlg_surerecordsdelete();
@@ -1282,5 +1286,26 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
 }
 
 void mainWindTabs::runRecordDeletion(const std::shared_ptr<RecordDeleter>& deleter) { deleter->start(); }
+
+std::shared_ptr<Thread> mainWindTabs::listLevelAgain(tablistbox& list) {
+    if (list.browsing || !list.b_brwDatabase)
+        return nullptr;
+    // The level as the first row of its path menu lists it.
+    const std::string p3 = gfs::getPathPart(list.listedPath, 3);
+    const std::string R = gfs::killBadChars(list.b_root);
+    list.b_isGoToParent = true;
+    auto t = newBrowseThread();
+    t->brListWin = tabsEngineOwner();
+    t->brwlistb = &list;
+    t->diskDD = list.b_diskDD;
+    t->phrase = blank(p3) ? R : R + gfs::killBadChars(gfs::getBadChars(p3));
+    t->brwdb = list.b_brwDatabase;
+    t->isroot = false;
+    t->isnewpath = false;
+    t->listitemname.clear();
+    t->diskNumero = list.b_diskNumero;
+    startBrowseStep(list, t);
+    return t;
+}
 
 } // namespace vx
