@@ -17,7 +17,6 @@
 #include <chrono>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
 namespace vx {
 
@@ -261,10 +260,6 @@ bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std:
 }
 
 void RecordDeleter::run(BusyFlag::Share& busy) {
-    // How many selected rows each key stands for (a catalogue may hold the same row twice).
-    std::unordered_map<std::string, std::size_t> selected;
-    for (const DeletionRow& r : rows)
-        ++selected[keyOf(r.ppath, r.storedName)];
 
     SqlDatabase db;
     db.DatabaseFile(catalogue);
@@ -287,10 +282,15 @@ void RecordDeleter::run(BusyFlag::Share& busy) {
         ok = (!anyFolder || runPass(db, Pass::Contents, first, last, 0, passes)) &&
              runPass(db, Pass::Items, first, last, passes - 1, passes);
     }
+    // Each selected row whose key the catalogue gave back (a catalogue may hold the same
+    // row twice, and both may be selected).
     deletedRows_ = 0;
-    for (const auto& [key, n] : selected)
-        if (deletedKeys_.count(key))
-            deletedRows_ += n;
+    if (!deletedKeys_.empty()) {
+        for (const DeletionRow& r : rows) {
+            deletedRows_ += deletedKeys_.count(keyOf(r.ppath, r.storedName));
+            CooperativeYield();
+        }
+    }
     const std::string outcome = deletionOutcomeText(deletedRows_, rows.size());
     // The catalogue is let go before the list is updated: a new listing of the level
     // reads it, and waits for no database job.
