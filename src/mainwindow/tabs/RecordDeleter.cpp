@@ -260,7 +260,6 @@ bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std:
 }
 
 void RecordDeleter::run(BusyFlag::Share& busy) {
-
     SqlDatabase db;
     db.DatabaseFile(catalogue);
     showStatus(deletionProgressText(0));
