@@ -1,7 +1,9 @@
 // Tab list figures: sorting a search list of 1,000,000 hits by name and by size through
 // the tab code's sort callbacks, and deleting 1,000 selected records of a folder listing
 // from a 1,000,000-row catalogue (time to the end of the deletion, and the longest wait
-// of the event loop meanwhile, which tells whether the window keeps drawing).
+// of the event loop meanwhile, which tells whether the window keeps drawing), and
+// deleting most of a large flat folder against the one statement that deletes the same
+// rows.
 #include <benchmark/benchmark.h>
 
 #include "app/App.h"
@@ -9,6 +11,7 @@
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
 #include "mainwindow/tabs/mainWindTabs.h"
+#include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/FileItem.h"
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTimer>
 
 #include <chrono>
@@ -209,6 +213,146 @@ void BM_DeleteThousandRecords(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_DeleteThousandRecords)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A large selection: `flat` of `total` rows of disk 1 lie in one folder "/big/flat/",
+// spread evenly through the table among rows of 100 other folders. The folder listing
+// shows them all, all selected, and Control+Delete deletes them (time from the key
+// press to the end of the deletion, the list's update included). The baseline is the one
+// statement that deletes the same rows, on a copy of the same catalogue, in the same run.
+std::filesystem::path flatCatalogue(int flat, int total) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("vx_bench_flat_" + std::to_string(flat) + "_" + std::to_string(total) + ".vrx");
+    if (std::filesystem::exists(file))
+        return file;
+    vx::SqlDatabase db;
+    db.setDatabasePath(file.string() + ".part");
+    std::filesystem::remove(file.string() + ".part");
+    db.CreateDatabaseFile();
+    db.SQLExecute("create table paths(ppath varchar, name varchar, itype integer, disk integer, size double, "
+                  "dcr double, dmd double, vis integer, mt varchar, mc varchar)");
+    db.SQLExecute("create table disks(disk integer, dname varchar, dlabel varchar, dtype integer, dd varchar, "
+                  "dpath varchar)");
+    db.SQLExecute("insert into disks values(1,'big','big',1,'/','/big/')");
+    db.BeginTransaction();
+    vx::DatabaseRecord rec;
+    for (int i = 0; i < total; ++i) {
+        const bool inFlat = (std::int64_t(i) + 1) * flat / total > std::int64_t(i) * flat / total;
+        rec.clear();
+        rec.Column("ppath", inFlat ? "/big/flat/" : "/big/other" + std::to_string(i % 100) + "/");
+        rec.Column("name", "file " + std::to_string(i) + ".txt");
+        rec.IntegerColumn("itype", 0);
+        rec.IntegerColumn("disk", 1);
+        rec.DoubleColumn("size", i);
+        db.InsertRecord("paths", rec);
+    }
+    db.Commit();
+    db.Close();
+    std::filesystem::rename(file.string() + ".part", file);
+    return file;
+}
+
+std::filesystem::path freshCopy(const std::filesystem::path& pristine) {
+    const auto work = std::filesystem::temp_directory_path() / "vx_bench_flat_work.vrx";
+    std::filesystem::copy_file(pristine, work, std::filesystem::copy_options::overwrite_existing);
+    return work;
+}
+
+double rowsLeft(const std::filesystem::path& file) {
+    vx::SqlDatabase db;
+    db.setDatabasePath(file.string());
+    db.Connect();
+    auto rs = db.SQLSelect("SELECT count(*) FROM paths");
+    return rs ? double(rs->IdxField(1).IntegerValue()) : -1;
+}
+
+void BM_DeleteLargeSelection(benchmark::State& state) {
+    const int flat = int(state.range(0)), total = int(state.range(1));
+    const auto pristine = flatCatalogue(flat, total);
+    BenchWindow& w = *gWindow;
+    const int index = w.openTab("browse");
+    vx::tablistbox& l = w.list(index);
+    double longestWait = 0, left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto work = freshCopy(pristine);
+        const vx::FileItem cat = *vx::FileItem::forPath(work.string());
+        l.DeleteAllRows();
+        l.AddRow("..:<--");
+        for (int i = 0; i < total; ++i) {
+            if ((std::int64_t(i) + 1) * flat / total > std::int64_t(i) * flat / total) {
+                const int r = l.AddRow("file " + std::to_string(i) + ".txt");
+                l.setCell(r, 7, "/big/flat/");
+            }
+        }
+        l.b_brwDatabase = cat;
+        l.b_diskNumero = 1;
+        l.b_diskDD = "/";
+        l.listedPath = "vx_bench_flat_work.vrx<::1::>/big/<::2::>flat/";
+        // Selected as the user selects a whole listing (one row at a time would cost the
+        // toolkit's selection the square of the rows).
+        QApplication::processEvents();
+        static_cast<QTableView*>(vx::detail::widgetOf(l))->selectAll();
+        QApplication::processEvents();
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        longestWait = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestWait = std::max(longestWait, double(sinceTick.restart()));
+        });
+        tick.start(1);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        w.tmpField_KeyDown(l, vx::KeyEvent{"\b", 51, false, false, true});
+        vx::waitUntil([] { return vx::liveThreadCount() == 0; });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        tick.stop();
+        vx::DialogScript::stop();
+        left = rowsLeft(work);
+        state.counters["list_rows_left"] = l.ListCount();
+        state.ResumeTiming();
+    }
+    state.counters["rows_left"] = left;
+    state.counters["longest_event_loop_wait_ms"] = longestWait;
+    l.DeleteAllRows();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_DeleteLargeSelection)
+    ->Args({150'000, 210'152})
+    ->Args({600'000, 840'000})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DeleteLargeSelectionOneStatement(benchmark::State& state) {
+    const int flat = int(state.range(0)), total = int(state.range(1));
+    const auto pristine = flatCatalogue(flat, total);
+    double left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto work = freshCopy(pristine);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        vx::SqlDatabase db;
+        db.setDatabasePath(work.string());
+        db.Connect();
+        db.SQLExecute("DELETE FROM paths WHERE disk=1 AND ppath='/big/flat/'");
+        db.Close();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        left = rowsLeft(work);
+        state.ResumeTiming();
+    }
+    state.counters["rows_left"] = left;
+}
+BENCHMARK(BM_DeleteLargeSelectionOneStatement)
+    ->Args({150'000, 210'152})
+    ->Args({600'000, 840'000})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

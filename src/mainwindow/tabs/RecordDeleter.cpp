@@ -1,13 +1,53 @@
 #include "mainwindow/tabs/RecordDeleter.h"
 
 #include "app/App.h"
+#include "app/NamedPictures.h"
+#include "engines/tablistbox.h"
 #include "platform/Beep.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Failure.h"
+#include "platform/Localized.h"
 #include "platform/SqlDatabase.h"
+#include "platform/Window.h"
 #include "store/BrowseIndex.h"
+#include "store/TextFunctions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <string_view>
 
 namespace vx {
+
+namespace {
+
+// Keys per insert statement into the temporary tables (two parameters each, well under
+// the engine's limit on parameters).
+constexpr std::size_t kKeysPerInsert = 400;
+// What one slice's statement should take: the window keeps drawing between two, and
+// the commit after each stays a small part of the work.
+constexpr auto kSliceTarget = std::chrono::milliseconds(40);
+constexpr std::int64_t kMinSliceRows = 10'000;
+constexpr std::int64_t kMaxSliceRows = 4'000'000;
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string keyOf(const std::string& ppath, const std::string& name) {
+    std::string key;
+    key.reserve(ppath.size() + 1 + name.size());
+    key += ppath;
+    key += '\0';
+    key += name;
+    return key;
+}
+
+void replaceFirst(std::string& text, std::string_view what, const std::string& with) {
+    if (const std::size_t at = text.find(what); at != std::string::npos)
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
 
 void reportRefusedDeletion(const FileItem& catalogue, SqlDatabase& db) {
     const std::string message = db.ErrorMessage();
@@ -22,6 +62,36 @@ void releaseBrowseIndex(const FileItem& catalogue) {
     App().browseIndexes().forget(catalogue.NativePath());
 }
 
+std::string deletionProgressText(int percent) {
+    std::string text = localized("mainWind.st_deletingrecords", "Deleting selected records ... XXXPERCENTXXX%");
+    replaceFirst(text, "XXXPERCENTXXX", std::to_string(percent));
+    return text;
+}
+
+std::string deletionOutcomeText(std::size_t deleted, std::size_t selected) {
+    std::string text =
+        localized("mainWind.st_recordsdeleted", "XXXDELETEDXXX of XXXSELECTEDXXX selected records deleted.");
+    replaceFirst(text, "XXXDELETEDXXX", std::to_string(deleted));
+    replaceFirst(text, "XXXSELECTEDXXX", std::to_string(selected));
+    return text;
+}
+
+DeletionRow deletionRow(const ListBox& list, int row, const std::string& dd) {
+    DeletionRow d;
+    const std::string shown = list.Cell(row, 0);
+    const std::string hidden = list.CellTag(row, 0);
+    const std::string S = blank(hidden) ? shown : shown + "::/::" + hidden;
+    d.storedName = gfs::killBadChars(S);
+    d.ppath = gfs::killBadChars(list.Cell(row, 7));
+    const PicturePtr picture = list.RowPicture(row);
+    d.folder = picture && picture == iconFolder();
+    if (d.folder) {
+        const std::string F = blank(hidden) ? shown : hidden;
+        d.contents = d.ppath + gfs::killBadChars(F) + dd;
+    }
+    return d;
+}
+
 void RecordDeleter::start() {
     // Set before the first turn: a close asked meanwhile already finds the job.
     busy_ = App().dbaction.hold();
@@ -29,9 +99,9 @@ void RecordDeleter::start() {
 }
 
 void RecordDeleter::Event_Run() {
-    const BusyFlag::Share busy = std::move(busy_);
+    BusyFlag::Share busy = std::move(busy_);
     try {
-        run();
+        run(busy);
     } catch (...) {
         logFailure("RecordDeleter::Event_Run");
         Beep();
@@ -39,50 +109,201 @@ void RecordDeleter::Event_Run() {
     }
 }
 
-bool RecordDeleter::flush(SqlDatabase& db, std::vector<const DeletionRow*>& pending) {
-    if (pending.empty())
-        return true;
-    // Contents of the folders first, then the rows themselves.
-    std::string contents;
-    std::vector<SqlValue> contentParams{SqlValue{disk}};
-    std::string items;
-    std::vector<SqlValue> itemParams{SqlValue{disk}};
-    for (const DeletionRow* r : pending) {
-        if (r->folder) {
-            contents += contents.empty() ? "?" : ",?";
-            contentParams.emplace_back(r->contents);
-        }
-        items += items.empty() ? "(?,?)" : ",(?,?)";
-        itemParams.emplace_back(r->storedName);
-        itemParams.emplace_back(r->ppath);
+ListBox* RecordDeleter::findList() const {
+    const auto w = window.lock();
+    if (!w || w->isClosed() || !list)
+        return nullptr;
+    for (int i = 1;; ++i) {
+        Control* c = w->findMember("tmpField", i);
+        if (!c)
+            return nullptr;
+        if (c == list)
+            return dynamic_cast<ListBox*>(c);
     }
-    pending.clear();
-    releaseBrowseIndex(catalogue);
-    if (!contents.empty() &&
-        !db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND ppath IN (" + contents + ")", contentParams))
-        return false;
-    return db.SQLExecute("DELETE FROM paths WHERE disk=?1 AND (name, ppath) IN (VALUES " + items + ")", itemParams);
 }
 
-void RecordDeleter::run() {
-    SqlDatabase db;
-    db.DatabaseFile(catalogue);
-    if (!db.Connect()) {
-        reportRefusedDeletion(catalogue, db);
+void RecordDeleter::showStatus(const std::string& text) const {
+    ListBox* l = findList();
+    if (!l)
+        return;
+    if (auto* status = dynamic_cast<EditField*>(window.lock()->findMember("EditField1", l->index())))
+        status->setText(text);
+}
+
+void RecordDeleter::updateList() {
+    auto* l = dynamic_cast<tablistbox*>(findList());
+    if (!l || deletedKeys_.empty() || l->browsing || l->listedPath != listedPath)
+        return;
+    // Each removal costs the toolkit about the list's length: beyond a few tenths of a
+    // second for them all, a new listing of the level is quicker.
+    if (relist && double(deletedRows_) * double(l->ListCount()) > removalBudget) {
+        if (const std::shared_ptr<Thread> step = relist(*l))
+            waitUntil([&] { return !step->running(); });
         return;
     }
-    std::vector<const DeletionRow*> pending;
+    // From the bottom, so that the rows still to be looked at keep their places. Row 0 is
+    // the parent row.
+    for (int r = l->ListCount() - 1; r >= 1; --r) {
+        const DeletionRow d = deletionRow(*l, r, divider);
+        if (deletedKeys_.count(keyOf(d.ppath, d.storedName)))
+            l->RemoveRow(r);
+    }
+}
+
+bool RecordDeleter::fillKeys(SqlDatabase& db, bool& anyFolder) {
+    // The connection's own tables: nothing of them reaches the catalogue file, and they
+    // go with the connection.
+    if (!db.SQLExecute("CREATE TEMP TABLE vx_gone(ppath TEXT, name TEXT, PRIMARY KEY(ppath, name)) WITHOUT ROWID;"
+                       "CREATE TEMP TABLE vx_gonein(ppath TEXT PRIMARY KEY) WITHOUT ROWID"))
+        return false;
+    anyFolder = false;
+    std::vector<SqlValue> items, contents;
+    const auto flush = [&](std::vector<SqlValue>& values, const char* table, std::size_t perKey) {
+        if (values.empty())
+            return true;
+        std::string sql = std::string("INSERT OR IGNORE INTO temp.") + table + " VALUES ";
+        for (std::size_t k = 0; k < values.size() / perKey; ++k)
+            sql += k == 0 ? (perKey == 2 ? "(?,?)" : "(?)") : (perKey == 2 ? ",(?,?)" : ",(?)");
+        const bool ok = db.SQLExecute(sql, values);
+        values.clear();
+        CooperativeYield();
+        return ok;
+    };
     for (const DeletionRow& r : rows) {
-        pending.push_back(&r);
-        if ((pending.size() >= batch || yieldDue()) && !flush(db, pending)) {
-            reportRefusedDeletion(catalogue, db);
-            return;
+        items.emplace_back(r.ppath);
+        items.emplace_back(r.storedName);
+        if (r.folder) {
+            anyFolder = true;
+            contents.emplace_back(r.contents);
         }
+        if (items.size() >= 2 * kKeysPerInsert && !flush(items, "vx_gone", 2))
+            return false;
+        if (contents.size() >= kKeysPerInsert && !flush(contents, "vx_gonein", 1))
+            return false;
+    }
+    return flush(items, "vx_gone", 2) && flush(contents, "vx_gonein", 1);
+}
+
+bool RecordDeleter::deleteSlice(SqlDatabase& db, Pass pass, std::int64_t from, std::int64_t to) {
+    // A read of the browse index under way would hold the catalogue; one may have begun
+    // since the last slice.
+    releaseBrowseIndex(catalogue);
+    const auto began = std::chrono::steady_clock::now();
+    if (!db.BeginTransaction())
+        return false;
+    const std::vector<SqlValue> params{SqlValue{disk}, SqlValue{from}, SqlValue{to}};
+    if (pass == Pass::Contents) {
+        if (!db.SQLExecute("DELETE FROM paths WHERE rowid BETWEEN ?2 AND ?3 AND disk=?1 AND "
+                           "ppath IN (SELECT ppath FROM temp.vx_gonein)",
+                           params))
+            return false;
+        statementTime_ = std::chrono::steady_clock::now() - began;
+        return db.Commit();
+    }
+    std::vector<std::string> gone;
+    {
+        auto rs = db.SQLSelect("DELETE FROM paths WHERE rowid BETWEEN ?2 AND ?3 AND disk=?1 AND "
+                               "(ppath, name) IN (SELECT ppath, name FROM temp.vx_gone) RETURNING ppath, name",
+                               params);
+        if (!rs)
+            return false;
+        for (; !rs->Eof(); rs->MoveNext())
+            gone.push_back(keyOf(rs->IdxField(1).StringValue(), rs->IdxField(2).StringValue()));
+        if (db.Error())
+            return false;
+    }
+    statementTime_ = std::chrono::steady_clock::now() - began;
+    if (!db.Commit())
+        return false;
+    // Only now are they gone for good.
+    for (std::string& key : gone)
+        deletedKeys_.insert(std::move(key));
+    return true;
+}
+
+bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std::int64_t last, int passNo,
+                            int passes) {
+    std::int64_t from = first;
+    for (;;) {
+        // The slice ends sliceRows rows on, whatever gaps the rowids have; the last one
+        // also takes rows added meanwhile.
+        std::int64_t to = std::numeric_limits<std::int64_t>::max();
+        {
+            auto rs = db.SQLSelect("SELECT rowid FROM paths WHERE rowid >= ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
+                                   {SqlValue{from}, SqlValue{sliceRows - 1}});
+            if (!rs)
+                return false;
+            if (!rs->Eof())
+                to = rs->IdxField(1).IntegerValue();
+        }
+        if (!deleteSlice(db, pass, from, to))
+            return false;
+        if (adaptSlices) {
+            // The commit's cost is about the same for any size: only the statement's
+            // counts, or slices would shrink to where commits are all the work.
+            const auto took = statementTime_;
+            if (took < kSliceTarget / 2)
+                sliceRows = std::min(kMaxSliceRows, sliceRows * 2);
+            else if (took > kSliceTarget * 2)
+                sliceRows = std::max(kMinSliceRows, sliceRows / 2);
+        }
+        const double span = double(last) - double(first) + 1;
+        const double done = std::clamp((double(std::min(to, last)) - double(first) + 1) / span, 0.0, 1.0);
+        showStatus(deletionProgressText(int(100 * (passNo + done) / passes)));
+        if (afterSlice)
+            afterSlice();
+        if (to == std::numeric_limits<std::int64_t>::max())
+            return true;
+        from = to + 1;
         CooperativeYield();
     }
-    if (!flush(db, pending))
-        reportRefusedDeletion(catalogue, db);
+}
+
+void RecordDeleter::run(BusyFlag::Share& busy) {
+    SqlDatabase db;
+    db.DatabaseFile(catalogue);
+    showStatus(deletionProgressText(0));
+    bool anyFolder = false;
+    bool ok = db.Connect() && fillKeys(db, anyFolder);
+    std::int64_t first = 0, last = -1;
+    if (ok) {
+        auto rs = db.SQLSelect("SELECT (SELECT min(rowid) FROM paths), (SELECT max(rowid) FROM paths)");
+        ok = rs != nullptr;
+        if (ok && !rs->IdxField(1).IsNull()) {
+            first = rs->IdxField(1).IntegerValue();
+            last = rs->IdxField(2).IntegerValue();
+        }
+    }
+    if (ok && last >= first) {
+        // The folders' contents first, in a pass of their own: a refusal part-way then
+        // leaves no folder's items without their folder.
+        const int passes = anyFolder ? 2 : 1;
+        ok = (!anyFolder || runPass(db, Pass::Contents, first, last, 0, passes)) &&
+             runPass(db, Pass::Items, first, last, passes - 1, passes);
+    }
+    // Each selected row whose key the catalogue gave back (a catalogue may hold the same
+    // row twice, and both may be selected).
+    deletedRows_ = 0;
+    if (!deletedKeys_.empty()) {
+        for (const DeletionRow& r : rows) {
+            deletedRows_ += deletedKeys_.count(keyOf(r.ppath, r.storedName));
+            CooperativeYield();
+        }
+    }
+    const std::string outcome = deletionOutcomeText(deletedRows_, rows.size());
+    // The catalogue is let go before the list is updated: a new listing of the level
+    // reads it, and waits for no database job.
+    const std::string message = db.ErrorMessage();
+    if (db.inTransaction())
+        db.SQLExecute("ROLLBACK");
     db.Close();
+    busy.release();
+    updateList();
+    showStatus(outcome);
+    if (!ok) {
+        Beep();
+        MsgBox(catalogue.DisplayName() + ": " + message + "\n" + outcome);
+    }
 }
 
 } // namespace vx

@@ -1264,22 +1264,19 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     const int count = list.ListCount();
     const std::string dd = list.b_diskDD;
     for (int i = 1; i < count; ++i) {
-        if (!list.Selected(i))
-            continue;
-        DeletionRow d;
-        const std::string shown = list.Cell(i, 0);
-        const std::string hidden = list.CellTag(i, 0);
-        const std::string S = blank(hidden) ? shown : shown + "::/::" + hidden;
-        d.storedName = gfs::killBadChars(S);
-        d.ppath = gfs::killBadChars(list.Cell(i, 7));
-        const PicturePtr picture = list.RowPicture(i);
-        d.folder = picture && picture == iconFolder();
-        if (d.folder) {
-            const std::string F = blank(hidden) ? shown : hidden;
-            d.contents = d.ppath + gfs::killBadChars(F) + dd;
-        }
-        rows.push_back(std::move(d));
+        if (list.Selected(i))
+            rows.push_back(deletionRow(list, i, dd));
     }
+    auto deleter = std::make_shared<RecordDeleter>(file);
+    deleter->disk = list.b_diskNumero;
+    deleter->window = tabsWindow().weak_from_this();
+    deleter->list = &list;
+    deleter->listedPath = list.listedPath;
+    deleter->divider = dd;
+    deleter->relist = [this](ListBox& l) -> std::shared_ptr<Thread> {
+        auto* t = dynamic_cast<tablistbox*>(&l);
+        return t ? listLevelAgain(*t) : nullptr;
+    };
 
     CautionDialog dialog;
     dialog.Message = dlg_surerecordsdelete();
@@ -1289,10 +1286,31 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
         return;
     if (rows.empty())
         return;
-    auto deleter = std::make_shared<RecordDeleter>(file);
-    deleter->disk = list.b_diskNumero;
     deleter->rows = std::move(rows);
-    deleter->start();
+    runRecordDeletion(deleter);
+}
+
+void mainWindTabs::runRecordDeletion(const std::shared_ptr<RecordDeleter>& deleter) { deleter->start(); }
+
+std::shared_ptr<Thread> mainWindTabs::listLevelAgain(tablistbox& list) {
+    if (list.browsing || !list.b_brwDatabase)
+        return nullptr;
+    // The level as the first row of its path menu lists it.
+    const std::string p3 = gfs::getPathPart(list.listedPath, 3);
+    const std::string R = gfs::killBadChars(list.b_root);
+    list.b_isGoToParent = true;
+    auto t = newBrowseThread();
+    t->brListWin = tabsEngineOwner();
+    t->brwlistb = &list;
+    t->diskDD = list.b_diskDD;
+    t->phrase = blank(p3) ? R : R + gfs::killBadChars(gfs::getBadChars(p3));
+    t->brwdb = list.b_brwDatabase;
+    t->isroot = false;
+    t->isnewpath = false;
+    t->listitemname.clear();
+    t->diskNumero = list.b_diskNumero;
+    startBrowseStep(list, t);
+    return t;
 }
 
 } // namespace vx

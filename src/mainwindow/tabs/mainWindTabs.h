@@ -32,6 +32,7 @@ class EngineOwner;
 class Graphics;
 class PagePanel;
 class PopupMenu;
+class RecordDeleter;
 class TabStrip;
 class Thread;
 class Window;
@@ -166,6 +167,8 @@ protected:
     // Starts a prepared thread (tests replace them to watch the starts).
     virtual void runBrowseThread(const std::shared_ptr<browserE>& thread);
     virtual void runSearchThread(const std::shared_ptr<searchRobot>& thread);
+    // Starts a prepared record deletion (tests set its slices first).
+    virtual void runRecordDeletion(const std::shared_ptr<RecordDeleter>& deleter);
 
 private:
     enum class ListKind { Unknown, Search, Browse };
@@ -179,6 +182,9 @@ private:
     static void desktopRefused(bool searchList, const std::string& message);
     void deleteDisk(tablistbox& list, int row);
     void deleteRecords(tablistbox& list);
+    // Lists the level the list shows again, as its path menu's first row does; the step's
+    // thread, or none when the list is browsing or has no catalogue.
+    std::shared_ptr<Thread> listLevelAgain(tablistbox& list);
     bool anyThreadRunning(const tablistbox& list) const;
     void stopAllThreads(tablistbox& list);
     void forgetList(const ListBox* list);

@@ -61,6 +61,16 @@ protected:
         waitForThreads();
     }
 
+    std::string status() const { return win->member<vx::EditField>("EditField1", list->index()).text(); }
+
+    // The names the list shows below its parent row, in order.
+    std::vector<std::string> shownNames() const {
+        std::vector<std::string> out;
+        for (int r = 1; r < list->ListCount(); ++r)
+            out.push_back(list->Cell(r, 0));
+        return out;
+    }
+
     int cautions() const {
         int n = 0;
         for (const auto& s : vx::DialogScript::shown())
@@ -94,7 +104,10 @@ TEST_F(TabsDeletionTest, TabsRecordDeletion) {
     EXPECT_EQ(cautions(), 1);
     EXPECT_EQ(pathRows(cat), all);
 
-    // A file, a link and two folders (one shown under another name), the parent row too.
+    // A file, a link and two folders (one shown under another name), the parent row too,
+    // with slices of two rows of the table: the folders' contents and the rows themselves
+    // each come in several statements.
+    win->deletionSlice = 2;
     vx::DialogScript::start({vx::DialogScript::Reply::ok()});
     select({vx::kParentRowText, "O'Brien 100%.txt", "say \"hi\"", "dir'x", "Shown"});
     press();
@@ -103,8 +116,111 @@ TEST_F(TabsDeletionTest, TabsRecordDeletion) {
                                  "/r/|keep|1",
                                  "/r/|O::/AP/::Brien 100::/PE/::.txt|2",  // another disk
                              }));
-    // The list is not refreshed.
-    EXPECT_EQ(list->ListCount(), 6);
+    // The deleted rows leave the list, and the status field says what went.
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"keep"});
+    EXPECT_EQ(list->Cell(0, 0), vx::kParentRowText);
+    EXPECT_EQ(status(), "4 of 4 selected records deleted.");
+    EXPECT_TRUE(vxtest::messageTexts().empty());
+}
+
+// A catalogue that refuses the deletion after some slices have gone: the user reads how
+// many of the selected records were deleted, and the list shows the catalogue as it now
+// is, whether the deleted rows are taken out of it (the records not deleted then stay
+// selected, and pressing again deletes the rest) or the level is listed again.
+TEST_F(TabsDeletionTest, TabsDeletionRefusedPartWayTellsWhatWent) {
+    for (const bool listedAgain : {false, true}) {
+        SCOPED_TRACE(listedAgain ? "level listed again" : "rows taken out");
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            for (int i = 0; i < 30; ++i)
+                ASSERT_TRUE(db.SQLExecute("insert into paths values('/r/', ?, 0, 1)", {"n" + std::to_string(i)}));
+        }
+        win->getDisksList(cat, *list);
+        win->captureBrowse = false;
+        list->setListIndex(1);
+        win->tmpField_DoubleClick(*list);
+        waitForThreads();
+        ASSERT_EQ(list->ListCount(), 36);
+        std::vector<std::string> many;
+        for (int i = 0; i < 30; ++i)
+            many.push_back("n" + std::to_string(i));
+        vx::SqlDatabase reader;
+        reader.DatabaseFile(cat);
+        ASSERT_TRUE(reader.Connect());
+        std::unique_ptr<vx::RecordSet> reading;
+        std::vector<std::string> progress;
+        int slices = 0;
+        win->deletionSlice = 8;
+        win->deletionRemovalBudget = listedAgain ? 0 : -1;
+        win->afterDeletionSlice = [&] {
+            progress.push_back(status());
+            // Another connection starts reading after the second slice: the catalogue
+            // refuses every later change.
+            if (++slices == 2) {
+                reading = reader.SQLSelect("SELECT name FROM paths");
+                ASSERT_TRUE(reading && !reading->Eof());
+            }
+        };
+        vx::resetBeepCount();
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+        select(many);
+        ASSERT_EQ(list->SelCount(), 30);
+        EXPECT_FALSE(win->tmpField_KeyDown(*list, kCtrlDelete));
+        EXPECT_TRUE(application->dbaction);
+        waitForThreads();
+        EXPECT_FALSE(application->dbaction);
+
+        std::vector<std::string> left;
+        for (const std::string& row : pathRows(cat))
+            if (row.starts_with("/r/|n"))
+                left.push_back(row.substr(4, row.size() - 6));
+        const std::size_t gone = 30 - left.size();
+        ASSERT_GT(gone, 0u);
+        ASSERT_LT(gone, 30u);
+        const std::string outcome = std::to_string(gone) + " of 30 selected records deleted.";
+        EXPECT_EQ(vxtest::messageTexts(), std::vector<std::string>{"C.vrx: database is locked\n" + outcome});
+        EXPECT_EQ(vx::beepCount(), 1);
+        EXPECT_EQ(status(), outcome);
+        // Progress was shown after each slice, rising.
+        ASSERT_EQ(progress.size(), 2u);
+        EXPECT_EQ(progress[0].rfind("Deleting selected records ... ", 0), 0u) << progress[0];
+        EXPECT_LT(progress[0], progress[1]);
+        // The list: the rows still in the catalogue.
+        std::vector<std::string> shown = shownNames();
+        std::vector<std::string> expected = {"O'Brien 100%.txt", "say \"hi\"", "dir'x", "Shown", "keep"};
+        expected.insert(expected.end(), left.begin(), left.end());
+        std::sort(shown.begin(), shown.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(list->listedPath, "C.vrx<::1::>/r/<::2::>");
+
+        reading.reset();
+        win->afterDeletionSlice = nullptr;
+        if (!listedAgain) {
+            // The records not deleted are still selected: the same key deletes the rest.
+            std::vector<std::string> stillSelected;
+            for (int r = 1; r < list->ListCount(); ++r)
+                if (list->Selected(r))
+                    stillSelected.push_back(list->Cell(r, 0));
+            std::sort(stillSelected.begin(), stillSelected.end());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(stillSelected, left);
+            vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+            press();
+            EXPECT_TRUE(vxtest::messageTexts().empty());
+            EXPECT_EQ(status(),
+                      std::to_string(30 - gone) + " of " + std::to_string(30 - gone) + " selected records deleted.");
+            EXPECT_EQ(list->ListCount(), 6);
+            EXPECT_EQ(pathRows(cat).size(), 10u);
+        } else {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("DELETE FROM paths WHERE name LIKE 'n%'"));
+        }
+    }
 }
 
 TEST_F(TabsDeletionTest, TabsDiskDeletionBindsTheNumber) {
@@ -185,9 +301,10 @@ TEST_F(TabsDeletionTest, TabsRefusedDeletionIsToldAndDeletesNothing) {
     EXPECT_TRUE(application->Event_CancelClose());  // the application does not close under it
     waitForThreads();
     EXPECT_FALSE(application->dbaction);
-    EXPECT_EQ(messages(), std::vector<std::string>{"C.vrx: database is locked"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"C.vrx: database is locked\n0 of 2 selected records deleted."});
     EXPECT_EQ(vx::beepCount(), 2);  // the refused close, the refused deletion
     EXPECT_EQ(pathRows(cat), all);
+    EXPECT_EQ(list->ListCount(), 6);
 
     // A disk: both statements refused, the list rebuilt as it is.
     win->getDisksList(cat, *list);
@@ -252,7 +369,7 @@ TEST_F(TabsDeletionTest, TabsDeletionGoesThroughWhileTheBrowseIndexIsRead) {
     ASSERT_TRUE(indexReads());
     press();
     EXPECT_EQ(vxtest::messageTexts(), std::vector<std::string>{});
-    EXPECT_EQ(list->ListCount(), 6);
+    EXPECT_EQ(list->ListCount(), 5);
     const std::vector<std::string> rows = pathRows(cat);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "/r/|keep|1"), 0);
     EXPECT_EQ(rows.size(), 200000u + 9u);

@@ -10,6 +10,7 @@
 #include "engines/browserE.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
+#include "mainwindow/tabs/RecordDeleter.h"
 #include "mainwindow/tabs/mainWindTabs.h"
 #include "platform/Beep.h"
 #include "platform/Controls.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +74,13 @@ public:
     std::vector<std::shared_ptr<vx::searchRobot>> searchStarts;
     // The next steps get threads that run until stopped.
     int hangingSteps = 0;
+    // Record deletions: rows of the table per slice (0: the deletion's own choice), and
+    // what runs after each committed slice.
+    std::int64_t deletionSlice = 0;
+    std::function<void()> afterDeletionSlice;
+    // Above this (rows taken out times rows listed) the level is listed again; below 0
+    // the deletion's own.
+    double deletionRemovalBudget = -1;
 
     vx::TabStrip& strip() { return control<vx::TabStrip>("CustomTabPanelTabs1"); }
     vx::tablistbox& list(int index) { return member<vx::tablistbox>("tmpField", index); }
@@ -112,6 +121,16 @@ protected:
         browseStarts.push_back(t);
         if (!captureBrowse)
             mainWindTabs::runBrowseThread(t);
+    }
+    void runRecordDeletion(const std::shared_ptr<vx::RecordDeleter>& d) override {
+        if (deletionSlice > 0) {
+            d->sliceRows = deletionSlice;
+            d->adaptSlices = false;
+        }
+        d->afterSlice = afterDeletionSlice;
+        if (deletionRemovalBudget >= 0)
+            d->removalBudget = deletionRemovalBudget;
+        mainWindTabs::runRecordDeletion(d);
     }
     void runSearchThread(const std::shared_ptr<vx::searchRobot>& t) override {
         searchStarts.push_back(t);
