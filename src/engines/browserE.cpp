@@ -67,6 +67,25 @@ std::string nextBrowsePosition(const std::string& oldPosition, const std::string
     return head + rest;
 }
 
+bool browseFolderStored(const tablistbox& list, const std::string& pathInDisk) {
+    if (!list.b_brwDatabase)
+        return false;
+    const std::string& dd = list.b_diskDD;
+    const std::string ppath = cleanBrowsePhrase(
+        gfs::killBadChars(list.b_root) + (dd == "\\" || dd == "/" ? dd : std::string()) + pathInDisk, dd);
+    const std::string file = list.b_brwDatabase->NativePath();
+    if (const std::shared_ptr<BrowseIndex> index = App().browseIndexes().ready(file); index && index->unchanged())
+        return index->holdsFolder(list.b_diskNumero, ppath);
+    SqlDatabase db;
+    db.setDatabasePath(file);
+    if (!db.Connect())
+        return false;
+    const std::unique_ptr<RecordSet> row =
+        db.SQLSelect("SELECT 1 FROM paths WHERE disk=?1 AND ppath=?2 LIMIT 1",
+                     {SqlValue{static_cast<std::int64_t>(list.b_diskNumero)}, SqlValue{ppath}});
+    return row && !row->Eof();
+}
+
 bool browserE::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
 
 void browserE::Event_Run() {

@@ -72,7 +72,8 @@ public:
     bool spotlightOption() const override { return spotlight; }
 
     std::string getParentPath(const std::string& position, vx::tablistbox& l) override {
-        return vx::mainWindTabs::parentPosition(position, l.b_diskDD);
+        return vx::mainWindTabs::parentPosition(position, l.b_diskDD,
+                                                [&l](const std::string& path) { return vx::browseFolderStored(l, path); });
     }
     void getMothers(vx::tablistbox& l) override {
         ++mothersCalls;
