@@ -317,6 +317,23 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
     }
 }
 
+TEST_F(BrowseTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
+    const vx::FileItem damaged = damagedCopy(bigCatalogue("big.vrx", 5000), "paths");
+    atDisk(damaged, 1, "/", "/big/");
+    step("/big/d0/", false, true, "d0");
+    vx::tablistbox& l = *owner->list;
+    const int rows = l.ListCount();
+    EXPECT_GT(rows, 2);
+    EXPECT_LT(rows, 5001);
+    auto w = vx::existingInstance<vx::eMsgsW>();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->errorDescEF().text(), asLog("\r" + damaged.Name() + ":> 11: database disk image is malformed"));
+    EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
+    EXPECT_EQ(owner->status->text(), std::to_string(rows - 1) + " items found");
+    EXPECT_EQ(vx::gfs::getPathPart(l.listedPath, 3), "d0/");
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
     const vx::FileItem a = catalogueA();
     // Stop asked while the step reads its disk names, or before the step's first turn.
