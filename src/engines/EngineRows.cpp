@@ -1,11 +1,15 @@
 #include "engines/EngineRows.h"
 
 #include "app/NamedPictures.h"
+#include "store/TextFunctions.h"
 #include "store/gfs.h"
 
 #include "platform/Date.h"
 #include "platform/Format.h"
+#include "platform/ListBox.h"
 #include "platform/SqlDatabase.h"
+
+#include <algorithm>
 
 namespace vx {
 
@@ -40,7 +44,54 @@ std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextB
     return totalSeconds == 0 ? std::string_view() : listDateText(scratch, totalSeconds, text);
 }
 
+std::string_view shownNameForMatch(std::string_view text, std::string& scratch, bool anyLetterCase) {
+    if (!anyLetterCase)
+        return gfs::getBadCharsView(text, scratch);
+    if (text.find("::/") == std::string_view::npos)
+        return text;
+    // The codes in getBadChars' order, each replaced throughout before the next.
+    static constexpr std::pair<std::string_view, char> kCodes[] = {{"::/ap/::", '\''}, {"::/uv/::", '"'}, {"::/pe/::", '%'}};
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::string from(text);
+    for (const auto& [code, character] : kCodes) {
+        scratch.clear();
+        std::size_t i = 0;
+        while (i < from.size()) {
+            if (from.size() - i >= code.size() && from.compare(i, 3, "::/") == 0 &&
+                std::equal(code.begin(), code.end(), from.begin() + static_cast<std::ptrdiff_t>(i),
+                           [&](char a, char b) { return a == lower(b); })) {
+                scratch += character;
+                i += code.size();
+            } else {
+                scratch += from[i++];
+            }
+        }
+        from.swap(scratch);
+    }
+    scratch.swap(from);
+    return scratch;
+}
+
 std::string wholeNumberText(double value) { return formatNumber(value, "-0"); }
+
+void setSizeAndDateCells(ListBox& list, int row, SizeDateCells columns, DatabaseField* size, DatabaseField* changed,
+                         DatabaseField* created, Date& scratch, Date::TextBuffer& text) {
+    if (size) {
+        const double bytes = size->DoubleValue();
+        list.setCell(row, columns.size, gfs::sizeFormatModifier(bytes));
+        list.setCellTag(row, columns.size, wholeNumberText(bytes));
+    }
+    if (changed) {
+        const double seconds = changed->DoubleValue();
+        list.setCell(row, columns.changed, listDateText(scratch, seconds, text));
+        list.setCellTag(row, columns.changed, wholeNumberText(seconds));
+    }
+    if (created) {
+        const double seconds = created->DoubleValue();
+        list.setCell(row, columns.created, createdDateText(scratch, seconds, text));
+        list.setCellTag(row, columns.created, wholeNumberText(seconds));
+    }
+}
 
 std::string locationTagSeparator(std::string_view dd) {
     std::string sep = "::/x";

@@ -15,6 +15,7 @@
 namespace vx {
 
 class DatabaseField;
+class ListBox;
 class RecordSet;
 
 // Holds a share of the worker-busy flag for a search or browse run and lets it go however
@@ -65,8 +66,26 @@ std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuff
 // the list form.
 std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
 
+// A stored name (or a name phrase's literal text) as the user sees it, for matching the
+// one with the other: the escape codes turned back into their characters, as
+// gfs::getBadChars does, so that a phrase never matches inside an escape code. With
+// `anyLetterCase` the codes are taken in either letter case, as lower() of the column
+// gives them. `text` itself when it holds no code, else the result kept in `scratch`.
+std::string_view shownNameForMatch(std::string_view text, std::string& scratch, bool anyLetterCase);
+
 // A number in the hidden-value form "-0" (rounded, no grouping).
 std::string wholeNumberText(double value);
+
+// The size, changed and created cells of one row, as the search and the browse lists
+// show them: the size text and the dates' list forms, each with its "-0" hidden value
+// that the list sorts by. The columns differ between the two lists; a null field (a
+// catalogue made without that column) leaves its cell empty. `scratch` and `text` are
+// the pass's own, so that a row costs no date object and no text buffer.
+struct SizeDateCells {
+    int size, changed, created;
+};
+void setSizeAndDateCells(ListBox& list, int row, SizeDateCells columns, DatabaseField* size, DatabaseField* changed,
+                         DatabaseField* created, Date& scratch, Date::TextBuffer& text);
 
 // The disk a search hit lies on, as read from the catalogue's `disks` table.
 struct DiskRecord {

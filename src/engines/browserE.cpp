@@ -67,6 +67,25 @@ std::string nextBrowsePosition(const std::string& oldPosition, const std::string
     return head + rest;
 }
 
+bool browseFolderStored(const tablistbox& list, const std::string& pathInDisk) {
+    if (!list.b_brwDatabase)
+        return false;
+    const std::string& dd = list.b_diskDD;
+    const std::string ppath = cleanBrowsePhrase(
+        gfs::killBadChars(list.b_root) + (dd == "\\" || dd == "/" ? dd : std::string()) + pathInDisk, dd);
+    const std::string file = list.b_brwDatabase->NativePath();
+    if (const std::shared_ptr<BrowseIndex> index = App().browseIndexes().ready(file); index && index->unchanged())
+        return index->holdsFolder(list.b_diskNumero, ppath);
+    SqlDatabase db;
+    db.setDatabasePath(file);
+    if (!db.Connect())
+        return false;
+    const std::unique_ptr<RecordSet> row =
+        db.SQLSelect("SELECT 1 FROM paths WHERE disk=?1 AND ppath=?2 LIMIT 1",
+                     {SqlValue{static_cast<std::int64_t>(list.b_diskNumero)}, SqlValue{ppath}});
+    return row && !row->Eof();
+}
+
 bool browserE::ownerGone() const { return !owner_ || owner_->ownerClosed(); }
 
 void browserE::Event_Run() {
@@ -205,6 +224,8 @@ void browserE::listFolder() {
             if (number)
                 diskNames[number->IntegerValue()] = name ? name->StringValue() : std::string();
             diskSet->MoveNext();
+            if (db.Error())
+                break;
             CooperativeYield();
         }
         diskSet->Close();
@@ -246,19 +267,7 @@ void browserE::listFolder() {
         list.setRowPicture(r, pictures.of(field[cItype]->IntegerValue()));
         if (field[cVis])
             list.setCellTag(r, 1, gfs::getBadChars(field[cVis]->StringValue()));
-        if (field[cSize]) {
-            const double size = field[cSize]->DoubleValue();
-            list.setCell(r, 2, gfs::sizeFormatModifier(size));
-            list.setCellTag(r, 2, wholeNumberText(size));
-        }
-        for (Col col : {cDmd, cDcr}) {
-            if (!field[col])
-                continue;
-            const double seconds = field[col]->DoubleValue();
-            list.setCell(r, col, col == cDcr ? createdDateText(scratch, seconds, dateText)
-                                             : listDateText(scratch, seconds, dateText));
-            list.setCellTag(r, col, wholeNumberText(seconds));
-        }
+        setSizeAndDateCells(list, r, {cSize, cDmd, cDcr}, field[cSize], field[cDmd], field[cDcr], scratch, dateText);
         if (field[cMt]) {
             if (nameOfDisk) {
                 if (field[cDisk]) {
@@ -275,6 +284,13 @@ void browserE::listFolder() {
         if (field[cPpath])
             list.setCell(r, 7, gfs::getBadChars(field[cPpath]->StringValue()));
         items->MoveNext();
+        if (db.Error()) {
+            // The rows already listed stay; the rest of the folder cannot be read, and the
+            // user must not take the rows shown for all of it.
+            if (!db.interrupted())
+                reportDatabaseError(kBrowseErrorHeading, brwdb->Name(), db.ErrorCode(), db.ErrorMessage());
+            break;
+        }
         CooperativeYield();
     }
     items->Close();

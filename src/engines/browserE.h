@@ -75,6 +75,11 @@ std::string nextBrowsePosition(const std::string& oldPosition, const std::string
                                const std::string& listitemname, const std::string& diskDD, bool isnewpath,
                                bool isroot);
 
+// The catalogue the list browses holds items in the folder `pathInDisk` (a path inside
+// the list's disk, in stored-text escaping, ending with the divider; empty for the
+// root). Read from the session's browse index when it is ready, else from the catalogue.
+bool browseFolderStored(const tablistbox& list, const std::string& pathInDisk);
+
 // The count text of a listing of `rows` rows (the parent row included).
 std::string browseCountText(int rows);
 

@@ -79,8 +79,13 @@ void searchRobot::Event_Run() {
         return;
     tablistbox& list = *tListbox;
     list.searching = true;
-    if (App().dbaction)
+    if (App().dbaction) {
+        // Not searched at all: an empty tab would read as "no hits".
+        Beep();
+        if (list.myeditfield)
+            list.myeditfield->setText(kCataloguesBusyText);
         return;
+    }
 
     const bool visible = owner_->ownerVisible();
     const PicturePtr caser = visible ? owner_->caserPicture() : nullptr;
@@ -150,7 +155,8 @@ void searchRobot::gadget() {
 void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date& scratch) {
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(file);
-    db.registerSearchFunctions(likeCaseSensitive_, composedLike_);
+    // A name phrase matches the names as they are shown, never inside their escape codes.
+    db.registerSearchFunctions(likeCaseSensitive_, composedLike_, composedLike_ ? &shownNameForMatch : nullptr);
     // A long query gives the window its turns, and a stop ends it at once.
     db.yieldDuringStatements([this] { return stopRequested(); });
     if (!connectOrReport(db, file, kSearchErrorHeading))
@@ -184,10 +190,19 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
                                                            fieldText(*diskSet, "dd")};
             }
             diskSet->MoveNext();
+            if (db.Error())
+                break;
             CooperativeYield();
         }
+        if (db.interrupted()) {
+            stopped = true;
+        } else if (!failed && db.Error()) {
+            // A damaged page or a read error part-way: the disks read so far still serve.
+            failed = true;
+            code = db.ErrorCode();
+            message = db.ErrorMessage();
+        }
         diskSet->Close();
-        stopped = stopped || db.interrupted();
     }
     if (failed)
         reportDatabaseError(kSearchErrorHeading, file.Name(), code, message);
@@ -239,24 +254,19 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
         }
         if (field[kVis])
             list.setCellTag(r, 2, gfs::getBadCharsView(field[kVis]->TextView(), otherText));
-        if (field[kSize]) {
-            const double size = field[kSize]->DoubleValue();
-            list.setCell(r, 3, gfs::sizeFormatModifier(size));
-            list.setCellTag(r, 3, wholeNumberText(size));
-        }
-        for (Slot slot : {kDmd, kDcr}) {
-            if (!field[slot])
-                continue;
-            const double seconds = field[slot]->DoubleValue();
-            list.setCellTag(r, slot, wholeNumberText(seconds));
-            list.setCell(r, slot, slot == kDcr ? createdDateText(scratch, seconds, dateText)
-                                               : listDateText(scratch, seconds, dateText));
-        }
+        setSizeAndDateCells(list, r, {kSize, kDmd, kDcr}, field[kSize], field[kDmd], field[kDcr], scratch, dateText);
         for (Slot slot : {kMt, kMc, kPpath})
             if (field[slot])
                 list.setCell(r, slot, gfs::getBadCharsView(field[slot]->TextView(), otherText));
 
         items->MoveNext();
+        if (db.Error()) {
+            // The rows already added stay; the rest of this catalogue cannot be read, and
+            // the user must not take the hits shown for all of them.
+            if (!db.interrupted())
+                reportDatabaseError(kSearchErrorHeading, file.Name(), db.ErrorCode(), db.ErrorMessage());
+            break;
+        }
         CooperativeYield();
     }
     items->Close();

@@ -32,6 +32,11 @@ bool caseSensitivePicture(const PicturePtr& picture);
 // signs: the case part only while the window is visible; Advanced is always "a").
 std::string searchModeSign(bool windowVisible, const PicturePtr& caser, const PicturePtr& mode);
 
+// What a search tab says when it was not searched because a database job (a listing,
+// an export, an import, a deletion, a database function, another search) was running.
+inline constexpr const char* kCataloguesBusyText =
+    "Not searched: the catalogues are busy with another job. Search again when it has ended.";
+
 class searchRobot : public Thread {
 public:
     // The search condition that follows "SELECT * FROM paths WHERE ".

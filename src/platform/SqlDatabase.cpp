@@ -242,7 +242,7 @@ struct LikePattern {
     bool anyStart = false, anyEnd = false;
     std::string literal;
 
-    LikePattern(std::string_view pattern, std::string_view escape) {
+    LikePattern(std::string_view pattern, std::string_view escape, SqlDatabase::ShownText shown, bool fold) {
         const std::string composed = composedForm(pattern);
         const std::string_view p = composed;
         for (std::size_t i = 0; i < p.size();) {
@@ -262,6 +262,8 @@ struct LikePattern {
                 elements.push_back({Kind::Literal, std::string(cp)});
             i = next;
         }
+        if (shown)
+            showLiterals(shown, fold);
         std::size_t first = 0, last = elements.size();
         anyStart = first < last && elements[first].kind == Kind::AnyRun;
         if (anyStart)
@@ -274,6 +276,31 @@ struct LikePattern {
             plain = elements[k].kind == Kind::Literal;
             literal += elements[k].text;
         }
+    }
+
+    // Each run of literal characters replaced by its shown form, one code point each.
+    void showLiterals(SqlDatabase::ShownText shown, bool fold) {
+        std::vector<Element> out;
+        std::string run, scratch;
+        const auto flush = [&] {
+            const std::string_view text = shown(run, scratch, fold);
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t next = nextCodePoint(text, i);
+                out.push_back({Kind::Literal, std::string(text.substr(i, next - i))});
+                i = next;
+            }
+            run.clear();
+        };
+        for (Element& e : elements) {
+            if (e.kind == Kind::Literal) {
+                run += e.text;
+                continue;
+            }
+            flush();
+            out.push_back(std::move(e));
+        }
+        flush();
+        elements = std::move(out);
     }
 
     static bool sameBytes(std::string_view a, std::string_view b, bool fold) {
@@ -325,8 +352,15 @@ struct LikePattern {
     }
 };
 
+// What the LIKE of one connection needs beyond its arguments.
+struct LikeSettings {
+    bool fold = true;
+    SqlDatabase::ShownText shown = nullptr;
+};
+
 void likeOverComposedText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    const bool fold = sqlite3_user_data(ctx) == nullptr;
+    const LikeSettings& settings = *static_cast<const LikeSettings*>(sqlite3_user_data(ctx));
+    const bool fold = settings.fold;
     // The compiled pattern stays with the statement while the pattern (and the escape,
     // which carries a mark of its own) are constants, as in every search phrase.
     auto* cached = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
@@ -348,10 +382,13 @@ void likeOverComposedText(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
         const std::optional<std::string_view> p = textArgument(ctx, argv[0]);
         if (!p)
             return;
-        made = std::make_unique<LikePattern>(*p, escape);
+        made = std::make_unique<LikePattern>(*p, escape, settings.shown, fold);
     }
     const LikePattern& pattern = made ? *made : *cached;
-    if (const std::optional<std::string_view> t = textArgument(ctx, argv[1])) {
+    if (std::optional<std::string_view> t = textArgument(ctx, argv[1])) {
+        std::string scratch;
+        if (settings.shown)
+            t = settings.shown(*t, scratch, fold);
         const bool hit = isAscii(*t) ? pattern.matches(*t, fold) : pattern.matches(composedForm(*t), fold);
         sqlite3_result_int(ctx, hit ? 1 : 0);
     }
@@ -830,6 +867,7 @@ struct SqlDatabase::Impl {
     bool searchFunctions = false;
     bool caseSensitiveLike = false;
     bool composedLike = false;
+    LikeSettings likeSettings;  // the LIKE functions' user data while the connection lives
 
     bool applySearchFunctions() {
         sqlite3* db = core->db;
@@ -845,9 +883,8 @@ struct SqlDatabase::Impl {
         // After the pragma, which puts the engine's own LIKE back.
         for (int args : {2, 3}) {
             if (rc == SQLITE_OK && composedLike)
-                rc = sqlite3_create_function_v2(db, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                caseSensitiveLike ? db : nullptr, &likeOverComposedText, nullptr, nullptr,
-                                                nullptr);
+                rc = sqlite3_create_function_v2(db, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &likeSettings,
+                                                &likeOverComposedText, nullptr, nullptr, nullptr);
         }
         if (rc != SQLITE_OK) {
             core->failDb(rc);
@@ -1366,10 +1403,11 @@ void SqlDatabase::Close() {
     core.closeConnection();
 }
 
-bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike, bool composedLike) {
+bool SqlDatabase::registerSearchFunctions(bool caseSensitiveLike, bool composedLike, ShownText shownText) {
     impl_->searchFunctions = true;
     impl_->caseSensitiveLike = caseSensitiveLike;
     impl_->composedLike = composedLike;
+    impl_->likeSettings = LikeSettings{!caseSensitiveLike, shownText};
     if (!impl_->core->db) {
         impl_->core->ok();
         return true;

@@ -226,8 +226,13 @@ public:
     // Unicode lower() that folds exactly as the search field's lower-casing, and LIKE
     // that tells letter case apart when `caseSensitiveLike` is set. With `composedLike`,
     // LIKE compares both sides in composed (NFC) form, for conditions that compare names
-    // with typed text; without it LIKE is the engine's own.
-    bool registerSearchFunctions(bool caseSensitiveLike, bool composedLike = false);
+    // with typed text; without it LIKE is the engine's own. With `shownText` as well, both
+    // sides are compared as it gives them (the pattern's literal text, the wildcards and
+    // escapes taken first), so that stored texts match as they are shown. It gets the
+    // text, a scratch string for its result, and whether letter case may differ from the
+    // stored form (a LIKE that ignores case, over lower() of the column).
+    using ShownText = std::string_view (*)(std::string_view text, std::string& scratch, bool anyLetterCase);
+    bool registerSearchFunctions(bool caseSensitiveLike, bool composedLike = false, ShownText shownText = nullptr);
 
     bool Error() const;
     int ErrorCode() const;  // SQLite's primary result code; 0 after success

@@ -15,10 +15,13 @@
 #include "platform/Thread.h"
 #include "platform/WindowAccessor.h"
 #include "sqltools/linecommandsRun.h"
+#include "store/BrowseIndex.h"
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vx {
@@ -193,21 +196,51 @@ struct FunctionError {
 // not at all. A text that SQLite refuses inside a transaction (VACUUM, its own BEGIN,
 // ...) is run again outside one, each statement committing on its own. None when the
 // text ran without an error.
-std::optional<FunctionError> runFunction(SqlDatabase& db, const std::string& sql) {
+//
+// A catalogue that another connection is reading (a search or browse step, another
+// program) makes the transaction wait, never fail: a busy commit keeps its changes and
+// is tried again, and a transaction refused as busy part-way (rolled back whole) runs
+// again, for up to 30 s, as the listing and the import wait.
+std::optional<FunctionError> runFunction(SqlDatabase& db, const std::string& sql,
+                                         const std::function<bool()>& stopRequested) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kBusyLimit = std::chrono::seconds(30);
+    constexpr auto kBusyPause = std::chrono::milliseconds(20);
+    const Clock::time_point since = Clock::now();
+    const auto waitOnBusy = [&](bool busy) {
+        if (!busy || stopRequested() || Clock::now() - since > kBusyLimit)
+            return false;
+        const Clock::time_point until = Clock::now() + kBusyPause;
+        waitUntil([until] { return Clock::now() >= until; });
+        return true;
+    };
     auto error = [&db] { return FunctionError{db.ErrorCode(), db.ErrorMessage()}; };
-    if (!db.BeginTransaction())
+    for (;;) {
+        if (!db.BeginTransaction()) {
+            if (waitOnBusy(db.busy()))
+                continue;
+            return error();
+        }
+        if (db.SQLExecuteYielding(sql)) {
+            bool committed = false;
+            while (!(committed = db.Commit()) && waitOnBusy(db.busy())) {
+            }
+            if (committed)
+                return std::nullopt;
+        }
+        const FunctionError failed = error();
+        const bool busy = db.busy();
+        const bool outsideOnly = db.refusedInTransaction();
+        if (!db.Rollback())
+            return failed;
+        if (busy && waitOnBusy(true))
+            continue;
+        if (!outsideOnly)
+            return failed;
+        if (db.SQLExecuteYielding(sql))
+            return std::nullopt;
         return error();
-    if (db.SQLExecuteYielding(sql) && db.Commit())
-        return std::nullopt;
-    const FunctionError failed = error();
-    const bool outsideOnly = db.refusedInTransaction();
-    if (!db.Rollback())
-        return failed;
-    if (!outsideOnly)
-        return failed;
-    if (db.SQLExecuteYielding(sql))
-        return std::nullopt;
-    return error();
+    }
 }
 
 } // namespace
@@ -240,6 +273,8 @@ bool linecommands::sqlprikaz() {
             return false;
         if (ticked[static_cast<std::size_t>(i)]) {
             const FileItem& catalogue = rowCatalogues_[static_cast<std::size_t>(i)];
+            // The browse index's reader would hold the catalogue while the function writes.
+            App().browseIndexes().forget(catalogue.NativePath());
             SqlDatabase db;
             db.DatabaseFile(catalogue);
             // A long statement gives the windows their turns, and a stop ends it.
@@ -247,7 +282,8 @@ bool linecommands::sqlprikaz() {
             if (!catalogue.Exists() || !db.Connect()) {
                 applied = false;
             } else {
-                if (const std::optional<FunctionError> error = runFunction(db, sql)) {
+                if (const std::optional<FunctionError> error =
+                        runFunction(db, sql, [this] { return stopRequested_; })) {
                     // A stopped function was rolled back; the stop is no failure to log.
                     if (!stopRequested_)
                         eMsgsW::report(txt_dberror(),

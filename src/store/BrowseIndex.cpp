@@ -200,6 +200,15 @@ std::optional<std::vector<std::int64_t>> BrowseIndex::candidates(std::int64_t di
     return out;
 }
 
+bool BrowseIndex::holdsFolder(std::int64_t disk, const std::string& ppath) const {
+    const auto it = folders_.find(disk);
+    if (it == folders_.end())
+        return false;
+    const auto f = std::lower_bound(it->second.begin(), it->second.end(), ppath,
+                                    [](const Folder& a, const std::string& k) { return byPath(a.ppath, k); });
+    return f != it->second.end() && f->ppath == ppath;
+}
+
 bool BrowseIndex::unchanged() {
     if (!usable())
         return false;

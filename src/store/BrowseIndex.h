@@ -48,6 +48,9 @@ public:
     std::optional<std::vector<std::int64_t>> candidates(std::int64_t disk, const std::string& phrase,
                                                         const std::string& escapedRoot) const;
 
+    // Some row of disk `disk` has `ppath` as its parent path: the folder holds items.
+    bool holdsFolder(std::int64_t disk, const std::string& ppath) const;
+
     // The catalogue is still exactly what the index was read from. Call it after the
     // step's own read has begun, so that nothing can be committed in between unseen.
     bool unchanged();

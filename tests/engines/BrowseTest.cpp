@@ -2,6 +2,7 @@
 
 #include "engines/browserE.h"
 #include "engines/eMsgsW.h"
+#include "store/BrowseIndex.h"
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/WindowAccessor.h"
@@ -129,6 +130,54 @@ TEST_F(BrowseTest, PositionTransitionsOnColonAndSlashDisks) {
     EXPECT_FALSE(vx::gfs::state().wListerInAction);
     EXPECT_FALSE(application->dbaction);
     EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(BrowseTest, GoingUpFindsTheParentFromTheStoredFoldersWhereAnEscapeCodeJoinsNames) {
+    // Folders "a::" > "AP" > "::b" make the stored path "a::/AP/::b/", which also reads as
+    // one folder "a'b"; "x'y" is such a folder.
+    const vx::FileItem t = makeCatalogue("tok.vrx", true, {{1, "tok", "tok", 1, "/", "/tok/"}},
+                                         {{"/tok/", "a::", 1, 1},
+                                          {"/tok/a::/", "AP", 1, 1},
+                                          {"/tok/a::/AP/", "::b", 1, 1},
+                                          {"/tok/a::/AP/::b/", "inner", 0, 1},
+                                          {"/tok/", "x::/AP/::y", 1, 1},
+                                          {"/tok/x::/AP/::y/", "f", 0, 1}});
+    vx::tablistbox& l = *owner->list;
+    const std::string P = "..:<--";
+    for (const bool withIndex : {false, true}) {
+        SCOPED_TRACE(withIndex ? "browse index" : "no browse index");
+        application->browseIndexes().setEnabled(withIndex);
+        if (withIndex) {
+            ASSERT_TRUE(vxtest::waitFor([&] { return application->browseIndexes().ready(t.NativePath()) != nullptr; }, 10));
+        }
+        atDisk(t, 1, "/", "/tok/");
+        step("/tok/", true, true);
+        auto enter = [&](const std::string& n) {
+            l.b_isGoToParent = false;
+            step("/tok/" + vx::gfs::getPathPart(l.listedPath, 3) + n + "/", false, true, n);
+        };
+        auto up = [&] {
+            l.b_isGoToParent = true;
+            step("/tok//" + vx::gfs::getPathPart(owner->getParentPath(l.listedPath, l), 3), true, true);
+        };
+        for (const char* n : {"a::", "AP", "::b"})
+            enter(n);
+        EXPECT_EQ(column0(), (std::vector<std::string>{P, "inner"}));
+        up();
+        EXPECT_EQ(l.listedPath, "tok.vrx<::1::>/tok/<::2::>a::/AP/");
+        EXPECT_EQ(column0(), (std::vector<std::string>{P, "::b"}));
+        up();
+        EXPECT_EQ(l.listedPath, "tok.vrx<::1::>/tok/<::2::>a::/");
+        EXPECT_EQ(column0(), (std::vector<std::string>{P, "AP"}));
+        up();
+        EXPECT_EQ(l.listedPath, "tok.vrx<::1::>/tok/<::2::>");
+        // A name's own escape code is never cut.
+        enter("x::/AP/::y");
+        EXPECT_EQ(column0(), (std::vector<std::string>{P, "f"}));
+        up();
+        EXPECT_EQ(l.listedPath, "tok.vrx<::1::>/tok/<::2::>");
+        EXPECT_EQ(column0(), (std::vector<std::string>{P, "a::", "x'y"}));
+    }
 }
 
 TEST_F(BrowseTest, AFolderListsItsOwnItemsOnlyNotADeeperFolderEndingTheSameWay) {
@@ -267,6 +316,23 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
             EXPECT_FALSE(w);
         }
     }
+}
+
+TEST_F(BrowseTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
+    const vx::FileItem damaged = damagedCopy(bigCatalogue("big.vrx", 5000), "paths");
+    atDisk(damaged, 1, "/", "/big/");
+    step("/big/d0/", false, true, "d0");
+    vx::tablistbox& l = *owner->list;
+    const int rows = l.ListCount();
+    EXPECT_GT(rows, 2);
+    EXPECT_LT(rows, 5001);
+    auto w = vx::existingInstance<vx::eMsgsW>();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->errorDescEF().text(), asLog("\r" + damaged.Name() + ":> 11: database disk image is malformed"));
+    EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
+    EXPECT_EQ(owner->status->text(), std::to_string(rows - 1) + " items found");
+    EXPECT_EQ(vx::gfs::getPathPart(l.listedPath, 3), "d0/");
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {

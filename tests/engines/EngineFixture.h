@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -72,7 +73,8 @@ public:
     bool spotlightOption() const override { return spotlight; }
 
     std::string getParentPath(const std::string& position, vx::tablistbox& l) override {
-        return vx::mainWindTabs::parentPosition(position, l.b_diskDD);
+        return vx::mainWindTabs::parentPosition(position, l.b_diskDD,
+                                                [&l](const std::string& path) { return vx::browseFolderStored(l, path); });
     }
     void getMothers(vx::tablistbox& l) override {
         ++mothersCalls;
@@ -151,6 +153,49 @@ protected:
         }
         db.Close();
         return *vx::FileItem::forPath(p.string());
+    }
+
+    // A catalogue of one "/" disk rooted at "/big/" holding the folder "d0" with `files`
+    // files, written in one statement.
+    vx::FileItem bigCatalogue(const std::string& name, int files) {
+        const vx::FileItem made = makeCatalogue(name, true, {{1, "big", "label", 1, "/", "/big/"}}, {{"/big/", "d0", 1, 1}});
+        vx::SqlDatabase db;
+        db.DatabaseFile(made);
+        EXPECT_TRUE(db.Connect());
+        EXPECT_TRUE(db.SQLExecute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                  std::to_string(files - 1) +
+                                  ") INSERT INTO paths SELECT '/big/d0/', 'file number ' || i || '.txt', 0, 1, 10, 0, 0, "
+                                  "1, ' ', ' ' FROM n"));
+        return made;
+    }
+
+    // A copy of `catalogue` with one page overwritten by zeros, chosen so that reading
+    // `table` in rowid order gives some rows and then "database disk image is malformed":
+    // the latest page for which that holds.
+    vx::FileItem damagedCopy(const vx::FileItem& catalogue, const std::string& table) {
+        const std::string whole = vxtest::readFile(catalogue.NativePath());
+        const std::size_t page = 4096;
+        const fs::path out = dir / ("damaged-" + table + ".vrx");
+        for (std::size_t n = whole.size() / page; n >= 3; --n) {
+            std::string bytes = whole;
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>((n - 1) * page),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(n * page), '\0');
+            vxtest::writeFile(out, bytes);
+            vx::SqlDatabase db;
+            db.setDatabasePath(out.string());
+            if (!db.Connect())
+                continue;
+            auto rs = db.SQLSelect("SELECT * FROM " + table);
+            int rows = 0;
+            while (rs && !rs->Eof()) {
+                ++rows;
+                rs->MoveNext();
+            }
+            if (rs && rows > 0 && db.ErrorCode() == 11)
+                return *vx::FileItem::forPath(out.string());
+        }
+        ADD_FAILURE() << "no page of " << table << " gives rows and then an error";
+        return catalogue;
     }
 
     // Catalogue A: every optional column; a ":" disk, a "/" disk and a disk 0.

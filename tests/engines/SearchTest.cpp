@@ -3,6 +3,7 @@
 #include "engines/LocateQuery.h"
 #include "engines/eMsgsW.h"
 #include "engines/searchRobot.h"
+#include "mainwindow/frame/mainWind.h"
 #include "platform/WindowAccessor.h"
 
 #include <chrono>
@@ -145,9 +146,13 @@ TEST_F(SearchTest, DeclinesWhileADatabaseJobRuns) {
     application->databases = {catalogueA()};
     const auto job = application->dbaction.hold();
     auto r = robot("lower(name) LIKE '%sunset%'");
+    vx::resetBeepCount();
     runToEnd(r);
     EXPECT_EQ(owner->list->ListCount(), 0);
-    EXPECT_EQ(owner->status->text(), "");
+    // Told in the tab, with a beep: an empty tab would read as "no hits".
+    EXPECT_EQ(owner->status->text(), vx::kCataloguesBusyText);
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(owner->stopButton->visible());
     EXPECT_TRUE(owner->list->searching);
     EXPECT_FALSE(vx::gfs::state().wListerInAction);
@@ -312,6 +317,21 @@ TEST_F(SearchTest, UnreadableCataloguesAreToldAndTheOthersStillSearched) {
     }
 }
 
+TEST_F(SearchTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
+    const vx::FileItem damaged = damagedCopy(bigCatalogue("big.vrx", 5000), "paths");
+    application->databases = {damaged, catalogueB()};
+    runToEnd(robot("1=1"));
+    // Told once; the hits read before the damage stay, and the next catalogue is still
+    // searched.
+    EXPECT_EQ(errorLog(), "\n" + damaged.Name() + ":> 11: database disk image is malformed");
+    const int rows = owner->list->ListCount();
+    EXPECT_GT(rows, 2 + 1);
+    EXPECT_LT(rows, 2 + 5001);
+    EXPECT_EQ(owner->list->Cell(rows - 1, 0), "sunset alias");
+    EXPECT_EQ(owner->status->text(), "Found " + std::to_string(rows) + " items");
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(SearchTest, ACatalogueWithoutItemColumnsFailsAloneAndTheNextIsSearched) {
     const vx::FileItem bad = makeCatalogue("bad.vrx", false, {}, {});
     {
@@ -360,6 +380,43 @@ TEST_F(SearchTest, LetterCaseIncludingNonAsciiLetters) {
     r->caseSensitiveLike = true;
     runToEnd(r);
     EXPECT_EQ(column0(), std::vector<std::string>{"Sunset"});
+}
+
+TEST_F(SearchTest, NamePhrasesMatchTheNamesAsShownNeverInsideTheirEscapeCodes) {
+    const std::vector<std::string> names = {"O'Brien", "100%", "say \"hi\"", "map", "pen", "uv light",
+                                            "a:b", "back/slash", "'%\""};
+    std::vector<PathRow> rows;
+    for (const std::string& n : names)
+        rows.push_back({"/h/", vx::gfs::killBadChars(n), 0, 1});
+    application->databases = {makeCatalogue("hostile.vrx", true, {{1, "h", "h", 1, "/", "/h/"}}, rows)};
+    struct Case {
+        std::string text;
+        bool insensitive;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"ap", true, {"map"}},
+        {"AP", false, {}},
+        {"pe", true, {"pen"}},
+        {"uv", true, {"uv light"}},
+        {":", true, {"a:b"}},
+        {"/", false, {"back/slash"}},
+        {"'", true, {"O'Brien", "'%\""}},
+        {"o'b", true, {"O'Brien"}},
+        {"O'B", false, {"O'Brien"}},
+        {"0%", true, {"100%"}},
+        {"\"hi\"", false, {"say \"hi\""}},
+        {"'%\"", true, {"'%\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        owner->list->DeleteAllRows();
+        auto r = robot(vx::nameSearchPhrase(vx::SearchMode::Basic, c.insensitive, c.text));
+        r->caseSensitiveLike = !c.insensitive;
+        r->namePhrase = true;
+        runToEnd(r);
+        EXPECT_EQ(column0(), c.names);
+    }
 }
 
 // --- the desktop-search pass ------------------------------------------------------

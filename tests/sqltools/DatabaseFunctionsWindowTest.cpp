@@ -318,6 +318,35 @@ TEST_F(DatabaseFunctionsWindowTest, TheEndOfTheProgramStopsARunningFunctionAndCl
     EXPECT_EQ(shownLog(), "");
 }
 
+TEST_F(DatabaseFunctionsWindowTest, AFunctionWaitsForAReaderOfTheCatalogueToLetGo) {
+    const vx::FileItem a = catalogue("ok", "read.vrx");
+    application->databases = {a};
+    // A search or browse step (or the browse index) reading the catalogue when the
+    // function commits; it lets go a moment later.
+    vx::SqlDatabase reader;
+    reader.DatabaseFile(a);
+    ASSERT_TRUE(reader.Connect());
+    ASSERT_TRUE(reader.BeginTransaction());
+    auto rows = reader.SQLSelect("SELECT * FROM paths");
+    ASSERT_TRUE(rows);
+    vx::Timer release;
+    release.setPeriod(300);
+    release.Action = [&] {
+        rows.reset();
+        reader.Rollback();
+    };
+    release.setMode(vx::Timer::Mode::Single);
+
+    auto& w = open();
+    w.ListBox1().setCellCheck(0, 0, true);
+    w.akciapopup().setListIndex(0);
+    pressOK(w);
+
+    EXPECT_EQ(messages(), std::vector<std::string>{vx::linecommands::msg_wasapplied()});
+    EXPECT_EQ(shownLog(), "");
+    EXPECT_EQ(ranRows(a), 1);
+}
+
 TEST_F(DatabaseFunctionsWindowTest, VacuumOnACatalogueAnotherConnectionHoldsIsReportedAndNothingIsLost) {
     const vx::FileItem a = catalogue("ok", "held.vrx");
     application->databases = {a};

@@ -802,10 +802,12 @@ void mainWindTabs::desktopRefused(bool searchList, const std::string& message) {
 // --- path menu and parent position --------------------------------------------------------
 
 std::string mainWindTabs::getParentPath(const std::string& position, tablistbox& list) {
-    return parentPosition(position, list.b_diskDD);
+    return parentPosition(position, list.b_diskDD,
+                          [&list](const std::string& path) { return browseFolderStored(list, path); });
 }
 
-std::string mainWindTabs::parentPosition(const std::string& position, const std::string& divider) {
+std::string mainWindTabs::parentPosition(const std::string& position, const std::string& divider,
+                                         const std::function<bool(const std::string&)>& storedFolder) {
     const std::string p1 = gfs::getPathPart(position, 1);
     const std::string p2 = gfs::getPathPart(position, 2);
     const std::string p3 = gfs::getPathPart(position, 3);
@@ -817,7 +819,21 @@ std::string mainWindTabs::parentPosition(const std::string& position, const std:
         const std::size_t n = fields.size();
         const std::string dropped = n >= 2 ? fields[n - 2] : std::string();
         const std::size_t cut = std::min(p3.size(), dropped.size() + 1);
-        result = p1 + "<::1::>" + p2 + "<::2::>" + p3.substr(0, p3.size() - cut);
+        std::string parent = p3.substr(0, p3.size() - cut);
+        if (storedFolder && !divider.empty() && p3.find("::/") != std::string::npos) {
+            // Cuts inside the last name's escape codes, nearest first: one the catalogue
+            // holds as a folder is where two names meet.
+            const std::string body = endsWith(p3, divider) ? p3.substr(0, p3.size() - divider.size()) : p3;
+            for (std::size_t at = body.rfind(divider); at != std::string::npos && at + divider.size() > parent.size();
+                 at = at == 0 ? std::string::npos : body.rfind(divider, at - 1)) {
+                const std::string candidate = p3.substr(0, at + divider.size());
+                if (storedFolder(candidate)) {
+                    parent = candidate;
+                    break;
+                }
+            }
+        }
+        result = p1 + "<::1::>" + p2 + "<::2::>" + parent;
     } else if (!blank(p2)) {
         result = p1 + "<::1::>" + p2 + "<::2::>";
     } else {

@@ -19,6 +19,7 @@
 #include "platform/Picture.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,8 +114,13 @@ public:
     // The browse position one level up. mainWind's EngineOwner::getParentPath forwards
     // here.
     virtual std::string getParentPath(const std::string& position, tablistbox& list);
-    // The rule of getParentPath for a disk whose divider is `divider`.
-    static std::string parentPosition(const std::string& position, const std::string& divider);
+    // The rule of getParentPath for a disk whose divider is `divider`. An escape code that
+    // holds the divider may be one name's character or the place where folder names
+    // meet (a folder "a::" holding "AP" holding "::b"): then `storedFolder` (given a path
+    // inside the disk) tells which of those parents the catalogue holds, the nearest
+    // first; without it, or when it names none, the code is one character.
+    static std::string parentPosition(const std::string& position, const std::string& divider,
+                                      const std::function<bool(const std::string&)>& storedFolder = {});
     // Positions a new browse tab's list at a search hit's folder and starts the step.
     // `path` and `tag` come escaped.
     void prenosZoSearch(const std::string& path, const std::string& tag, tablistbox& list);
