@@ -173,14 +173,18 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
     // Disks of this catalogue only: a hit on a disk number the catalogue lacks gets no
     // location, never another catalogue's disk.
     std::unordered_map<std::int64_t, DiskRecord> disks;
+    // The first error of this catalogue is the one told; a stop is no error.
+    const auto noteError = [&] {
+        if (db.interrupted()) {
+            stopped = true;
+        } else if (!failed && db.Error()) {
+            failed = true;
+            code = db.ErrorCode();
+            message = db.ErrorMessage();
+        }
+    };
     std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
-    if (db.interrupted()) {
-        stopped = true;
-    } else if (!failed && db.Error()) {
-        failed = true;
-        code = db.ErrorCode();
-        message = db.ErrorMessage();
-    }
+    noteError();
     if (diskSet) {
         while (!diskSet->Eof()) {
             DatabaseField* number = diskSet->FindField("disk");
@@ -194,14 +198,7 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
                 break;
             CooperativeYield();
         }
-        if (db.interrupted()) {
-            stopped = true;
-        } else if (!failed && db.Error()) {
-            // A damaged page or a read error part-way: the disks read so far still serve.
-            failed = true;
-            code = db.ErrorCode();
-            message = db.ErrorMessage();
-        }
+        noteError();  // a damaged page or a read error part-way: the disks read so far still serve
         diskSet->Close();
     }
     if (failed)
