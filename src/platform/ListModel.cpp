@@ -566,6 +566,8 @@ namespace {
 using SortClock = std::chrono::steady_clock;
 // How long a sort works before the windows paint again.
 constexpr auto kPaintSlice = std::chrono::milliseconds(20);
+// How long work handed to another thread runs before the windows first paint.
+constexpr auto kFirstPaint = std::chrono::milliseconds(4);
 
 // Lets the windows paint while a sort works: window-system and posted events are
 // handled; user input and timers, and so cooperative threads, wait for the next turn.
@@ -609,9 +611,10 @@ void runAside(const std::function<void()>& work, bool paint) {
         done = true;
         cv.notify_one();
     });
-    for (;;) {
+    // The first paint comes soon: the work before this may have used most of a slice.
+    for (auto wait = kFirstPaint;; wait = kPaintSlice) {
         std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, kPaintSlice, [&] { return done; }))
+        if (cv.wait_for(lock, wait, [&] { return done; }))
             break;
         lock.unlock();
         if (paint)
