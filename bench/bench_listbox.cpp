@@ -234,8 +234,8 @@ BENCHMARK(BM_ListSortByText)->Iterations(2)->UseManualTime()->Unit(benchmark::kM
 
 // The longest time the window could not paint while it ran, and the longest a ping
 // waited for the event loop's answer: a thread of its own pings the event loop every
-// 5 ms, as a window system pings a window, and each answer repaints the window; the
-// answers and repaints are timed as they happen.
+// 5 ms, as a window system pings a window, and an answer repaints the window unless it
+// was repainted in the last 5 ms; the answers and repaints are timed as they happen.
 class PaintProbe {
 public:
     PaintProbe() : state_(std::make_shared<State>()) {
@@ -249,9 +249,14 @@ public:
                 QMetaObject::invokeMethod(qApp, [state, sent = Clock::now()] {
                     if (state->stop || !state->window)
                         return;
-                    const double waited = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                    const auto answered = Clock::now();
+                    const double waited = std::chrono::duration<double, std::milli>(answered - sent).count();
                     state->worstWait = std::max(state->worstWait, waited);
                     state->late += waited > 50 ? 1 : 0;
+                    // Pings that queued up behind a long wait repaint once, not once each,
+                    // which would add their repaints to the waits of the later ones.
+                    if (answered - state->last < std::chrono::milliseconds(5))
+                        return;
                     state->window->repaint();
                     const auto now = Clock::now();
                     state->worst = std::max(state->worst, std::chrono::duration<double, std::milli>(now - state->last).count());
