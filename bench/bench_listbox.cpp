@@ -232,8 +232,10 @@ void BM_ListSortByText(benchmark::State& state) {
 }
 BENCHMARK(BM_ListSortByText)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The longest time the window could not paint while it ran: a thread of its own asks
-// the window to repaint every 5 ms, and the repaints are timed as they happen.
+// The longest time the window could not paint while it ran, and the longest a ping
+// waited for the event loop's answer: a thread of its own pings the event loop every
+// 5 ms, as a window system pings a window, and an answer repaints the window unless it
+// was repainted in the last 5 ms; the answers and repaints are timed as they happen.
 class PaintProbe {
 public:
     PaintProbe() : state_(std::make_shared<State>()) {
@@ -244,8 +246,16 @@ public:
         asker_ = std::thread([state = state_] {
             while (!state->stop) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                QMetaObject::invokeMethod(qApp, [state] {
+                QMetaObject::invokeMethod(qApp, [state, sent = Clock::now()] {
                     if (state->stop || !state->window)
+                        return;
+                    const auto answered = Clock::now();
+                    const double waited = std::chrono::duration<double, std::milli>(answered - sent).count();
+                    state->worstWait = std::max(state->worstWait, waited);
+                    state->late += waited > 50 ? 1 : 0;
+                    // Pings that queued up behind a long wait repaint once, not once each,
+                    // which would add their repaints to the waits of the later ones.
+                    if (answered - state->last < std::chrono::milliseconds(5))
                         return;
                     state->window->repaint();
                     const auto now = Clock::now();
@@ -258,6 +268,7 @@ public:
     ~PaintProbe() { finish(); }
     double finish() {
         if (asker_.joinable()) {
+            QApplication::processEvents();  // the pings still waiting are answered and timed
             const auto now = Clock::now();
             state_->worst = std::max(state_->worst, std::chrono::duration<double, std::milli>(now - state_->last).count());
             state_->stop = true;
@@ -265,6 +276,9 @@ public:
         }
         return state_->worst;
     }
+    // After finish: the longest a ping waited, and how many waited over 50 ms.
+    double worstWait() const { return state_->worstWait; }
+    int late() const { return state_->late; }
 
 private:
     struct State {
@@ -272,6 +286,8 @@ private:
         QWidget* window = nullptr;
         Clock::time_point last;
         double worst = 0;
+        double worstWait = 0;
+        int late = 0;
     };
     std::shared_ptr<State> state_;
     std::thread asker_;
@@ -310,7 +326,8 @@ void sortColumn(benchmark::State& state, int column, bool browse) {
         state.SkipWithError("the fill benchmark did not run");
         return;
     }
-    double worstPaint = 0;
+    double worstPaint = 0, worstWait = 0;
+    int late = 0;
     int turn = 0;
     for (auto _ : state) {
         searchRules(*b.list);
@@ -328,11 +345,15 @@ void sortColumn(benchmark::State& state, int column, bool browse) {
         b.list->Sort();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         worstPaint = std::max(worstPaint, probe.finish());
+        worstWait = std::max(worstWait, probe.worstWait());
+        late += probe.late();
         QApplication::processEvents();
     }
     searchRules(*b.list);
     state.counters["rows"] = b.list->ListCount();
     state.counters["max_paint_gap_ms"] = worstPaint;
+    state.counters["max_ping_wait_ms"] = worstWait;
+    state.counters["pings_over_50ms"] = late;
 }
 
 void BM_SortSearchList(benchmark::State& state) { sortColumn(state, int(state.range(0)), false); }

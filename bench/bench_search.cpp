@@ -32,25 +32,26 @@ long long heapInUse() {
     return static_cast<long long>(m.uordblks + m.hblkhd);
 }
 
-double runSearch(const std::string& phrase, int expected, bool caseSensitive, bool namePhrase) {
-    gOwner->list->DeleteAllRows();
+double runSearch(const std::string& phrase, int expected, bool caseSensitive, bool namePhrase,
+                 const std::shared_ptr<benchdata::BenchOwner>& owner = gOwner) {
+    owner->list->DeleteAllRows();
     QApplication::processEvents();
     auto robot = std::make_shared<vx::searchRobot>();
-    robot->tListbox = gOwner->list;
-    robot->tWin = gOwner;
+    robot->tListbox = owner->list;
+    robot->tWin = owner;
     robot->phrase = phrase;
     robot->caseSensitiveLike = caseSensitive;
     robot->namePhrase = namePhrase;
-    gOwner->list->w_search = robot;
+    owner->list->w_search = robot;
     QElapsedTimer t;
     t.start();
     robot->Run();
     vx::waitUntil([&] { return !robot->running(); });
     QApplication::processEvents();  // the last batch of rows reaches the view
     const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-    if (gOwner->list->ListCount() != expected)
-        std::fprintf(stderr, "expected %d rows, got %d (%s)\n", expected, gOwner->list->ListCount(),
-                     gOwner->status->text().c_str());
+    if (owner->list->ListCount() != expected)
+        std::fprintf(stderr, "expected %d rows, got %d (%s)\n", expected, owner->list->ListCount(),
+                     owner->status->text().c_str());
     return seconds;
 }
 
@@ -135,6 +136,34 @@ void BM_BasicSearchAll(benchmark::State& state) {
     const auto empty = heapInUse();
     state.counters["list_bytes_per_row"] = double(full - empty) / 1e6;
 }
+// A window whose list held every row as a hit, sorted by size, then closed, as a tab
+// that is closed: resident memory (MB) before the window opened, with its list full and
+// sorted, and once it has gone; the time is that of the closing.
+void BM_WindowGoneAfterSearchAll(benchmark::State& state) {
+    double before = 0, full = 0, after = 0;
+    for (auto _ : state) {
+        QApplication::processEvents();
+        before = benchsupport::currentRssKb() / 1024.0;
+        auto owner = std::make_shared<benchdata::BenchOwner>();
+        owner->open();
+        runSearch(vx::nameSearchPhrase(vx::SearchMode::Basic, true, "file"), 1'000'000, false, true, owner);
+        owner->list->setSortedColumn(3);
+        owner->list->Sort();
+        QApplication::processEvents();
+        full = benchsupport::currentRssKb() / 1024.0;
+        QElapsedTimer t;
+        t.start();
+        owner->close();
+        owner.reset();
+        QApplication::processEvents();  // the closed window is let go at the next turn
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        after = benchsupport::currentRssKb() / 1024.0;
+    }
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_full_mb"] = full;
+    state.counters["rss_after_mb"] = after;
+}
 void BM_CaseSensitiveSearch10k(benchmark::State& state) {
     searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, false, "needle"), 10'000, true);
 }
@@ -179,6 +208,7 @@ BENCHMARK(BM_StopInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benc
 BENCHMARK(BM_CloseInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowGoneAfterSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSensitiveSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSensitivePlainLike10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -239,18 +239,26 @@ void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena,
 
 namespace {
 constexpr int kPublishPause = 100;  // ms at least between two reports of added rows
+// From this many rows on, a list's end gives the free heap back to the system: the
+// rows of a smaller list leave too little for the cost of returning it.
+constexpr std::size_t kLargeList = std::size_t(1) << 16;
+// A list keeps its sorts' working memory this long after a sort, for the next one.
+constexpr int kSortMemoryKept = 60'000;  // ms
 } // namespace
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
     publishTimer_.setSingleShot(true);
     publishTimer_.setInterval(0);
     connect(&publishTimer_, &QTimer::timeout, this, &ListModel::publish);
+    sortMemoryTimer_.setSingleShot(true);
+    sortMemoryTimer_.setInterval(kSortMemoryKept);
+    connect(&sortMemoryTimer_, &QTimer::timeout, this, [this] { sortMemory_->release(); });
     headings_.resize(1);
     columnKinds_.resize(1, ListCellKind::Normal);
     alignments_.resize(1, Qt::AlignLeft);
 }
 
-ListModel::~ListModel() = default;
+ListModel::~ListModel() { heapReturn_.due = store_.size() >= kLargeList; }
 
 const ListRow& ListModel::at(int row) const {
     if (row < 0 || row >= count())
@@ -391,6 +399,7 @@ void ListModel::clear() {
     staged_ = -1;
     for (std::string& s : stage_)
         s.clear();
+    const bool large = store_.size() >= kLargeList;
     beginResetModel();
     std::deque<ListRow>().swap(store_);
     decltype(slots_)().swap(slots_);
@@ -399,6 +408,10 @@ void ListModel::clear() {
     arena_.release();
     published_ = 0;
     endResetModel();
+    sortMemoryTimer_.stop();
+    sortMemory_->release();
+    if (large)
+        releaseFreeMemory();
 }
 
 void ListModel::cellChanged(int row, int column) {
@@ -553,6 +566,8 @@ namespace {
 using SortClock = std::chrono::steady_clock;
 // How long a sort works before the windows paint again.
 constexpr auto kPaintSlice = std::chrono::milliseconds(20);
+// How long work handed to another thread runs before the windows first paint.
+constexpr auto kFirstPaint = std::chrono::milliseconds(4);
 
 // Lets the windows paint while a sort works: window-system and posted events are
 // handled; user input and timers, and so cooperative threads, wait for the next turn.
@@ -596,9 +611,10 @@ void runAside(const std::function<void()>& work, bool paint) {
         done = true;
         cv.notify_one();
     });
-    for (;;) {
+    // The first paint comes soon: the work before this may have used most of a slice.
+    for (auto wait = kFirstPaint;; wait = kPaintSlice) {
         std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, kPaintSlice, [&] { return done; }))
+        if (cv.wait_for(lock, wait, [&] { return done; }))
             break;
         lock.unlock();
         if (paint)
@@ -619,9 +635,16 @@ struct TextSlot {
     uint32_t at;
 };
 
-// The texts of the rows being ordered, copied out of the rows once.
+// The texts of the rows being ordered, copied out of the rows once, into memory from
+// `pool`: a first block of firstBlock(n, expected) bytes (`expected`: the texts' size as
+// a sample of them gives it), then further ones as needed.
 struct SortTexts {
-    explicit SortTexts(std::size_t n) : entries(n), block(std::clamp<std::size_t>(16 * n, 1 << 16, 1 << 25)) {}
+    SortTexts(std::size_t n, std::size_t expected, LargeMemoryPool& pool)
+        : entries(n, pool), pool(pool), block(blockBytes(n)), first(firstBlock(n, expected)) {}
+
+    // Bytes of a block: a few for a short list, large ones for a long list.
+    static std::size_t blockBytes(std::size_t n) { return std::clamp<std::size_t>(16 * n, 1 << 16, 1 << 25); }
+    static std::size_t firstBlock(std::size_t n, std::size_t expected) { return std::max(expected, blockBytes(n)); }
 
     std::vector<ScratchArray<char>> blocks;  // the copied bytes, never moved once written
     ScratchArray<TextSlot> entries;          // entry i: text i
@@ -629,8 +652,8 @@ struct SortTexts {
     // Keeps a copy of `t` as text `i`. Blocks are never grown, so no byte is written twice.
     void keep(std::size_t i, std::string_view t) {
         if (t.size() > room) {
-            room = std::max(block, t.size());
-            blocks.emplace_back(room);
+            room = std::max(blocks.empty() ? first : block, t.size());
+            blocks.emplace_back(room, pool);
             next = blocks.back().data();
         }
         if (!t.empty())
@@ -641,7 +664,9 @@ struct SortTexts {
     }
 
 private:
-    std::size_t block;  // bytes of a block: a few for a short list, large ones for a long list
+    LargeMemoryPool& pool;
+    std::size_t block;  // bytes of a further block
+    std::size_t first;  // bytes of the first block
     std::size_t room = 0;  // bytes left at the end of the last block
     char* next = nullptr;
 };
@@ -726,10 +751,10 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
 // The positions of `texts` in compareTexts order (reversed with `descending`), equal
 // texts by position: ordered seven folded bytes at a time, each round only among the
 // texts that the rounds before left equal, so no text is compared as a whole.
-ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending) {
+ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending, LargeMemoryPool& pool) {
     ScratchArray<TextSlot>& entries = texts.entries;
     const std::size_t m = entries.size();
-    ScratchArray<TextSlot> spare(m);
+    ScratchArray<TextSlot> spare(m, pool);
     auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
         if (a.key != b.key)
             return descending ? a.key > b.key : a.key < b.key;
@@ -831,7 +856,7 @@ ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending) {
         if (failure)
             std::rethrow_exception(failure);
     }
-    ScratchArray<uint32_t> order(m);
+    ScratchArray<uint32_t> order(m, pool);
     for (std::size_t i = 0; i < m; ++i)
         order[i] = entries[i].at;
     return order;
@@ -846,6 +871,9 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     if (count() < 2)
         return;
     const QPointer<ListModel> alive(this);
+    // The working memory outlives the list should painting close its window meanwhile:
+    // the arrays taken from it go back before it does.
+    const std::shared_ptr<LargeMemoryPool> memory = sortMemory_;
     ScratchArray<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
     if (!alive)
         return;
@@ -858,6 +886,7 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
         order = sortedOrder(column, direction, compare, pinned, key, false);
     }
     applyOrder(order);
+    sortMemoryTimer_.start();
 }
 
 ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const CompareFn& compare,
@@ -866,13 +895,47 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     const QPointer<ListModel> alive(this);
     const uint64_t edits = edits_;
     auto changed = [&] { return !alive || edits_ != edits || count() != int(n); };
+    const std::shared_ptr<LargeMemoryPool> memory = sortMemory_;  // see sortRows
+    LargeMemoryPool& pool = *memory;
     Slices slices(paint);
+
+    // Every array this sort takes, made ready on another thread while the windows paint:
+    // fresh memory costs a page fault at its first write, which here never falls on this
+    // thread, and the arrays of the sorts before are taken again (those of every kind of
+    // ordering while the list keeps its length). The arrays of the ordering by texts or
+    // by the comparison are made here, or once the key is refused.
+    std::size_t textBytes = 0;  // for the copies of the texts
+    auto orderingMemory = [&](bool texts) -> std::vector<std::size_t> {
+        if (texts) {
+            textBytes = textBytesGuess(column);
+            return {sizeof(TextSlot) * n, sizeof(TextSlot) * n, 4 * std::size_t(n), SortTexts::firstBlock(n, textBytes)};
+        }
+        return {8 * std::size_t(n), 8 * std::size_t(n)};
+    };
+    auto prepare = [&](std::vector<std::size_t> sizes, bool onlyThese) {
+        runAside([&] { pool.prepare(std::move(sizes), onlyThese); }, paint);
+        return !changed();
+    };
+    {
+        const std::size_t stored = store_.size();
+        std::vector<std::size_t> sizes{4 * std::size_t(n), 4 * std::size_t(n), 4 * std::size_t(n), 4 * stored,
+                                       4 * std::size_t(n), 4 * std::size_t(n)};
+        if (pinned)
+            sizes.insert(sizes.end(), {std::size_t(n), 4 * std::size_t(n), 4 * std::size_t(n)});
+        const std::vector<std::size_t> ordering =
+            key ? std::vector<std::size_t>{sizeof(SortSlot) * n, sizeof(SortSlot) * n} : orderingMemory(!compare);
+        sizes.insert(sizes.end(), ordering.begin(), ordering.end());
+        const bool sameLength = n == sortedLength_;
+        sortedLength_ = n;
+        if (!prepare(std::move(sizes), !sameLength))
+            return {};
+    }
 
     // Rows are read in the order they were stored, which is that of their records and
     // mostly of their blocks in memory, not in their list order, which after a sort
     // sends every read to a random place in a large heap.
     ScratchArray<uint32_t> visit, visitSlot;  // row visit[i] lies at visitSlot[i] in store_
-    rowsInStoreOrder(paint, visit, visitSlot);
+    rowsInStoreOrder(paint, pool, visit, visitSlot);
     if (changed())
         return {};
     auto fetchAhead = [&](uint32_t i) {
@@ -895,14 +958,14 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
         ~Hint() { list.forgetHints(); }
     };
 
-    ScratchArray<uint32_t> order(n);  // the pinned rows, then the others once ordered
+    ScratchArray<uint32_t> order(n, pool);  // the pinned rows, then the others once ordered
     uint32_t first = 0;               // where the others start in `order`
     // With pinned rows: the others in their present order, and a row's place among them.
     ScratchArray<uint32_t> rest;
     ScratchArray<uint32_t> place;
     ScratchArray<char> kept;          // a row is pinned
     if (pinned) {
-        kept = ScratchArray<char>(n);
+        kept = ScratchArray<char>(n, pool);
         for (uint32_t i = 0; i < n; ++i) {
             fetchAhead(i);
             const Hint hint(*this, visit[i], store_[visitSlot[i]]);
@@ -910,18 +973,22 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
             if (slices.painted(i) && changed())
                 return {};
         }
-        for (uint32_t r = 0; r < n; ++r)
-            first += uint32_t(kept[r]);
-        rest = ScratchArray<uint32_t>(n - first);
-        place = ScratchArray<uint32_t>(n);
-        for (uint32_t r = 0, p = 0, o = 0; r < n; ++r) {
-            if (kept[r]) {
-                order[o++] = r;
-            } else {
-                place[r] = p;
-                rest[p++] = r;
+        runAside([&] {
+            for (uint32_t r = 0; r < n; ++r)
+                first += uint32_t(kept[r]);
+            rest = ScratchArray<uint32_t>(n - first, pool);
+            place = ScratchArray<uint32_t>(n, pool);
+            for (uint32_t r = 0, p = 0, o = 0; r < n; ++r) {
+                if (kept[r]) {
+                    order[o++] = r;
+                } else {
+                    place[r] = p;
+                    rest[p++] = r;
+                }
             }
-        }
+        }, paint);
+        if (changed())
+            return {};
     }
     const std::size_t m = n - first;
     // The row at position `at` among the others.
@@ -951,7 +1018,7 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     if (key) {
         // Taken in the order the rows are read, which keeps this loop's writes in
         // sequence, then put in the rows' present order aside.
-        ScratchArray<SortSlot> got(m);
+        ScratchArray<SortSlot> got(m, pool);
         std::size_t taken = 0;
         bool keyed = true;
         const bool same = visitRest([&](uint32_t r, ListRow& record, uint32_t) {
@@ -968,7 +1035,7 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
         if (keyed) {
             runAside([&] {
                 // In the rows' present order, which the sort keeps among equal keys.
-                ScratchArray<SortSlot> keys(m);
+                ScratchArray<SortSlot> keys(m, pool);
                 for (std::size_t i = 0; i < m; ++i)
                     keys[pinned ? place[got[i].at] : got[i].at] = got[i];
                 orderByKey(keys.data(), got.data(), m, descending ? ~uint64_t(0) : 0);
@@ -979,11 +1046,13 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
                 return {};
             return order;
         }
+        if (!prepare(orderingMemory(!compare), false))
+            return {};
     }
 
     if (!compare) {
         // The list's own text order: the texts are copied once, then ordered aside.
-        SortTexts texts(m);
+        SortTexts texts(m, textBytes, pool);
         const bool same = visitRest([&](uint32_t, ListRow& record, uint32_t at) {
             const std::string_view t = record.texts.text(column);
             texts.keep(at, t.substr(0, UINT32_MAX));
@@ -992,7 +1061,7 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
         if (!same)
             return {};
         runAside([&] {
-            const ScratchArray<uint32_t> positions = orderOfTexts(texts, descending);
+            const ScratchArray<uint32_t> positions = orderOfTexts(texts, descending, pool);
             for (std::size_t k = 0; k < m; ++k)
                 order[first + k] = restRow(positions[k]);
         }, paint);
@@ -1024,23 +1093,28 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     // must go strictly before, so equal rows keep their order and an inconsistent
     // callback can never lead outside the arrays.
     constexpr std::size_t kFar = 16, kNear = 8;
-    ScratchArray<uint64_t> runs(m), buffer(m);
+    ScratchArray<uint64_t> runs(m, pool), buffer(m, pool);
     for (std::size_t k = 0; k < m; ++k) {
         const uint32_t r = restRow(k);
         runs[k] = uint64_t(slots_[r]) << 32 | r;
     }
     uint64_t* src = runs.data();
     uint64_t* dst = buffer.data();
+    std::size_t asked = 0;  // comparisons, for the painting between slices
     for (std::size_t width = 1; width < m; width *= 2) {
         for (std::size_t lo = 0; lo < m; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, m);
             const std::size_t hi = std::min(lo + 2 * width, m);
+            if (slices.painted(asked++) && changed())
+                return {};
             if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
                 std::copy(src + lo, src + hi, dst + lo);  // already in order
                 continue;
             }
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
+                if (slices.painted(asked++) && changed())
+                    return {};
                 // The rows sit all over the heap: fetch the rows each cursor reaches
                 // next while the comparisons in between run.
                 if (i + kFar < m) {
@@ -1068,16 +1142,30 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
     return order;
 }
 
-void ListModel::rowsInStoreOrder(bool paint, ScratchArray<uint32_t>& rows, ScratchArray<uint32_t>& places) const {
+std::size_t ListModel::textBytesGuess(int column) const {
+    // Sampled in store_, whose records a sort never moves: the same rows give the same
+    // guess, and the next sort by the column finds the memory of this one large enough.
+    const std::size_t stored = store_.size();
+    if (stored == 0)
+        return 0;
+    const std::size_t samples = std::min<std::size_t>(stored, 2048);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+        bytes += store_[i * stored / samples].texts.text(column).size();
+    return bytes * stored / samples / 4 * 5 + (std::size_t(1) << 16);  // a quarter more, for the unseen rows
+}
+
+void ListModel::rowsInStoreOrder(bool paint, LargeMemoryPool& pool, ScratchArray<uint32_t>& rows,
+                                 ScratchArray<uint32_t>& places) const {
     const uint32_t n = uint32_t(count());
     const std::size_t stored = store_.size();
-    rows = ScratchArray<uint32_t>(n);
-    places = ScratchArray<uint32_t>(n);
-    ScratchArray<uint32_t> where(n);  // a copy of slots_, which the painting might change
+    rows = ScratchArray<uint32_t>(n, pool);
+    places = ScratchArray<uint32_t>(n, pool);
+    ScratchArray<uint32_t> where(n, pool);  // a copy of slots_, which the painting might change
     std::copy(slots_.begin(), slots_.end(), where.begin());
     runAside([&] {
         constexpr uint32_t kFree = UINT32_MAX;
-        ScratchArray<uint32_t> rowIn(stored);
+        ScratchArray<uint32_t> rowIn(stored, pool);
         std::fill(rowIn.begin(), rowIn.end(), kFree);
         for (uint32_t r = 0; r < n; ++r)
             rowIn[where[r]] = r;
@@ -1104,7 +1192,7 @@ void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {
-        ScratchArray<uint32_t> newPlace(n);
+        ScratchArray<uint32_t> newPlace(n, *sortMemory_);
         for (uint32_t k = 0; k < n; ++k)
             newPlace[order[k]] = k;
         QModelIndexList to;

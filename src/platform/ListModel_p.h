@@ -168,6 +168,8 @@ public:
 
     // Approximate heap and vector bytes the rows take beyond their texts.
     std::size_t overheadBytes();
+    // The working memory that sorts keep for the next sort.
+    const LargeMemoryPool& sortMemory() const { return *sortMemory_; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -206,8 +208,21 @@ private:
     void applyOrder(ScratchArray<uint32_t>& order);
     // Every row's index (`rows`) and place in store_ (`places`), in the order of their
     // records in store_ (with `paint`, the windows paint while they are worked out).
-    void rowsInStoreOrder(bool paint, ScratchArray<uint32_t>& rows, ScratchArray<uint32_t>& places) const;
+    void rowsInStoreOrder(bool paint, LargeMemoryPool& pool, ScratchArray<uint32_t>& rows,
+                          ScratchArray<uint32_t>& places) const;
+    // About the bytes that the texts of `column` take in all, from a sample of the rows.
+    std::size_t textBytesGuess(int column) const;
 
+    // The rows of a large list leave much free heap behind when they go, which the C
+    // library would otherwise keep for the rest of the session: given back to the system
+    // once they are gone (first among the members, it goes last).
+    struct HeapReturn {
+        bool due = false;
+        ~HeapReturn() {
+            if (due)
+                releaseFreeMemory();
+        }
+    } heapReturn_;
     BlockArena arena_;  // before store_: the rows' blocks go first
     // Every row's record, in the order the rows were stored; a sort never moves them,
     // which with millions of rows took the window's turn for a third of a second. In
@@ -233,6 +248,12 @@ private:
     std::vector<std::string_view> recent_;
     QTimer publishTimer_;
     QElapsedTimer lastPublish_;  // since the last report of added rows
+    // The working memory of the sorts, kept for the next sort until the rows go or a
+    // minute has passed without one (sortMemoryTimer_). Shared with a sort that runs, so
+    // that it outlives a list closed while the sort paints.
+    std::shared_ptr<LargeMemoryPool> sortMemory_ = std::make_shared<LargeMemoryPool>();
+    QTimer sortMemoryTimer_;
+    uint32_t sortedLength_ = 0;  // rows at the last sort
 
     int columns_ = 1;
     std::vector<std::string> headings_;

@@ -2,8 +2,10 @@
 // The process's memory as the system sees it.
 
 #include <cstddef>
+#include <mutex>
 #include <utility>
 #include <type_traits>
+#include <vector>
 
 namespace vx {
 
@@ -34,7 +36,48 @@ struct LargeAllocator {
     bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
 };
 
-// An array of `size()` plain values in large memory, not initialised, for one job.
+// Working memory that one owner's jobs take again and again (a list's sorts). A job
+// after the first finds its blocks mapped with their pages present, so it neither maps
+// nor takes a page fault for them; `prepare` makes a job's blocks present beforehand on
+// the thread that calls it, so that a thread that must keep answering (the GUI thread)
+// never waits for the system to find and clear fresh pages, which on a busy machine took
+// it a tenth of a second and more at a time. Blocks are kept until `release` or the
+// pool's end. Safe to use from several threads at once.
+class LargeMemoryPool {
+public:
+    LargeMemoryPool() = default;
+    ~LargeMemoryPool();
+    LargeMemoryPool(const LargeMemoryPool&) = delete;
+    LargeMemoryPool& operator=(const LargeMemoryPool&) = delete;
+
+    // A free block of at least `bytes`: the smallest kept one that fits, else a new one.
+    void* take(std::size_t bytes);
+    // Puts a block that `take` gave back among the free ones.
+    void giveBack(void* data) noexcept;
+    // Makes the free blocks fit one job that takes blocks of these sizes (in any order):
+    // the kept ones that fit stay, the missing ones are made here with every page
+    // present, and with `onlyThese` the other free ones are given back to the system.
+    void prepare(std::vector<std::size_t> sizes, bool onlyThese = true);
+    // Gives every free block back to the system.
+    void release() noexcept;
+
+    std::size_t keptBytes() const;
+    // How many blocks the pool has made in all (a job that reuses its memory makes none).
+    std::size_t made() const;
+
+private:
+    struct Block {
+        char* data;
+        std::size_t bytes;
+        bool free;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Block> blocks_;
+    std::size_t made_ = 0;
+};
+
+// An array of `size()` plain values in large memory, not initialised, for one job; from
+// a pool, where one is given, and back to it at the end.
 template <class T>
 class ScratchArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -42,14 +85,18 @@ class ScratchArray {
 public:
     ScratchArray() = default;
     explicit ScratchArray(std::size_t n) : data_(static_cast<T*>(takeLargeMemory(n * sizeof(T)))), size_(n) {}
-    ~ScratchArray() { giveBackLargeMemory(data_, size_ * sizeof(T)); }
+    ScratchArray(std::size_t n, LargeMemoryPool& pool)
+        : data_(static_cast<T*>(pool.take(n * sizeof(T)))), size_(n), pool_(&pool) {}
+    ~ScratchArray() { free(); }
     ScratchArray(ScratchArray&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          pool_(std::exchange(other.pool_, nullptr)) {}
     ScratchArray& operator=(ScratchArray&& other) noexcept {
         if (this != &other) {
-            giveBackLargeMemory(data_, size_ * sizeof(T));
+            free();
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
+            pool_ = std::exchange(other.pool_, nullptr);
         }
         return *this;
     }
@@ -63,8 +110,16 @@ public:
     T* end() const { return data_ + size_; }
 
 private:
+    void free() noexcept {
+        if (pool_)
+            pool_->giveBack(data_);
+        else
+            giveBackLargeMemory(data_, size_ * sizeof(T));
+    }
+
     T* data_ = nullptr;
     std::size_t size_ = 0;
+    LargeMemoryPool* pool_ = nullptr;
 };
 
 } // namespace vx

@@ -17,9 +17,12 @@
 #include <QTableView>
 #include <QMouseEvent>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
@@ -707,4 +710,123 @@ TEST_F(ListFixture, SortKeysOrderLikeTheComparisonAndFallBackWhenRefused) {
     list->Sort();
     EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "x", "e1", "e2", "p", "y"}));
     EXPECT_GT(compareCalls, 0);
+}
+
+// A sort takes all its working memory before it reads the rows (made on another thread,
+// so that the window's turn never waits for fresh pages) and keeps it for the next sort,
+// which orders as a first sort would while it takes no new memory; emptying the list
+// gives the memory back.
+TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
+    list->setColumnCount(3);
+    std::mt19937 rng(3);
+    const int n = 20000;
+    std::vector<std::string> texts;
+    std::vector<int> keys;
+    for (int i = 0; i < n; ++i) {
+        std::string t(std::size_t(rng() % 40), 'a');
+        for (char& c : t)
+            c = "aBbA/"[rng() % 5];
+        texts.push_back(t);
+        keys.push_back(int(rng() % 100));
+        list->AddRow(std::to_string(i));
+        list->setCell(i, 1, t);
+        list->setCellTag(i, 2, std::to_string(keys.back()));
+    }
+    const vx::LargeMemoryPool& memory = static_cast<vx::ListModel*>(view().model())->sortMemory();
+    std::size_t madeBeforeRows = 0;
+    bool first = true;
+    list->PinnedRow = [&](ListBox&, int) {
+        if (std::exchange(first, false))
+            madeBeforeRows = memory.made();
+        return false;
+    };
+    const auto byKey = [](ListBox& l, int row, int column, double& key) {
+        key = numberAtStart(l.CellTagView(row, column));
+        return true;
+    };
+    // Column 0 through the comparison, 1 by the list's text order, 2 by keys.
+    list->CompareRows = [](ListBox& l, int a, int b, int column, int& result) {
+        result = std::stoi(std::string(l.CellView(a, column))) % 7 > std::stoi(std::string(l.CellView(b, column))) % 7 ? 1 : -1;
+        return true;
+    };
+    list->SortsByText = [](ListBox&, int column) { return column == 1; };
+    auto rank = [&](int column, int a, int b) {
+        if (column == 0)
+            return a % 7 < b % 7;
+        if (column == 1)
+            return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
+        return keys[std::size_t(a)] < keys[std::size_t(b)];
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int column : {2, 1, 0}) {
+            for (int direction : {1, -1}) {
+                std::vector<int> expected;
+                for (const std::string& label : this->column(0))
+                    expected.push_back(std::stoi(label));
+                std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                    return direction > 0 ? rank(column, a, b) : rank(column, b, a);
+                });
+                const std::size_t madeBefore = memory.made();
+                first = true;
+                list->SortKey = nullptr;
+                if (column == 2)
+                    list->SortKey = byKey;
+                list->setSortedColumn(column);
+                list->setColumnSortDirection(column, direction);
+                list->Sort();
+                std::vector<int> got;
+                for (const std::string& label : this->column(0))
+                    got.push_back(std::stoi(label));
+                EXPECT_EQ(got, expected) << "column " << column << " direction " << direction;
+                EXPECT_EQ(memory.made(), madeBeforeRows) << "memory made once the rows were read, column " << column;
+                if (direction < 0 || round > 0) {
+                    EXPECT_EQ(memory.made(), madeBefore) << "a sort that took new memory, column " << column;
+                }
+            }
+        }
+    EXPECT_GT(memory.keptBytes(), 0u);
+    list->DeleteAllRows();
+    EXPECT_EQ(memory.keptBytes(), 0u);
+}
+
+namespace {
+long residentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+} // namespace
+
+// The heap that a large list's rows took goes back to the system when the list goes,
+// though memory still in use lies between (as the rest of a program's does), where the
+// C library alone would keep it for the rest of the session.
+TEST(ListMemoryTest, ALargeListGivesItsHeapBackWhenItGoes) {
+    auto window = std::make_shared<vx::Window>();
+    ListBox& l = window->addControl<ListBox>("tmpField", vx::Rect{0, 0, 400, 300}, vx::LockLeft | vx::LockTop);
+    l.setColumnCount(2);
+    window->open();
+    QApplication::processEvents();
+    std::vector<std::unique_ptr<char[]>> between;
+    const long before = residentKb();
+    const int n = 200000;
+    for (int i = 0; i < n; ++i)
+        l.AddRow("row " + std::to_string(i));
+    QApplication::processEvents();
+    for (int i = 0; i < n; ++i) {
+        l.setCell(i, 1, std::string(48, 'x') + std::to_string(i));  // a block of its own, on the heap
+        if (i % 500 == 0)
+            between.push_back(std::make_unique<char[]>(64));
+    }
+    const long full = residentKb();
+    ASSERT_GT(full - before, 10 * 1024);
+    window->close();
+    window.reset();
+    QApplication::processEvents();  // the closed window is let go at the next turn
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const long after = residentKb();
+    EXPECT_LT(after - before, (full - before) / 4) << "KB before " << before << ", full " << full << ", after " << after;
 }
