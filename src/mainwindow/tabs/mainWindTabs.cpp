@@ -1133,8 +1133,17 @@ bool mainWindTabs::tmpField_PinnedRow(ListBox& list, int row) {
 
 bool mainWindTabs::tmpField_SortsByText(ListBox& list, int column) {
     // Besides the parent row, which is pinned, a browse list's text columns order by
-    // CompareTexts, equal texts keeping their order; a search list has no CompareRows.
-    return listKind(list) == ListKind::Browse && (column < 2 || column > 4);
+    // CompareTexts, equal texts keeping their order; CompareRows leaves a search list's
+    // text columns (Name, MacType, MacCreator, Path) to that same comparison. Saying so
+    // spares a million-row sort a callback per pair.
+    switch (listKind(list)) {
+    case ListKind::Browse:
+        return column < 2 || column > 4;
+    case ListKind::Search:
+        return column == 0 || column > 5;
+    default:
+        return false;
+    }
 }
 
 // --- row painting ------------------------------------------------------------------------------
