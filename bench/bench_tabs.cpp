@@ -148,6 +148,25 @@ vx::FileItem makeCatalogue(const std::filesystem::path& file) {
     return *vx::FileItem::forPath(file.string());
 }
 
+// Control+Delete on the list's selection, the caution dialog answered OK, to the end of
+// the deletion: its time is the iteration's, the event loop's longest wait meanwhile
+// goes to `longestWait`.
+void pressDeleteAndWait(benchmark::State& state, BenchWindow& w, vx::tablistbox& l, double& longestWait) {
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    longestWait = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestWait = std::max(longestWait, double(sinceTick.restart())); });
+    tick.start(1);
+    const auto start = Clock::now();
+    w.tmpField_KeyDown(l, vx::KeyEvent{"\b", 51, false, false, true});
+    vx::waitUntil([] { return vx::liveThreadCount() == 0; });
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    tick.stop();
+    vx::DialogScript::stop();
+}
+
 void BM_DeleteThousandRecords(benchmark::State& state) {
     const auto file = std::filesystem::temp_directory_path() / "vx_bench_tabs.vrx";
     const vx::FileItem cat = makeCatalogue(file);
@@ -171,22 +190,7 @@ void BM_DeleteThousandRecords(benchmark::State& state) {
         l.setListIndex(-1);
         for (int r = 1; r <= 1000; ++r)
             l.setSelected(r, true);
-        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
-
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        longestWait = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestWait = std::max(longestWait, double(sinceTick.restart()));
-        });
-        tick.start(1);
-        const auto start = Clock::now();
-        w.tmpField_KeyDown(l, vx::KeyEvent{"\b", 51, false, false, true});
-        vx::waitUntil([] { return vx::liveThreadCount() == 0; });
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        tick.stop();
-        vx::DialogScript::stop();
+        pressDeleteAndWait(state, w, l, longestWait);
         state.PauseTiming();
         // Check and put the rows back for the next round.
         vx::SqlDatabase db;
@@ -293,23 +297,9 @@ void BM_DeleteLargeSelection(benchmark::State& state) {
         QApplication::processEvents();
         static_cast<QTableView*>(vx::detail::widgetOf(l))->selectAll();
         QApplication::processEvents();
-        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        longestWait = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestWait = std::max(longestWait, double(sinceTick.restart()));
-        });
-        tick.start(1);
         state.ResumeTiming();
-        const auto start = Clock::now();
-        w.tmpField_KeyDown(l, vx::KeyEvent{"\b", 51, false, false, true});
-        vx::waitUntil([] { return vx::liveThreadCount() == 0; });
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        pressDeleteAndWait(state, w, l, longestWait);
         state.PauseTiming();
-        tick.stop();
-        vx::DialogScript::stop();
         left = rowsLeft(work);
         state.counters["list_rows_left"] = l.ListCount();
         state.ResumeTiming();
