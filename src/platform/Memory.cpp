@@ -88,15 +88,19 @@ void* LargeMemoryPool::take(std::size_t bytes) {
         }
     }
     char* data = static_cast<char*>(takeLargeMemory(bytes));
+    keep(data, bytes, false);
+    return data;
+}
+
+void LargeMemoryPool::keep(char* data, std::size_t bytes, bool free) {
     try {
         const std::lock_guard<std::mutex> lock(mutex_);
-        blocks_.push_back({data, bytes, false});
+        blocks_.push_back({data, bytes, free});
         ++made_;
     } catch (...) {
         giveBackLargeMemory(data, bytes);
         throw;
     }
-    return data;
 }
 
 void LargeMemoryPool::giveBack(void* data) noexcept {
@@ -140,14 +144,7 @@ void LargeMemoryPool::prepare(std::vector<std::size_t> sizes, bool onlyThese) {
     for (std::size_t want : missing) {
         char* data = static_cast<char*>(takeLargeMemory(want));
         makePresent(data, want);
-        try {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            blocks_.push_back({data, want, true});
-            ++made_;
-        } catch (...) {
-            giveBackLargeMemory(data, want);
-            throw;
-        }
+        keep(data, want, true);
     }
 }
 

@@ -71,6 +71,8 @@ private:
         std::size_t bytes;
         bool free;
     };
+    // Records a block just taken from the system; if that fails it goes straight back.
+    void keep(char* data, std::size_t bytes, bool free);
     mutable std::mutex mutex_;
     std::vector<Block> blocks_;
     std::size_t made_ = 0;
