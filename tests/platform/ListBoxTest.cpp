@@ -57,6 +57,22 @@ protected:
         return out;
     }
 
+    // The rows' numbers, as column 0 labels them, in their present order.
+    std::vector<int> labels() const {
+        std::vector<int> out;
+        for (const std::string& label : column(0))
+            out.push_back(std::stoi(label));
+        return out;
+    }
+
+    // The rows' numbers after a sort by `c` in `direction`.
+    std::vector<int> sortedLabels(int c, int direction) {
+        list->setSortedColumn(c);
+        list->setColumnSortDirection(c, direction);
+        list->Sort();
+        return labels();
+    }
+
     std::shared_ptr<vx::Window> window;
     ListBox* list = nullptr;
 };
@@ -297,9 +313,7 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
     };
     for (int column : {0, 1})
         for (int direction : {1, -1}) {
-            std::vector<int> expected;
-            for (const std::string& label : this->column(0))
-                expected.push_back(std::stoi(label));
+            std::vector<int> expected = labels();
             auto rank = [&](int a, int b) {
                 if (column == 1)
                     return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
@@ -307,13 +321,7 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
                 return direction > 0 ? number(a) < number(b) : number(a) > number(b);
             };
             std::stable_sort(expected.begin(), expected.end(), rank);
-            list->setSortedColumn(column);
-            list->setColumnSortDirection(column, direction);
-            list->Sort();
-            std::vector<int> got;
-            for (const std::string& label : this->column(0))
-                got.push_back(std::stoi(label));
-            EXPECT_EQ(got, expected) << "column " << column << " direction " << direction;
+            EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
         }
 }
 
@@ -760,9 +768,7 @@ TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
     for (int round = 0; round < 2; ++round)
         for (int column : {2, 1, 0}) {
             for (int direction : {1, -1}) {
-                std::vector<int> expected;
-                for (const std::string& label : this->column(0))
-                    expected.push_back(std::stoi(label));
+                std::vector<int> expected = labels();
                 std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
                     return direction > 0 ? rank(column, a, b) : rank(column, b, a);
                 });
@@ -771,13 +777,7 @@ TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
                 list->SortKey = nullptr;
                 if (column == 2)
                     list->SortKey = byKey;
-                list->setSortedColumn(column);
-                list->setColumnSortDirection(column, direction);
-                list->Sort();
-                std::vector<int> got;
-                for (const std::string& label : this->column(0))
-                    got.push_back(std::stoi(label));
-                EXPECT_EQ(got, expected) << "column " << column << " direction " << direction;
+                EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
                 EXPECT_EQ(memory.made(), madeBeforeRows) << "memory made once the rows were read, column " << column;
                 if (direction < 0 || round > 0) {
                     EXPECT_EQ(memory.made(), madeBefore) << "a sort that took new memory, column " << column;
