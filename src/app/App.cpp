@@ -241,7 +241,7 @@ bool app::_FileQuit_Action() {
 }
 
 bool app::_dbPorterexporttoTXT_Action() {
-    if (auto w = porterProgrW()) {
+    if (auto w = PorterProgrWSeam::get()) {
         w->Show();
         w->setToXML(false);
         w->setImporting(false);
@@ -250,7 +250,7 @@ bool app::_dbPorterexporttoTXT_Action() {
 }
 
 bool app::_dbPorterexporttoXML_Action() {
-    if (auto w = porterProgrW()) {
+    if (auto w = PorterProgrWSeam::get()) {
         w->Show();
         w->setToXML(true);
         w->setImporting(false);
@@ -259,7 +259,7 @@ bool app::_dbPorterexporttoXML_Action() {
 }
 
 bool app::_dbPorterimportfromXML_Action() {
-    if (auto w = porterProgrW()) {
+    if (auto w = PorterProgrWSeam::get()) {
         w->Show();
         w->setToXML(true);
         w->setImporting(true);
@@ -270,7 +270,7 @@ bool app::_dbPorterimportfromXML_Action() {
 }
 
 bool app::_dbfunctionsmenu_Action() {
-    if (auto w = linecommands())
+    if (auto w = LinecommandsSeam::get())
         w->Show();
     return false;
 }
@@ -293,7 +293,7 @@ bool app::_FileOpenDatabaseMenu_Action() {
 }
 
 bool app::_EditPreferences_Action() {
-    if (auto w = prefsW())
+    if (auto w = PrefsWSeam::get())
         w->Show();
     return false;
 }
@@ -304,7 +304,7 @@ bool app::_FileNewDBWindow_Action() {
 }
 
 bool app::_WindowAboutCredits_Action() {
-    if (auto w = AboutCredits())
+    if (auto w = AboutCreditsSeam::get())
         w->Show();
     return false;
 }

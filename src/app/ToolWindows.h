@@ -3,7 +3,10 @@
 // shared instance: its accessor returns the open one or builds and opens a new one
 // (whose open handler runs inside the accessor). Start-up installs every accessor
 // (main.cpp); while one is not installed, as in a test that leaves it out, it gives
-// nullptr and the command does nothing.
+// nullptr and the command does nothing. Callers reach a window through its seam's
+// `get()`: the window classes themselves carry the short names (`listerW`,
+// `porterProgrW`, ...), and a function of the same name here would hide the class from
+// every header read after this one.
 
 #include "platform/WindowAccessor.h"
 
@@ -102,13 +105,6 @@ void installShowOnlyWindow() {
         []() -> std::shared_ptr<I> { return std::make_shared<ShowOnlyWindow<I, W>>(instancePtr<W>()); });
 }
 
-inline std::shared_ptr<DatabaseFunctionsWindowServices> linecommands() { return LinecommandsSeam::get(); }
-inline std::shared_ptr<PorterWindowServices> porterProgrW() { return PorterProgrWSeam::get(); }
-inline std::shared_ptr<PrefsWindowServices> prefsW() { return PrefsWSeam::get(); }
-inline std::shared_ptr<AboutWindowServices> AboutCredits() { return AboutCreditsSeam::get(); }
-inline std::shared_ptr<FirstRunWindowServices> firstRunW() { return FirstRunWSeam::get(); }
-
-
 // The two windows a main window starts whose code lives elsewhere: the lister window
 // (shown after disks or folders were queued) and the SQL maker (opened by the case
 // button in Advanced search). Start-up installs their accessors too; while one is not
@@ -130,7 +126,6 @@ public:
 };
 
 using ListerWSeam = ToolWindowSeam<ListerWindowServices>;
-inline std::shared_ptr<ListerWindowServices> listerW() { return ListerWSeam::get(); }
 
 // The SQL maker. It writes the condition it builds into the control "searchField" of
 // its almamater and then marks that field as first-clicked
@@ -166,6 +161,5 @@ private:
     }
 };
 
-inline std::shared_ptr<SqlMakerWindowServices> smartwin() { return SmartWinSeam::get(); }
 
 } // namespace vx

@@ -1,6 +1,7 @@
 // The layering of src/ as a test: which folder may include which, and that SQLite,
 // Boost and Qt are seen by the platform layer only. Review used to keep these rules;
-// a file that breaks one now fails the build's tests with the line that breaks it.
+// a file that breaks one now fails the build's tests with the line that breaks it. The
+// rules are the table of ARCHITECTURE.md, read from the page, so the two cannot differ.
 
 #include "support/TestSupport.h"
 
@@ -19,19 +20,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the code of each folder of src/ may include besides its own folder; main.cpp,
-// which installs every window, may include everything.
-const std::map<std::string, std::set<std::string>> kMayInclude = {
-    {"platform", {}},
-    {"store", {"platform", "app"}},
-    {"app", {"platform", "store"}},
-    {"engines", {"platform", "store", "app"}},
-    {"lister", {"platform", "store", "app"}},
-    {"porter", {"platform", "store", "app"}},
-    {"dialogs", {"platform", "store", "app"}},
-    {"sqltools", {"platform", "store", "app", "engines"}},
-    {"mainwindow", {"platform", "store", "app", "engines"}},
+// Where the rules live: the table of allowed includes is kept once, on this page of the
+// source tree, and read from there.
+constexpr const char* kTablePage = "ARCHITECTURE.md";
+constexpr const char* kTableHeading = "## Which folder may include which";
+
+// What the code of one folder of src/ (or the file main.cpp) may include besides its own
+// folder.
+struct IncludeRule {
+    bool everything = false;
+    std::set<std::string> folders;
 };
+using IncludeRules = std::map<std::string, IncludeRule>;
+
+// The names written in backticks in one cell of a table row.
+std::vector<std::string> quotedNames(const std::string& cell) {
+    static const std::regex quoted("`([^`]+)`");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), quoted); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+// The table under kTableHeading of the page `page`: each row names folders of src/ on the
+// left and, on the right, the folders they may include or the word "everything". What
+// the page gets wrong goes to `problems`.
+IncludeRules readRules(const fs::path& page, std::vector<std::string>& problems) {
+    IncludeRules rules;
+    std::ifstream in(page);
+    if (!in) {
+        problems.push_back(page.string() + ": cannot be read, and it holds the include table");
+        return rules;
+    }
+    std::string line;
+    bool inSection = false;
+    bool inTable = false;
+    int rows = 0;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.rfind("## ", 0) == 0) {
+            if (inSection)
+                break;
+            inSection = line == kTableHeading;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (line.rfind("|", 0) != 0) {
+            if (inTable)
+                break;
+            continue;
+        }
+        inTable = true;
+        if (++rows <= 2) // the heading row and the rule under it
+            continue;
+        const auto bar = line.find('|', 1);
+        const std::string left = line.substr(1, bar == std::string::npos ? std::string::npos : bar - 1);
+        const std::string right = bar == std::string::npos ? "" : line.substr(bar + 1);
+        const std::string where = page.filename().string() + ":" + std::to_string(number) + ": ";
+        const auto codes = quotedNames(left);
+        if (codes.empty())
+            problems.push_back(where + "the row names no folder in backticks");
+        IncludeRule rule;
+        rule.everything = right.find("everything") != std::string::npos;
+        for (const auto& target : quotedNames(right))
+            rule.folders.insert(target);
+        for (const auto& code : codes)
+            rules[code] = rule;
+    }
+    if (rules.empty())
+        problems.push_back(page.string() + ": no table of allowed includes under \"" + kTableHeading + "\"");
+    for (const auto& [code, rule] : rules)
+        for (const auto& target : rule.folders)
+            if (!rules.count(target))
+                problems.push_back(page.filename().string() + ": `" + code + "` may include `" + target +
+                                   "`, which the table has no row for");
+    return rules;
+}
 
 // Headers of the libraries that only the platform layer wraps.
 bool platformOnlyHeader(const std::string& header) {
@@ -39,19 +103,23 @@ bool platformOnlyHeader(const std::string& header) {
     return std::regex_match(header, library);
 }
 
-// Every include in `src` that breaks a rule, as "file:line: what".
-std::vector<std::string> brokenRules(const fs::path& src) {
+// Every include in `src` that breaks a rule of `rules`, as "file:line: what", and every
+// name of the table that `src` does not have. Every file is read, whatever its
+// extension: a header needs no particular ending to be included.
+std::vector<std::string> brokenRules(const fs::path& src, const IncludeRules& rules) {
     static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<std::string> broken;
+    for (const auto& [code, rule] : rules)
+        if (!fs::exists(src / code))
+            broken.push_back(std::string(kTablePage) + " names `" + code + "`, which src/ does not have");
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const fs::path& file = entry.path();
-        if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cpp"))
+        if (!entry.is_regular_file())
             continue;
         const fs::path relative = fs::relative(file, src);
         const std::string folder = relative.begin()->string();
-        const bool everything = relative == "main.cpp";
-        const auto rule = kMayInclude.find(folder);
-        if (!everything && rule == kMayInclude.end()) {
+        const auto rule = rules.find(folder);
+        if (rule == rules.end()) {
             broken.push_back(relative.string() + ": the folder " + folder + " has no include rule");
             continue;
         }
@@ -63,21 +131,24 @@ std::vector<std::string> brokenRules(const fs::path& src) {
                 continue;
             const std::string header = m[2];
             const std::string where = relative.string() + ":" + std::to_string(number) + ": ";
-            if (m[1] == "<") {
+            const auto slash = header.find('/');
+            const std::string target = header.substr(0, slash);
+            // A project header keeps the folder rules whichever brackets name it.
+            const bool project = slash != std::string::npos && rules.count(target) && fs::is_directory(src / target);
+            if (m[1] == "<" && !project) {
                 if (folder != "platform" && platformOnlyHeader(header))
                     broken.push_back(where + "<" + header + "> is for src/platform only");
                 continue;
             }
-            const auto slash = header.find('/');
             if (slash == std::string::npos) {
                 broken.push_back(where + "\"" + header + "\" is not named from src/");
                 continue;
             }
-            const std::string target = header.substr(0, slash);
-            if (everything || target == folder)
+            if (rule->second.everything || target == folder)
                 continue;
-            if (!rule->second.count(target))
-                broken.push_back(where + folder + " may not include \"" + header + "\"");
+            if (!rule->second.folders.count(target))
+                broken.push_back(where + folder + " may not include " + m[1].str() + header +
+                                 (m[1] == "<" ? ">" : "\""));
         }
     }
     std::sort(broken.begin(), broken.end());
@@ -90,16 +161,64 @@ void write(const fs::path& file, const std::string& text) {
 }
 
 TEST(IncludeRules, TheSourceTreeKeepsThem) {
-    EXPECT_EQ(brokenRules(fs::path(VX_SOURCE_DIR) / "src"), std::vector<std::string>{});
+    const fs::path top(VX_SOURCE_DIR);
+    std::vector<std::string> problems;
+    const IncludeRules rules = readRules(top / kTablePage, problems);
+    EXPECT_EQ(problems, std::vector<std::string>{}) << "the include table is in " << kTablePage << ", under \""
+                                                    << kTableHeading << "\"";
+    EXPECT_EQ(brokenRules(top / "src", rules), std::vector<std::string>{})
+        << "the allowed includes are the table in " << kTablePage << ", under \"" << kTableHeading << "\"";
+}
+
+// The table as the page writes it: several folders to a row, "everything", and the
+// faults a page can have.
+TEST(IncludeRules, TheTableIsReadFromThePage) {
+    vxtest::TempDir dir;
+    write(dir / "A.md", "# A\n\n## Folders\n\n| a | b |\n|---|---|\n| `x` | `y` |\n\n" +
+                            std::string(kTableHeading) +
+                            "\n\nText.\n\n| code in | may include |\n|---|---|\n"
+                            "| `platform` | `platform` only, plus Qt, sqlite3.h |\n"
+                            "| `lister`, `porter` | `platform`, `store` |\n| `main.cpp` | everything |\n"
+                            "| | `platform` |\n\n| `later` | `table` |\n\n## Threads\n| `t` | `u` |\n");
+    std::vector<std::string> problems;
+    const IncludeRules rules = readRules(dir / "A.md", problems);
+    EXPECT_EQ(problems, (std::vector<std::string>{"A.md:18: the row names no folder in backticks",
+                                                  "A.md: `lister` may include `store`, which the table has no row for",
+                                                  "A.md: `porter` may include `store`, which the table has no row for"}));
+    ASSERT_EQ(rules.size(), 4u);
+    EXPECT_EQ(rules.at("porter").folders, (std::set<std::string>{"platform", "store"}));
+    EXPECT_TRUE(rules.at("main.cpp").everything);
+    EXPECT_FALSE(rules.at("platform").everything);
+    EXPECT_EQ(rules.at("platform").folders, std::set<std::string>{"platform"});
+
+    write(dir / "B.md", "# B\n\nNo table here.\n");
+    problems.clear();
+    EXPECT_TRUE(readRules(dir / "B.md", problems).empty());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("no table of allowed includes"), std::string::npos);
 }
 
 // The checker itself, on a small tree that breaks each rule once beside includes that
 // keep them.
 TEST(IncludeRules, EachKindOfBreakIsFound) {
+    const IncludeRules rules = {
+        {"platform", {}},
+        {"store", {false, {"platform", "app"}}},
+        {"app", {false, {"platform", "store"}}},
+        {"engines", {false, {"platform", "store", "app"}}},
+        {"lister", {false, {"platform", "store", "app"}}},
+        {"porter", {false, {"platform", "store", "app"}}},
+        {"dialogs", {false, {"platform", "store", "app"}}},
+        {"sqltools", {false, {"platform", "store", "app", "engines"}}},
+        {"mainwindow", {false, {"platform", "store", "app", "engines"}}},
+        {"main.cpp", {true, {}}},
+        {"gone", {false, {"platform"}}},
+    };
     vxtest::TempDir dir;
     const fs::path src = dir.path() / "src";
     write(src / "platform" / "Db.cpp", "#include \"platform/Db.h\"\n#include <sqlite3.h>\n#include <QWidget>\n"
                                        "#include <boost/context/fiber.hpp>\n#include \"store/gfs.h\"\n");
+    write(src / "app" / "App.h", "#include \"store/gfs.h\"\n");
     write(src / "store" / "gfs.cpp", "#include \"app/App.h\"\n#include <vector>\n  #  include <sqlite3.h>\n");
     write(src / "porter" / "Xp.cpp", "#include \"engines/eMsgsW.h\"\n#include \"store/gfs.h\"\n"
                                      "#include <boost/algorithm/string.hpp>\n#include <QtCore/QString>\n");
@@ -108,17 +227,25 @@ TEST(IncludeRules, EachKindOfBreakIsFound) {
     write(src / "sqltools" / "smartwin.cpp", "#include \"smartwin.h\"\n");
     write(src / "extras" / "x.cpp", "#include \"platform/Db.h\"\n");
     write(src / "main.cpp", "#include \"lister/listerW.h\"\n#include \"porter/Xp.h\"\n");
-    write(src / "notes.txt", "#include <sqlite3.h>\n");
-    EXPECT_EQ(brokenRules(src), (std::vector<std::string>{
-                                    "extras/x.cpp: the folder extras has no include rule",
-                                    "mainwindow/tabs/Tabs.h:3: mainwindow may not include \"lister/listerW.h\"",
-                                    "platform/Db.cpp:5: platform may not include \"store/gfs.h\"",
-                                    "porter/Xp.cpp:1: porter may not include \"engines/eMsgsW.h\"",
-                                    "porter/Xp.cpp:3: <boost/algorithm/string.hpp> is for src/platform only",
-                                    "porter/Xp.cpp:4: <QtCore/QString> is for src/platform only",
-                                    "sqltools/smartwin.cpp:1: \"smartwin.h\" is not named from src/",
-                                    "store/gfs.cpp:3: <sqlite3.h> is for src/platform only",
-                                }));
+    // A project header in angle brackets, and files with other endings than .h and .cpp.
+    write(src / "dialogs" / "prefsW.cpp", "#include <engines/tablistbox.h>\n#include <app/App.h>\n"
+                                          "#include <sys/stat.h>\n");
+    write(src / "engines" / "Raw.hpp", "#include <sqlite3.h>\n#include \"store/gfs.h\"\n");
+    write(src / "lister" / "notes.txt", "#include <sqlite3.h>\n");
+    EXPECT_EQ(brokenRules(src, rules), (std::vector<std::string>{
+                                           "ARCHITECTURE.md names `gone`, which src/ does not have",
+                                           "dialogs/prefsW.cpp:1: dialogs may not include <engines/tablistbox.h>",
+                                           "engines/Raw.hpp:1: <sqlite3.h> is for src/platform only",
+                                           "extras/x.cpp: the folder extras has no include rule",
+                                           "lister/notes.txt:1: <sqlite3.h> is for src/platform only",
+                                           "mainwindow/tabs/Tabs.h:3: mainwindow may not include \"lister/listerW.h\"",
+                                           "platform/Db.cpp:5: platform may not include \"store/gfs.h\"",
+                                           "porter/Xp.cpp:1: porter may not include \"engines/eMsgsW.h\"",
+                                           "porter/Xp.cpp:3: <boost/algorithm/string.hpp> is for src/platform only",
+                                           "porter/Xp.cpp:4: <QtCore/QString> is for src/platform only",
+                                           "sqltools/smartwin.cpp:1: \"smartwin.h\" is not named from src/",
+                                           "store/gfs.cpp:3: <sqlite3.h> is for src/platform only",
+                                       }));
 }
 
 } // namespace

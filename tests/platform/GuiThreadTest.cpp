@@ -5,8 +5,12 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +34,20 @@ TEST(GuiThreadCheck, CallsOffTheGuiThreadStopTheProgram) {
     // The GUI thread itself passes.
     vx::CooperativeYield();
     vx::waitUntil([] { return true; });
+}
+
+// The children that death tests start abort, so a folder of their own would never be
+// removed (a day of test runs once left hundreds in /tmp): they use their parent's.
+TEST(GuiThreadCheck, DeathTestChildrenUseTheirParentsDataFolder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string parents = qgetenv("XDG_DATA_HOME").toStdString();
+    ASSERT_FALSE(parents.empty());
+    EXPECT_DEATH(
+        {
+            std::fprintf(stderr, "data folder <%s>\n", qgetenv("XDG_DATA_HOME").constData());
+            std::abort();
+        },
+        "data folder <" + parents + ">");
 }
 
 // Every edit of a list box's rows or cells: a search or browse thread that wrote its rows

@@ -6,11 +6,23 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <optional>
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dataHome;
-    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    // A death test's child is this program started again, and it ends by aborting, so a
+    // folder of its own would never be removed: it keeps its parent's, which it inherits
+    // in XDG_DATA_HOME.
+    bool deathTestChild = false;
+    for (int i = 1; i < argc; ++i)
+        deathTestChild = deathTestChild || std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0;
+    std::optional<QTemporaryDir> dataHome;
+    if (!deathTestChild) {
+        dataHome.emplace();
+        qputenv("XDG_DATA_HOME", dataHome->path().toUtf8());
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

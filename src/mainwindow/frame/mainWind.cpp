@@ -359,7 +359,7 @@ void mainWind::prefsc_Open() { buttonOpen("prefsc", kPrefsc); }
 void mainWind::prefsc_MouseExit() { buttonExit("prefsc", kPrefsc); }
 void mainWind::prefsc_MouseEnter() { buttonEnter("prefsc", kPrefsc); }
 bool mainWind::prefsc_MouseDown(int, int) {
-    if (auto w = prefsW())
+    if (auto w = PrefsWSeam::get())
         w->Show();
     return false;
 }
@@ -393,7 +393,7 @@ void mainWind::removedb_MouseExit() { buttonExit("removedb", kRemovedb); }
 void mainWind::removedb_MouseEnter() { buttonEnter("removedb", kRemovedb); }
 
 void mainWind::startListerProcess() {
-    auto lister = listerW();
+    auto lister = ListerWSeam::get();
     if (!lister)
         return;
     lister->Show();
@@ -544,7 +544,7 @@ bool mainWind::caser_MouseDown(int, int) {
         text = status_opensqlhelp();
         setInfo(text);
         showCaseState(c, text);
-        if (auto maker = smartwin()) {
+        if (auto maker = SmartWinSeam::get()) {
             maker->Show();
             maker->setAlmamater(weak_from_this());
         }
@@ -821,7 +821,7 @@ void mainWind::Event_Open() {
     const bool none = App().databases.empty();
     if (none) {
         ift(gfs::status_adddatabasetosearch());
-        if (auto firstRun = firstRunW())
+        if (auto firstRun = FirstRunWSeam::get())
             firstRun->Show();
     } else {
         ift(gfs::status_writephrasetosearch());
@@ -849,7 +849,7 @@ void mainWind::Event_Activate() {
     // them) does not bring a closed SQL maker back.
     auto maker = SmartWinSeam::existing();
     if (!maker && !fromOwnFloating)
-        maker = smartwin();
+        maker = SmartWinSeam::get();
     if (maker)
         maker->setAlmamater(weak_from_this());
 }
