@@ -564,7 +564,9 @@ public:
 
     void hidePopup() override {
         QComboBox::hidePopup();
-        selectShownRow();
+        // After the row clicked in the list, which the toolkit reads from the list's
+        // current row once the list is hidden, has become the shown one.
+        QMetaObject::invokeMethod(this, [this] { selectShownRow(); }, Qt::QueuedConnection);
     }
 
     void selectShownRow() {

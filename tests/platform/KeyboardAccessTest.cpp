@@ -273,7 +273,16 @@ TEST(KeyboardAccess, PopupMenusAreHeardWithTheRowTheyShow) {
     combo->showPopup();
     combo->view()->setCurrentIndex(combo->model()->index(1, 0));
     combo->hidePopup();
+    vxtest::processEvents();
     expectHeard("photos.vrx");
+    // Return (or a click) on a row of the opened list chooses it: the list closes first,
+    // and the row is read from it then.
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(2, 0));
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(combo->view(), &choose);
+    vxtest::processEvents();
+    expectHeard("holiday.vrx");
 
     popup.deleteAllRows();
     expectHeard("");
