@@ -1,8 +1,8 @@
 // What assistive technologies hear of the control kinds whose Qt widgets would speak
-// them wrongly: a picture button as a bare area, a radio button of our own groups as
-// a check box, a popup menu and a tab strip by their chosen row or tab alone (on this
-// platform the toolkit names a combo box by its value and leaves the label to a
-// relation).
+// them wrongly: a picture button as a bare area (and as enabled while its press does
+// nothing), a radio button of our own groups as a check box, a popup menu and a tab
+// strip by their chosen row or tab alone (on this platform the toolkit names a combo
+// box by its value and leaves the label to a relation).
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vx::detail {
@@ -69,6 +70,12 @@ public:
           }) {}
 
     QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::Graphic; }
+    QAccessible::State state() const override {
+        QAccessible::State s = PressableAccessible::state();
+        if (const auto* c = dynamic_cast<const Canvas*>(controlOf(widget())); c && !c->accessibleEnabled())
+            s.disabled = true;
+        return s;
+    }
 
 protected:
     bool pressable() const override {
@@ -94,7 +101,10 @@ public:
     }
 };
 
-class PopupAccessible : public PressableAccessible {
+// Named by its control, a popup gives the row it shows as its value and, over the bus,
+// which carries no text value, as its read-only text; the list it opens has that row
+// selected (PopupMenu keeps the list's selection on it).
+class PopupAccessible : public PressableAccessible, public QAccessibleTextInterface {
 public:
     explicit PopupAccessible(QWidget* w)
         : PressableAccessible(w, QAccessible::ComboBox, {showMenuAction(), pressAction()}, [](QWidget* pressed) {
@@ -103,11 +113,41 @@ public:
           }) {}
 
     QComboBox* combo() const { return qobject_cast<QComboBox*>(widget()); }
+    QString shown() const { return combo() ? combo()->currentText() : QString(); }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return combo() ? combo()->currentText() : QString();
+            return shown();
         return QAccessibleWidget::text(t);  // the name the control was given
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return PressableAccessible::interface_cast(type);
+    }
+
+    // The text: the shown row, with no caret or selection of its own.
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = shown();
+        const int size = static_cast<int>(all.size());
+        startOffset = std::clamp(startOffset, 0, size);
+        endOffset = endOffset < 0 ? size : std::clamp(endOffset, startOffset, size);
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
     }
     // The list the popup opens, so that its rows can be read and chosen.
     int childCount() const override { return combo() ? 1 : 0; }

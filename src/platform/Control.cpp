@@ -401,10 +401,13 @@ bool Control::isShown() const {
 std::string Control::helpTag() const { return impl_->helpTag; }
 void Control::setHelpTag(const std::string& text) {
     impl_->helpTag = text;
-    if (impl_->widget)
+    if (impl_->widget) {
         // Tool tips guess at markup; an escaped text inside <qt> always shows as typed.
         impl_->widget->setToolTip(text.empty() ? QString()
                                                : QStringLiteral("<qt>%1</qt>").arg(detail::toQ(text).toHtmlEscaped()));
+        // Screen readers would read the tool tip's markup out: they get the text itself.
+        impl_->widget->setAccessibleDescription(detail::toQ(text));
+    }
     captionChanged();
 }
 

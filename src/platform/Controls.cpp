@@ -4,7 +4,9 @@
 #include "platform/GuiThread.h"
 #include "platform/Window.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -548,8 +550,41 @@ std::unique_ptr<Control> EditField::cloneForSet(Window& owner) const {
 
 // --- PopupMenu ---------------------------------------------------------------------
 
+namespace {
+
+// The list that the popup opens is what assistive technologies read its rows and its
+// selection from, also while it is closed: its selection follows the shown row, which
+// the toolkit would set only when the list opens and leave on the last row the pointer
+// crossed when it closes without a choice.
+class PopupBox : public QComboBox {
+public:
+    PopupBox() {
+        connect(this, &QComboBox::currentIndexChanged, this, [this] { selectShownRow(); });
+    }
+
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        // After the row clicked in the list, which the toolkit reads from the list's
+        // current row once the list is hidden, has become the shown one.
+        QMetaObject::invokeMethod(this, [this] { selectShownRow(); }, Qt::QueuedConnection);
+    }
+
+    void selectShownRow() {
+        QItemSelectionModel* selection = view()->selectionModel();
+        if (!selection)
+            return;
+        const QModelIndex shown = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+        if (shown.isValid())
+            selection->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
+        else
+            selection->clear();
+    }
+};
+
+} // namespace
+
 PopupMenu::PopupMenu(Window& owner) : Control(owner) {
-    auto* cb = new QComboBox;
+    auto* cb = new PopupBox;
     cb->setCurrentIndex(-1);
     detail::attachWidget(*this, cb);
     QObject::connect(cb, &QComboBox::currentIndexChanged, cb, [this](int i) {
@@ -574,6 +609,7 @@ void PopupMenu::insertRow(int row, const std::string& text) {
         if (keepNone)
             cb->setCurrentIndex(-1);
     }
+    static_cast<PopupBox*>(cb)->selectShownRow();  // the change above was not heard
     last_ = cb->currentIndex();
 }
 
@@ -860,6 +896,20 @@ void Canvas::press() {
         fire(MouseUp, *this, x, y);
 }
 
+void Canvas::setAccessibleEnabled(bool on) {
+    if (on == accessibleEnabled_)
+        return;
+    accessibleEnabled_ = on;
+    if (QWidget* w = detail::widgetOf(*this); w && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(w, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool Canvas::accessibleEnabled() const { return accessibleEnabled_; }
+
 PicturePtr Canvas::backdrop() const { return backdrop_; }
 
 void Canvas::setBackdrop(PicturePtr picture) {
@@ -872,6 +922,7 @@ std::unique_ptr<Control> Canvas::cloneForSet(Window& owner) const {
     auto c = std::make_unique<Canvas>(owner);
     c->backdrop_ = backdrop_;
     c->keyboardButton_ = keyboardButton_;
+    c->accessibleEnabled_ = accessibleEnabled_;
     c->Paint = Paint;
     return c;
 }

@@ -219,6 +219,11 @@ public:
     // Presses the canvas as a click in its middle does: MouseDown, then MouseUp when
     // MouseDown asked for it (nothing when it is no button, disabled or not shown).
     void press();
+    // What assistive technologies hear of a button that takes clicks but whose press
+    // changes nothing for the moment (a toggle of a criterion that is switched off):
+    // false reports it disabled while the canvas itself stays enabled.
+    void setAccessibleEnabled(bool on);
+    bool accessibleEnabled() const;
 
     std::function<void(Canvas&, Graphics&)> Paint;
 
@@ -228,6 +233,7 @@ protected:
 private:
     PicturePtr backdrop_;
     bool keyboardButton_ = true;
+    bool accessibleEnabled_ = true;
 };
 
 // Pages of controls: a child control given a page shows only while that page is the

@@ -185,6 +185,7 @@ protected:
             if (gone())
                 return;
             double count = -1;
+            std::string failure;
             SqlDatabase sdb;
             sdb.DatabaseFile(catalogues_[i]);
             sdb.yieldDuringStatements(gone);
@@ -193,11 +194,16 @@ protected:
                 // which never yields; the WHERE makes it a scan that does, row by row.
                 if (auto rs = sdb.SQLSelect("SELECT COUNT(*) FROM paths WHERE 1"); rs && !rs->Eof())
                     count = static_cast<double>(rs->IdxField(1).IntegerValue());
+                else
+                    failure = sdb.ErrorMessage();
                 sdb.Close();
+            } else {
+                failure = sdb.ErrorMessage();
             }
             if (gone())
                 return;
             w->dbsum.push_back(count);
+            w->countFailures_.push_back(failure);
             w->counted(static_cast<int>(i));
             w.reset();
             CooperativeYield();
@@ -238,8 +244,18 @@ std::optional<FileItem> porterProgrW::offered(int row) const {
     return dbs[static_cast<std::size_t>(row)];
 }
 
+bool porterProgrW::refuseUncounted(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= dbsum.size() || dbsum[static_cast<std::size_t>(row)] >= 0)
+        return false;
+    const std::string& cause = countFailures_.at(static_cast<std::size_t>(row));
+    Beep();
+    MsgBox(cause.empty() ? txt_dberror() : txt_dberror() + "\r" + cause);
+    return true;
+}
+
 // ---- choosing -------------------------------------------------------------------------------------------
 
+// A counted row shows OK, also one whose count failed: OK then says why it cannot be used.
 void porterProgrW::dbPopList_Change() {
     const int row = dbPopList().listIndex();
     // A row not counted yet waits for its count (counted).
@@ -247,7 +263,7 @@ void porterProgrW::dbPopList_Change() {
         return;
     piXdb = offered(row);
     noOFselected = row;
-    PushButton_ok().setVisible(piXdb.has_value());
+    PushButton_ok().setVisible(true);
     porterText().setText(piXdb ? exportPrompt(dbsum[static_cast<std::size_t>(row)], toXML_) : txt_dberror());
 }
 
@@ -257,7 +273,7 @@ void porterProgrW::dbPopList1_Change() {
         return;
     piXdb = offered(row);
     noOFselected = row;
-    PushButton_ok().setVisible(piXdb.has_value());
+    PushButton_ok().setVisible(true);
 }
 
 void porterProgrW::importOption_Action(int index) {
@@ -295,6 +311,8 @@ void porterProgrW::PushButton_ok_Action() {
 }
 
 void porterProgrW::startExport() {
+    if (refuseUncounted(dbPopList().listIndex()))
+        return;
     if (!piXdb) {
         Beep();
         MsgBox(txt_dberror());
@@ -337,6 +355,8 @@ void porterProgrW::startImport() {
         piXdb = gfs::createNewVtRxDatabase(std::nullopt, true, true);
         if (!piXdb)
             return;
+    } else if (refuseUncounted(dbPopList1().listIndex())) {
+        return;
     }
     OpenDialog dlg;
     dlg.PromptText = dlg_prompt();

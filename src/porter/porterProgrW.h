@@ -19,7 +19,9 @@
 // catalogue's `paths` rows on a connection that gives the other windows and threads
 // their turns, so a catalogue of millions of rows never holds the program. A row chosen
 // before its count has come changes nothing until the count comes. A catalogue that
-// cannot be counted cannot be chosen (OK stays hidden and the prompt says so).
+// cannot be counted is not exported or imported into: choosing it shows OK all the same
+// (the export prompt tells the failure), and OK then beeps and tells what the database
+// said, leaving the window as it was.
 
 #include "app/ToolWindows.h"
 #include "platform/FileItem.h"
@@ -127,6 +129,9 @@ private:
     void startImport();
     // The catalogue at popup row `row` when it could be counted; none otherwise.
     std::optional<FileItem> offered(int row) const;
+    // OK on a catalogue whose count failed: beeps and tells what the database said.
+    // False (and nothing done) when the count of popup row `row` did not fail.
+    bool refuseUncounted(int row);
     void closeByCode();
     std::shared_ptr<class porterProgrW> self();
 
@@ -136,6 +141,9 @@ private:
     Timer closer_;
     // The thread that counts the offered catalogues, started when the window opens.
     std::shared_ptr<Counter> counter_;
+    // Beside dbsum, row for row: what the database said when that count failed ("" for
+    // a count that came).
+    std::vector<std::string> countFailures_;
     // The program is ending: the counting stops.
     bool stopCounting_ = false;
 };

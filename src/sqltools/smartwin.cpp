@@ -214,6 +214,8 @@ smartwin::smartwin() : Window(Kind::Floating) {
         auto& t = addControl<Canvas>(name, bounds);
         t.setBackdrop(minicasenosens());
         nameCaseToggle(t);
+        // It takes clicks from the start, but switches only once its row is ticked.
+        t.setAccessibleEnabled(false);
         t.MouseDown = [this, boxName](Control& c, int, int) {
             caseToggle(static_cast<Canvas&>(c), boxName);
             return false;
@@ -403,8 +405,12 @@ const Row& rowOf(const std::string& boxName) {
 void smartwin::switchRow(const std::string& boxName) {
     const Row& row = rowOf(boxName);
     const bool ticked = box(row.box).value();
-    for (const char* name : row.controls)
-        control<Control>(name).setEnabled(ticked);
+    for (const char* name : row.controls) {
+        auto& c = control<Control>(name);
+        c.setEnabled(ticked);
+        if (auto* toggle = dynamic_cast<Canvas*>(&c))
+            toggle->setAccessibleEnabled(ticked);
+    }
     if (row.placeholderField) {
         EditField& f = field(row.placeholderField);
         if (ticked && f.text() == row.placeholder()) {

@@ -95,6 +95,23 @@ TEST(KeyboardAccess, PictureButtonsAreReachedByTabPressedBySpaceOrReturnAndHeard
     vxtest::processEvents();
     EXPECT_EQ(log, (std::vector<std::string>{"down 20,20", "up"}));
     EXPECT_EQ(heard(plain)->role(), QAccessible::Graphic);
+    // The help tag is described as written, not as the markup of its tool tip.
+    EXPECT_EQ(button->text(QAccessible::Description).toStdString(), "Open database");
+    pic.setHelpTag("Sizes < 1 KB & links");
+    EXPECT_EQ(heard(pic)->text(QAccessible::Description).toStdString(), "Sizes < 1 KB & links");
+    EXPECT_EQ(heard(pic)->text(QAccessible::Name).toStdString(), "Sizes < 1 KB & links");
+
+    // A button whose press does nothing for the moment is heard as disabled, and still
+    // takes the press.
+    EXPECT_FALSE(button->state().disabled);
+    pic.setAccessibleEnabled(false);
+    EXPECT_TRUE(heard(pic)->state().disabled);
+    EXPECT_EQ(heard(pic)->role(), QAccessible::Button);
+    log.clear();
+    pic.press();
+    EXPECT_EQ(log, (std::vector<std::string>{"down 20,20", "up"}));
+    pic.setAccessibleEnabled(true);
+    EXPECT_FALSE(heard(pic)->state().disabled);
 
     // Disabled, it is not pressed; left out, it is a picture again and Tab passes it.
     log.clear();
@@ -195,6 +212,80 @@ TEST(KeyboardAccess, RadioButtonsAndPopupMenusAreHeardInTheirRolesWithTheirLabel
     EXPECT_TRUE(existing.value());
     EXPECT_FALSE(fresh.value());
     EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
+    w->close();
+}
+
+// Screen readers read a popup's shown row from its value (over the bus, its text) and
+// from the row selected in the list it opens, whatever changed the shown row: a key,
+// the program, or the list opened and left without a choice.
+TEST(KeyboardAccess, PopupMenusAreHeardWithTheRowTheyShow) {
+    auto w = std::make_shared<TestWindow>();
+    w->addControl<StaticText>("StaticText2", {10, 10, 110, 20}, LockNone, "Target database");
+    auto& popup = w->addControl<PopupMenu>("PopupMenu1", {124, 10, 150, 20});
+    for (const char* row : {"base8.vrx", "holiday.vrx", "photos.vrx"})
+        popup.addRow(row);
+    openActive(*w);
+    popup.setFocus();
+
+    // The rows that the list's table interface reports selected (its cells say the same).
+    auto selectedRows = [&] {
+        std::vector<std::string> out;
+        QAccessibleInterface* list = heard(popup)->child(0);
+        if (list && list->tableInterface())
+            for (int row : list->tableInterface()->selectedRows())
+                out.push_back(popup.rowText(row));
+        return out;
+    };
+    auto expectHeard = [&](const std::string& shown) {
+        QAccessibleInterface* menu = heard(popup);
+        EXPECT_EQ(popup.text(), shown);
+        EXPECT_EQ(menu->text(QAccessible::Name).toStdString(), "Target database");
+        EXPECT_EQ(menu->text(QAccessible::Value).toStdString(), shown);
+        ASSERT_NE(menu->textInterface(), nullptr);
+        EXPECT_EQ(menu->textInterface()->text(0, menu->textInterface()->characterCount()).toStdString(), shown);
+        EXPECT_EQ(selectedRows(), shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{shown});
+    };
+
+    expectHeard("");  // nothing chosen yet
+    const struct {
+        const char* what;
+        int key;
+        const char* shown;
+    } steps[] = {
+        {"Down", Qt::Key_Down, "base8.vrx"},
+        {"Down", Qt::Key_Down, "holiday.vrx"},
+        {"End", Qt::Key_End, "photos.vrx"},
+        {"Home", Qt::Key_Home, "base8.vrx"},
+        {"Down", Qt::Key_Down, "holiday.vrx"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        key(s.key);
+        expectHeard(s.shown);
+    }
+    popup.setListIndex(2);
+    expectHeard("photos.vrx");
+    popup.insertRow(0, "archive.vrx");
+    expectHeard("photos.vrx");
+
+    // The list opened and the pointer crossing another row, then closed without a choice.
+    auto* combo = static_cast<QComboBox*>(detail::widgetOf(popup));
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+    combo->hidePopup();
+    vxtest::processEvents();
+    expectHeard("photos.vrx");
+    // Return (or a click) on a row of the opened list chooses it: the list closes first,
+    // and the row is read from it then.
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(2, 0));
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(combo->view(), &choose);
+    vxtest::processEvents();
+    expectHeard("holiday.vrx");
+
+    popup.deleteAllRows();
+    expectHeard("");
     w->close();
 }
 

@@ -116,6 +116,21 @@ const std::vector<std::string> kGoldenTxt = {
     "/home/u/A & B <c>/\tna\xC3\xAFve <database version=::/UV/::1::/UV/::> disk=::/UV/::9 ::/PE/::\t2\t3\t7\t8\t9\t1\tslnk\trhap",
 };
 
+// Catalogues another program has changed: the schema rewritten as it could be with the
+// schema unlocked, giving tables that this program's connections cannot read.
+void rewriteSchema(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string all = "PRAGMA writable_schema=ON; " + sql;
+    EXPECT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+const std::string kLoadsExtension = "load_extension('/nowhere/x.so')";
+std::string virtualTable(const std::string& name) {
+    return "INSERT INTO sqlite_master VALUES('table','" + name + "','" + name + "',0,'CREATE VIRTUAL TABLE " + name +
+           " USING nosuchmodule(a)')";
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines)
@@ -489,11 +504,7 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
 TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
-    const std::string loads = "load_extension('/nowhere/x.so')";
-    auto virtualTable = [](const std::string& name) {
-        return "INSERT INTO sqlite_master VALUES('table','" + name + "','" + name + "',0,'CREATE VIRTUAL TABLE " +
-               name + " USING nosuchmodule(a)')";
-    };
+    const std::string& loads = kLoadsExtension;
     struct Case {
         const char* label;
         std::string schema;   // written as another program could, the schema unlocked
@@ -513,11 +524,7 @@ TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
         forgetMessages();
         const fs::path file = dir / ("odd" + std::to_string(n++) + ".vrx");
         vxtest::newCatalogue(file, true);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        const std::string sql = "PRAGMA writable_schema=ON; " + c.schema;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        rewriteSchema(file, c.schema);
         auto ip = importInto(item(file), dir / "f.xml");
         if (c.message.empty()) {
             EXPECT_TRUE(ip->completed);
@@ -918,6 +925,65 @@ TEST_F(PorterWindowTest, UserStepsShowTheRightControlsAndTexts) {
     EXPECT_EQ(vx::DialogScript::shown()[0].suggestedFileName, "Photos.xml");
     EXPECT_EQ(count(cat, "paths"), 12);
     EXPECT_FALSE(application->dbaction);
+}
+
+// A catalogue whose rows cannot be counted is offered with OK like any other; OK says
+// what the database said and asks for no file; the catalogue after it counts as usual.
+TEST_F(PorterWindowTest, ACatalogueThatCannotBeCountedTellsWhyOnOk) {
+    struct Case {
+        const char* label;
+        std::string schema;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"paths as a view loading an extension",
+         "DROP TABLE paths; CREATE VIEW paths AS SELECT " + kLoadsExtension + " AS ppath",
+         "unsafe use of load_extension()"},
+        {"paths as a virtual table of an unknown module", "DROP TABLE paths; " + virtualTable("paths"),
+         "no such module: nosuchmodule"},
+    };
+    fixture("Photos.vrx");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = dir / ("odd" + std::to_string(n++) + ".vrx");
+        vxtest::newCatalogue(file, true);
+        rewriteSchema(file, c.schema);
+        const int odd = static_cast<int>(application->databases.size()) - 1;
+        const std::string told = "Error accessing selected database\r" + c.cause;
+
+        forgetMessages();
+        application->_dbPorterexporttoXML_Action();
+        counted();
+        win()->dbPopList().setListIndex(odd);
+        const std::string exportRefused = "page 0 | Error accessing selected database | popup | Cancel | OK";
+        EXPECT_EQ(seen(), exportRefused);
+        win()->PushButton_ok().push();
+        EXPECT_EQ(seen(), exportRefused);
+        EXPECT_EQ(messages(), std::vector<std::string>{told});
+        EXPECT_EQ(vx::DialogScript::shown().size(), 1u);  // the message, no save dialog
+        EXPECT_EQ(vx::beepCount(), 1);
+        win()->dbPopList().setListIndex(0);
+        EXPECT_EQ(seen(), "page 0 | Export 6 records to XML file? | popup | Cancel | OK");
+        win()->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return !win(); }));
+
+        forgetMessages();
+        application->_dbPorterimportfromXML_Action();
+        counted();
+        win()->dbPopList1().setListIndex(odd);
+        const std::string importRefused =
+            "page 1 | import XML datas into database | (existing) | new | popup1 | Cancel | OK";
+        EXPECT_EQ(seen(), importRefused);
+        win()->PushButton_ok().push();
+        EXPECT_EQ(seen(), importRefused);
+        EXPECT_EQ(messages(), std::vector<std::string>{told});
+        EXPECT_EQ(vx::DialogScript::shown().size(), 1u);  // the message, no open dialog
+        EXPECT_EQ(vx::beepCount(), 1);
+        EXPECT_FALSE(win()->phase2);
+        win()->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return !win(); }));
+    }
 }
 
 TEST_F(PorterWindowTest, ExportOntoItsOwnCatalogueIsRefusedHoweverThePathReachesIt) {

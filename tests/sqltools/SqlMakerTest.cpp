@@ -229,8 +229,18 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     auto maker = smartwin::existing();
     auto& name = maker->field("nazovField");
     auto& tick = maker->box("nRadio");
+    auto& toggle = maker->toggle("caser");
+    // A toggle takes clicks from the start but switches only while its row is ticked:
+    // screen readers hear it disabled while its row is unticked.
+    const auto heardDisabled = [](const vx::Control& c) {
+        return bool(QAccessible::queryAccessibleInterface(vx::detail::widgetOf(c))->state().disabled);
+    };
+    EXPECT_TRUE(toggle.enabled());
+    EXPECT_TRUE(heardDisabled(toggle));
+    EXPECT_TRUE(heardDisabled(maker->toggle("cestaCaser")));
 
     tick.setValue(true);
+    EXPECT_FALSE(heardDisabled(toggle));
     EXPECT_TRUE(name.enabled());
     EXPECT_EQ(name.text(), "");
     EXPECT_TRUE(name.hasFocus());
@@ -239,7 +249,6 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
 
     name.typeKeys("report");
     EXPECT_EQ(maker->SQLfraza().text(), "lower(nfc(name)) LIKE '%report%'");
-    auto& toggle = maker->toggle("caser");
     // Screen readers hear the toggle's state, which its picture shows.
     const auto heard = [](const vx::Control& c) {
         return QAccessible::queryAccessibleInterface(vx::detail::widgetOf(c))->text(QAccessible::Name).toStdString();
@@ -254,6 +263,7 @@ TEST_F(SqlMakerWindow, ARowTicksUntickesAndKeepsWhatWasTyped) {
     tick.setValue(false);
     EXPECT_FALSE(name.enabled());
     EXPECT_FALSE(toggle.enabled());
+    EXPECT_TRUE(heardDisabled(toggle));
     EXPECT_EQ(name.text(), "report");
     EXPECT_EQ(maker->SQLfraza().text(), "");
 
