@@ -40,7 +40,7 @@ std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuff
     return scratch.ShortDateLongTime(text);
 }
 
-std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text) {
+std::string_view storedDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text) {
     return totalSeconds == 0 ? std::string_view() : listDateText(scratch, totalSeconds, text);
 }
 
@@ -83,12 +83,12 @@ void setSizeAndDateCells(ListBox& list, int row, SizeDateCells columns, Database
     }
     if (changed) {
         const double seconds = changed->DoubleValue();
-        list.setCell(row, columns.changed, listDateText(scratch, seconds, text));
+        list.setCell(row, columns.changed, storedDateText(scratch, seconds, text));
         list.setCellTag(row, columns.changed, wholeNumberText(seconds));
     }
     if (created) {
         const double seconds = created->DoubleValue();
-        list.setCell(row, columns.created, createdDateText(scratch, seconds, text));
+        list.setCell(row, columns.created, storedDateText(scratch, seconds, text));
         list.setCellTag(row, columns.created, wholeNumberText(seconds));
     }
 }

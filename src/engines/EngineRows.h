@@ -61,10 +61,10 @@ SplitNameView splitStoredNameView(std::string_view unescapedName);
 std::string listDateText(Date& scratch, double totalSeconds);
 // The same written into `text`, with no allocation; a view of it.
 std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
-// The Created column's form of a stored creation date: empty for 0, which the lister
-// stores where the file system keeps no birth time (the stored value stays 0), else
-// the list form.
-std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
+// The Changed and Created columns' form of a stored date: empty for 0, which the lister
+// stores where the file system keeps no birth time or the item's attributes could not
+// be read (the stored value stays 0), else the list form.
+std::string_view storedDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
 
 // A stored name (or a name phrase's literal text) as the user sees it, for matching the
 // one with the other: the escape codes turned back into their characters, as

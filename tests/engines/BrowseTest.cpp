@@ -218,6 +218,9 @@ TEST_F(BrowseTest, RowCellsForEachKindOfDiskAndCatalogue) {
     EXPECT_EQ(l.Cell(1, 6), "ttxt");
     EXPECT_EQ(l.Cell(1, 7), "Backup:Users:");
     EXPECT_EQ(l.RowPicture(2), vx::iconFolder());
+    // Nor a modification date: empty under Changed too, sorted by the stored 0.
+    EXPECT_EQ(l.Cell(2, 3), "");
+    EXPECT_EQ(l.CellTag(2, 3), "0");
     // The link: escaped texts come back, invisible.
     EXPECT_EQ(l.RowPicture(4), vx::iconAlias());
     EXPECT_EQ(l.CellTag(4, 1), "0");

@@ -44,9 +44,9 @@ TEST_F(SearchTest, RowsHiddenValuesAndLocationTagsOverTwoCatalogues) {
         "0::/x/x/::A.vrx::/x/x/::2::/x/x/::/home/joe/::/x/x/::2024-02-02 joe::/x/x/::joe::/x/x/::/";
     const std::string tagA0 = "0::/x/x/::A.vrx::/x/x/::0::/x/x/::/zero/::/x/x/::zero label::/x/x/::zero::/x/x/::/";
     const std::string tagB2 = "1::/x\\x/::B.vrx::/x\\x/::2::/x\\x/::C:\\::/x\\x/::2023 C::/x\\x/::C::/x\\x/::\\";
-    // A stored creation date of 0 (no birth time recorded) shows an empty cell; a
-    // modification date of 0 is a date like any other.
-    const std::string epoch = "1904-01-01 00:00:00";
+    // A stored date of 0 (no birth time recorded, or attributes that could not be read)
+    // shows an empty cell under Changed and Created alike, over the stored value.
+    const std::string epoch;
     const std::vector<ExpectedRow> expected = {
         {"O'Brien 100% sunset.txt", "", vx::iconFile(), ":", "1", "2.00 KB", "2048", "1904-01-02 00:00:00", "86400",
          "", "0", "TEXT", "ttxt", "Backup:Users:", tagA1},
