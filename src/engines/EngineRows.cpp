@@ -5,11 +5,13 @@
 #include "store/gfs.h"
 
 #include "platform/Date.h"
+#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/ListBox.h"
 #include "platform/SqlDatabase.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vx {
 
@@ -109,6 +111,18 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
         tag += *field;
     }
     return tag;
+}
+
+std::string failedRunText(std::string_view what, std::exception_ptr error) {
+    std::string cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        cause = "not enough memory";
+    } catch (...) {
+        cause = exceptionText(error);
+    }
+    return std::string(what) + " failed: " + cause;
 }
 
 WorkerFlag::WorkerFlag() : share(gfs::state().wListerInAction.hold()) {}

@@ -338,6 +338,36 @@ TEST_F(BrowseTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(BrowseTest, AStepThatFailsOutsideItsListingEndsTheTabsStepAndIsLoggedUnderItsName) {
+    const vx::FileItem a = catalogueA();
+    atDisk(a, 1, ":", "Backup:");
+    step("Backup:Users:", false, true, "Users");
+    vx::tablistbox& l = *owner->list;
+    const std::string position = l.listedPath;
+    vx::resetBeepCount();
+
+    // Going up asks the window for the parent position, which fails.
+    owner->parentLookupFails = true;
+    l.b_isGoToParent = true;
+    testing::internal::CaptureStderr();
+    step("Backup:", true, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(l.browsing);
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_EQ(owner->status->text(), "Browse step failed: parent lookup failed");
+    EXPECT_EQ(l.listedPath, position);
+    EXPECT_NE(log.find("vaultrix: browserE body failed: parent lookup failed"), std::string::npos) << log;
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+
+    // The tab browses on: the next step lists and moves as any other.
+    owner->parentLookupFails = false;
+    step("Backup:Users:joe:", false, false);
+    EXPECT_FALSE(l.browsing);
+    EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:joe:");
+}
+
 TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
     const vx::FileItem a = catalogueA();
     // Stop asked while the step reads its disk names, or before the step's first turn.

@@ -228,6 +228,34 @@ TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
     vx::waitUntil([&] { return gone.expired(); });
 }
 
+TEST_F(SearchTest, ARunThatFailsOutsideItsCataloguePassEndsTheTabsSearchAndIsLoggedUnderItsName) {
+    // The pass has added its hits; what follows it fails.
+    struct FailingAfterThePass : vx::searchRobot {
+        void gadget() override {
+            searchRobot::gadget();
+            throw std::runtime_error("after the pass");
+        }
+    };
+    application->databases = {catalogueA()};
+    auto r = std::make_shared<FailingAfterThePass>();
+    r->tListbox = owner->list;
+    r->tWin = owner;
+    r->phrase = "lower(name) LIKE '%sunset%'";
+    owner->list->w_search = r;
+    testing::internal::CaptureStderr();
+    runToEnd(r);
+    const std::string log = testing::internal::GetCapturedStderr();
+    vx::tablistbox& l = *owner->list;
+    EXPECT_FALSE(l.searching);
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_EQ(owner->status->text(), "Search failed: after the pass");
+    EXPECT_EQ(l.ListCount(), 6);  // the hits found stay
+    EXPECT_NE(log.find("vaultrix: searchRobot body failed: after the pass"), std::string::npos) << log;
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
 TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
     const vx::FileItem a = catalogueA();
     const vx::FileItem b = catalogueB();
