@@ -288,7 +288,7 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         EXPECT_EQ(vx::beepCount(), c.beeps);
     }
     // An open or reveal that the desktop refuses (no application for the file, no file
-    // manager) is told in both kinds of list; a browse list also beeps.
+    // manager) beeps and is told, in both kinds of list alike.
     vx::Desktop::startRecording(false);
     const std::string openRefused = "\"" + docs + "a.txt\" could not be opened: no application took it.";
     const std::string revealRefused =
@@ -298,8 +298,8 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         bool option;
         int beeps;
         std::string message;
-    } refused[] = {{&search, true, 0, revealRefused},
-                   {&search, false, 0, openRefused},
+    } refused[] = {{&search, true, 1, revealRefused},
+                   {&search, false, 1, openRefused},
                    {&browse, true, 1, revealRefused},
                    {&browse, false, 1, openRefused}};
     for (const auto& c : refused) {
