@@ -610,6 +610,9 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
     std::optional<SqlDatabase> db;
     try {
         list.DeleteAllRows();
+        // The count or row of the level before says nothing about this one.
+        if (list.myeditfield)
+            list.myeditfield->setText("");
         const int parent = list.AddRow("..");
         list.setRowPicture(parent, iconMotherDIR());
         if (!file)
