@@ -1029,6 +1029,11 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     list.b_root = root;
     list.b_diskDD = divider;
     list.b_diskNumero = disk;
+    if (divider != ":") {
+        // The step shows the disk's name in column 5, as on entering the disk.
+        list.setHeading(5, "dname");
+        list.setHeading(6, "");
+    }
     auto t = newBrowseThread();
     // A hit directly in the disk's root folder: the step lands on the root itself, as
     // entering the disk does.
