@@ -5,11 +5,13 @@
 #include "store/gfs.h"
 
 #include "platform/Date.h"
+#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/ListBox.h"
 #include "platform/SqlDatabase.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vx {
 
@@ -40,7 +42,7 @@ std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuff
     return scratch.ShortDateLongTime(text);
 }
 
-std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text) {
+std::string_view storedDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text) {
     return totalSeconds == 0 ? std::string_view() : listDateText(scratch, totalSeconds, text);
 }
 
@@ -83,12 +85,12 @@ void setSizeAndDateCells(ListBox& list, int row, SizeDateCells columns, Database
     }
     if (changed) {
         const double seconds = changed->DoubleValue();
-        list.setCell(row, columns.changed, listDateText(scratch, seconds, text));
+        list.setCell(row, columns.changed, storedDateText(scratch, seconds, text));
         list.setCellTag(row, columns.changed, wholeNumberText(seconds));
     }
     if (created) {
         const double seconds = created->DoubleValue();
-        list.setCell(row, columns.created, createdDateText(scratch, seconds, text));
+        list.setCell(row, columns.created, storedDateText(scratch, seconds, text));
         list.setCellTag(row, columns.created, wholeNumberText(seconds));
     }
 }
@@ -109,6 +111,18 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
         tag += *field;
     }
     return tag;
+}
+
+std::string failedRunText(std::string_view what, std::exception_ptr error) {
+    std::string cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        cause = "not enough memory";
+    } catch (...) {
+        cause = exceptionText(error);
+    }
+    return std::string(what) + " failed: " + cause;
 }
 
 WorkerFlag::WorkerFlag() : share(gfs::state().wListerInAction.hold()) {}

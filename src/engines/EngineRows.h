@@ -7,6 +7,7 @@
 #include "platform/Picture.h"
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,10 +62,10 @@ SplitNameView splitStoredNameView(std::string_view unescapedName);
 std::string listDateText(Date& scratch, double totalSeconds);
 // The same written into `text`, with no allocation; a view of it.
 std::string_view listDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
-// The Created column's form of a stored creation date: empty for 0, which the lister
-// stores where the file system keeps no birth time (the stored value stays 0), else
-// the list form.
-std::string_view createdDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
+// The Changed and Created columns' form of a stored date: empty for 0, which the lister
+// stores where the file system keeps no birth time or the item's attributes could not
+// be read (the stored value stays 0), else the list form.
+std::string_view storedDateText(Date& scratch, double totalSeconds, Date::TextBuffer& text);
 
 // A stored name (or a name phrase's literal text) as the user sees it, for matching the
 // one with the other: the escape codes turned back into their characters, as
@@ -101,6 +102,10 @@ std::string locationTagSeparator(std::string_view dd);
 // The seven fields of a hit's location tag joined by that separator.
 std::string locationTag(std::size_t catalogueIndex, const std::string& catalogueName,
                         const std::string& diskNumberText, const DiskRecord& disk);
+
+// The status text of a search or browse run that failed outside its per-catalogue
+// handling: `what` ("Search", "Browse step"), " failed: " and the cause in words.
+std::string failedRunText(std::string_view what, std::exception_ptr error);
 
 // The row of every folder listing.
 inline constexpr const char* kParentRowText = "..:<--";

@@ -127,6 +127,22 @@ void browserE::Event_Run() {
         owner_->redrawOwner();
 }
 
+void browserE::Failed(std::exception_ptr error) {
+    // The run let go of its window when it failed: take it again to end the tab's step.
+    HeldForRun<EngineOwner> hold(owner_, brListWin);
+    Beep();
+    if (!owner_ || !brwlistb)
+        return;
+    tablistbox& list = *brwlistb;
+    list.browsing = false;
+    if (ownerGone())
+        return;
+    if (list.mystopbutt)
+        list.mystopbutt->setVisible(false);
+    if (list.myeditfield)
+        list.myeditfield->setText(failedRunText("Browse step", error));
+}
+
 void browserE::gadget() {
     const BusyFlag::Share busy = App().dbaction.hold();
     reachedRows_ = false;

@@ -45,6 +45,11 @@ public:
 
 protected:
     void Event_Run() override;
+    // A step that failed outside its listing's own handling ends as a step does: the tab
+    // no longer browsing, so that its double-clicks work again, the stop button hidden,
+    // and the status telling that the step failed and why.
+    void Failed(std::exception_ptr error) override;
+    const char* threadName() const override { return "browserE"; }
 
 private:
     bool ownerGone() const;

@@ -20,6 +20,9 @@ eMsgsW::eMsgsW() : Window(Kind::Floating) {
     setMinimizeButton(true);
     setTitle("");
     setAccessibleName("Error report");  // untitled, but screen readers must call it something
+    // A report comes while the user types elsewhere (the search field): the keys must not
+    // go into the log. The log stays editable for a click into it.
+    setShowsWithoutFocus(true);
 
     auto& log = addControl<EditField>("errorDescEF", Rect{0, 35, 300, 115},
                                       LockLeft | LockTop | LockRight | LockBottom, EditField::MultiLine);

@@ -4,7 +4,7 @@
 // error met while the engines or the database functions work unattended. Nothing waits
 // for the user: a writer adds its line, the window moves, frame included, into the
 // bottom-right corner of the main screen with the newest line in view, and the writer
-// goes on.
+// goes on. The window shows without taking the keyboard focus from where the user types.
 //
 // One shared instance at most, built and shown on first use (eMsgsW::instance());
 // closing the window ends it with its log, and the next report starts a new one.

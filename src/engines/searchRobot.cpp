@@ -128,6 +128,24 @@ void searchRobot::Event_Run() {
     list.refresh();
 }
 
+void searchRobot::Failed(std::exception_ptr error) {
+    // The run let go of its window when it failed: nothing may leave the tab searching
+    // for a thread that is gone.
+    HeldForRun<EngineOwner> hold(owner_, tWin);
+    Beep();
+    if (!owner_ || !tListbox)
+        return;
+    tablistbox& list = *tListbox;
+    list.searching = false;
+    if (ownerGone())
+        return;
+    if (list.mystopbutt)
+        list.mystopbutt->setVisible(false);
+    if (list.myeditfield)
+        list.myeditfield->setText(failedRunText("Search", error));
+    list.refresh();
+}
+
 void searchRobot::gadget() {
     const BusyFlag::Share busy = App().dbaction.hold();
     // The pass works on the catalogues searched when it started; the list may change

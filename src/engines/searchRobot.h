@@ -66,6 +66,11 @@ public:
 
 protected:
     void Event_Run() override;
+    // A run that failed outside its per-catalogue handling ends the tab's search as a
+    // normal end would, less the count: not searching, the stop button hidden, and the
+    // status telling that the search failed and why. The rows found so far stay.
+    void Failed(std::exception_ptr error) override;
+    const char* threadName() const override { return "searchRobot"; }
 
 private:
     bool ownerGone() const;

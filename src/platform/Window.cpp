@@ -153,6 +153,7 @@ struct Window::Impl {
     int minW = 0, minH = 0, maxW = 32000, maxH = 32000;
     bool resizable = true, closeBox = true, minButton = true, maxButton = true;
     bool initiallyVisible = true;
+    bool showsWithoutFocus = false;
     bool opened = false, closed = false, closing = false;
     bool bgDragging = false;
     bool positioned = false;
@@ -732,6 +733,12 @@ void Window::setBackdrop(PicturePtr picture) {
 PicturePtr Window::backdrop() const { return impl_->backdrop; }
 
 void Window::setInitiallyVisible(bool on) { impl_->initiallyVisible = on; }
+void Window::setShowsWithoutFocus(bool on) {
+    impl_->showsWithoutFocus = on;
+    // Tells the window manager too, which would otherwise focus a newly mapped window.
+    if (impl_->frame)
+        impl_->frame->setAttribute(Qt::WA_ShowWithoutActivating, on);
+}
 bool Window::hasMenuBar() const { return !impl_->menuBar.isNull(); }
 
 void Window::open() {
@@ -787,7 +794,8 @@ void Window::show() {
         else if (impl_->kind == Kind::Document)
             raiseFloatingWindows();
     }
-    impl_->frame->activateWindow();
+    if (!impl_->showsWithoutFocus)
+        impl_->frame->activateWindow();
 }
 
 void Window::hide() {

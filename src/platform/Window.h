@@ -88,6 +88,9 @@ public:
     PicturePtr backdrop() const;
     // Shown when opened (the default); false keeps it hidden until show().
     void setInitiallyVisible(bool on);
+    // Showing it, and bringing it to the front, leaves the keyboard focus where it is (a
+    // window nothing waits for); a click into it still gives it the focus.
+    void setShowsWithoutFocus(bool on);
     // Document windows get the application's menu bar; others may ask for it too.
     bool hasMenuBar() const;
 
@@ -97,7 +100,7 @@ public:
     void open();
     bool isOpen() const;    // opened and not yet closed
     bool isClosed() const;  // close() has gone through
-    void show();            // also brings it to the front
+    void show();            // also brings it to the front (and takes the focus, see setShowsWithoutFocus)
     void hide();
     bool isVisible() const;
     bool isActive() const;

@@ -81,6 +81,7 @@ public:
 protected:
     void Event_Run() override;
     void Failed(std::exception_ptr error) override;
+    const char* threadName() const override { return "Xporter"; }
 
 private:
     void run();

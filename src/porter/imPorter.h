@@ -96,6 +96,7 @@ public:
 protected:
     void Event_Run() override;
     void Failed(std::exception_ptr error) override;
+    const char* threadName() const override { return "imPorter"; }
 
 private:
     bool prepareTarget();

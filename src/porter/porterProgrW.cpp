@@ -178,6 +178,7 @@ public:
         : window_(window), catalogues_(std::move(catalogues)) {}
 
 protected:
+    const char* threadName() const override { return "porterProgrW::Counter"; }
     void Event_Run() override {
         for (std::size_t i = 0; i < catalogues_.size(); ++i) {
             std::shared_ptr<class porterProgrW> w = window_.lock();

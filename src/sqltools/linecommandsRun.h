@@ -20,6 +20,7 @@ public:
 
 protected:
     void Event_Run() override;
+    const char* threadName() const override { return "linecommandsRun"; }
 
 private:
     // Held for the whole run: the pass writes into the window's controls.

@@ -394,6 +394,7 @@ def second_start(p):
     wait_for(f"going up lists the parent folder {parent}", lambda: shows(tab_list(w), parent), 60)
 
     export_and_import(p, w)
+    error_report_leaves_the_keyboard(p, w)
 
     before = os.stat(PREFS).st_mtime_ns
     menu_command(w, "File", "Quit")
@@ -493,6 +494,41 @@ def export_and_import(p, w):
     if stored(again) != stored(os.path.join(CATALOGUES, listed)):
         raise StepFailed("the re-imported catalogue does not hold the exported rows")
     wait_for("the catalogue list shows the imported catalogue", lambda: rows_of(catalogue_list(w), 3), 30)
+
+
+def text_of(node):
+    t = node.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def error_report_leaves_the_keyboard(p, w):
+    """An Advanced search whose condition every catalogue refuses opens the error-report window
+    while the user types in the search field: it shows without the keyboard focus, so what is
+    typed next still goes into the field, and the log holds the reports alone."""
+    mode = wait_for("the search-mode button is shown",
+                    lambda: a11y.matching(w, role="push button", name="Basic search"))[0]
+    for name in ("Files only", "Folders only", "Advanced search"):
+        a11y.click(mode)
+        mode = wait_for(f"the search mode becomes {name!r}",
+                        lambda: (a11y.matching(w, role="push button", name=name) or [None])[0], 10)
+    field = search_field(w)
+    a11y.click(field)
+    a11y.keys("ctrl+a")
+    a11y.type_text("nosuchcolumn = 1")
+    a11y.keys("Return")
+    report = wait_for("the error-report window shows",
+                      lambda: [x for x in a11y.windows(p.app) if a11y.is_showing(x) and x.name == "Error report"],
+                      30)[0]
+    time.sleep(0.5)
+    a11y.type_text("xyz")
+    wait_for("the keys typed after the report go on into the search field",
+             lambda: text_of(search_field(w)) == "nosuchcolumn = 1xyz", 10)
+    logs = [text_of(n) for n in a11y.matching(report, role="text")]
+    if not any("no such column" in log for log in logs) or any("xyz" in log for log in logs):
+        raise StepFailed(f"the error log does not hold the reports alone: {logs}")
+    a11y.click(mode)  # back to Basic search
+    wait_for("the search mode is back to Basic search",
+             lambda: a11y.matching(w, role="push button", name="Basic search"), 10)
 
 
 def shows(table, names):

@@ -218,6 +218,9 @@ TEST_F(BrowseTest, RowCellsForEachKindOfDiskAndCatalogue) {
     EXPECT_EQ(l.Cell(1, 6), "ttxt");
     EXPECT_EQ(l.Cell(1, 7), "Backup:Users:");
     EXPECT_EQ(l.RowPicture(2), vx::iconFolder());
+    // Nor a modification date: empty under Changed too, sorted by the stored 0.
+    EXPECT_EQ(l.Cell(2, 3), "");
+    EXPECT_EQ(l.CellTag(2, 3), "0");
     // The link: escaped texts come back, invisible.
     EXPECT_EQ(l.RowPicture(4), vx::iconAlias());
     EXPECT_EQ(l.CellTag(4, 1), "0");
@@ -333,6 +336,36 @@ TEST_F(BrowseTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
     EXPECT_EQ(owner->status->text(), std::to_string(rows - 1) + " items found");
     EXPECT_EQ(vx::gfs::getPathPart(l.listedPath, 3), "d0/");
     EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(BrowseTest, AStepThatFailsOutsideItsListingEndsTheTabsStepAndIsLoggedUnderItsName) {
+    const vx::FileItem a = catalogueA();
+    atDisk(a, 1, ":", "Backup:");
+    step("Backup:Users:", false, true, "Users");
+    vx::tablistbox& l = *owner->list;
+    const std::string position = l.listedPath;
+    vx::resetBeepCount();
+
+    // Going up asks the window for the parent position, which fails.
+    owner->parentLookupFails = true;
+    l.b_isGoToParent = true;
+    testing::internal::CaptureStderr();
+    step("Backup:", true, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(l.browsing);
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_EQ(owner->status->text(), "Browse step failed: parent lookup failed");
+    EXPECT_EQ(l.listedPath, position);
+    EXPECT_NE(log.find("vaultrix: browserE body failed: parent lookup failed"), std::string::npos) << log;
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+
+    // The tab browses on: the next step lists and moves as any other.
+    owner->parentLookupFails = false;
+    step("Backup:Users:joe:", false, false);
+    EXPECT_FALSE(l.browsing);
+    EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:joe:");
 }
 
 TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     bool spotlight = false;
     int mothersCalls = 0;
     int redraws = 0;
+    // The window's parent lookup throws: a failure of a step outside its listing.
+    bool parentLookupFails = false;
 
     bool ownerVisible() const override { return visibleFlag; }
     vx::PicturePtr caserPicture() const override { return caser; }
@@ -73,6 +76,8 @@ public:
     bool spotlightOption() const override { return spotlight; }
 
     std::string getParentPath(const std::string& position, vx::tablistbox& l) override {
+        if (parentLookupFails)
+            throw std::runtime_error("parent lookup failed");
         return vx::mainWindTabs::parentPosition(position, l.b_diskDD,
                                                 [&l](const std::string& path) { return vx::browseFolderStored(l, path); });
     }

@@ -44,9 +44,9 @@ TEST_F(SearchTest, RowsHiddenValuesAndLocationTagsOverTwoCatalogues) {
         "0::/x/x/::A.vrx::/x/x/::2::/x/x/::/home/joe/::/x/x/::2024-02-02 joe::/x/x/::joe::/x/x/::/";
     const std::string tagA0 = "0::/x/x/::A.vrx::/x/x/::0::/x/x/::/zero/::/x/x/::zero label::/x/x/::zero::/x/x/::/";
     const std::string tagB2 = "1::/x\\x/::B.vrx::/x\\x/::2::/x\\x/::C:\\::/x\\x/::2023 C::/x\\x/::C::/x\\x/::\\";
-    // A stored creation date of 0 (no birth time recorded) shows an empty cell; a
-    // modification date of 0 is a date like any other.
-    const std::string epoch = "1904-01-01 00:00:00";
+    // A stored date of 0 (no birth time recorded, or attributes that could not be read)
+    // shows an empty cell under Changed and Created alike, over the stored value.
+    const std::string epoch;
     const std::vector<ExpectedRow> expected = {
         {"O'Brien 100% sunset.txt", "", vx::iconFile(), ":", "1", "2.00 KB", "2048", "1904-01-02 00:00:00", "86400",
          "", "0", "TEXT", "ttxt", "Backup:Users:", tagA1},
@@ -226,6 +226,34 @@ TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
     EXPECT_FALSE(vx::gfs::state().wListerInAction);
     EXPECT_TRUE(messages().empty());
     vx::waitUntil([&] { return gone.expired(); });
+}
+
+TEST_F(SearchTest, ARunThatFailsOutsideItsCataloguePassEndsTheTabsSearchAndIsLoggedUnderItsName) {
+    // The pass has added its hits; what follows it fails.
+    struct FailingAfterThePass : vx::searchRobot {
+        void gadget() override {
+            searchRobot::gadget();
+            throw std::runtime_error("after the pass");
+        }
+    };
+    application->databases = {catalogueA()};
+    auto r = std::make_shared<FailingAfterThePass>();
+    r->tListbox = owner->list;
+    r->tWin = owner;
+    r->phrase = "lower(name) LIKE '%sunset%'";
+    owner->list->w_search = r;
+    testing::internal::CaptureStderr();
+    runToEnd(r);
+    const std::string log = testing::internal::GetCapturedStderr();
+    vx::tablistbox& l = *owner->list;
+    EXPECT_FALSE(l.searching);
+    EXPECT_FALSE(owner->stopButton->visible());
+    EXPECT_EQ(owner->status->text(), "Search failed: after the pass");
+    EXPECT_EQ(l.ListCount(), 6);  // the hits found stay
+    EXPECT_NE(log.find("vaultrix: searchRobot body failed: after the pass"), std::string::npos) << log;
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_FALSE(application->dbaction);
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
 }
 
 TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {

@@ -14,6 +14,7 @@ public:
 
 protected:
     void Event_Run() override;
+    const char* threadName() const override { return "QuitAfterLastWindow"; }
 
 private:
     Application* app_;

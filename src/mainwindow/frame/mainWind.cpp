@@ -598,22 +598,28 @@ std::string mainWind::getPhrase() {
         return {};
     }
     const bool insensitive = showsCaseInsensitive(canvas("caser").backdrop());
+    std::string text = field.text();
     if (insensitive) {
-        const std::string lowered = searchLowerCase(field.text());
-        if (lowered != field.text())
+        // The prompt the field shows until its first focus is no search text: every tab
+        // asks for a phrase, and a browse tab must not turn the prompt into typed text.
+        const bool prompt = !searchFieldFirstClicked_ &&
+                            (text == gfs::status_writephrasetosearch() || text == gfs::ef_searchstring());
+        std::string lowered = searchLowerCase(text);
+        if (lowered != text && !prompt)
             field.setText(lowered);
+        text = std::move(lowered);
     }
     lastPhraseQuery_.reset();
     if (mode == SearchMode::Basic && control<CheckBox>("spotlight_checkbox").value()) {
         auto query = std::make_shared<LocateQuery>();
-        query->text = field.text();
+        query->text = text;
         query->caseInsensitive = insensitive;
         myspotlightquery = query;
         lastPhraseQuery_ = std::move(query);
     }
     lastPhraseCaseSensitive_ = !insensitive;
     lastPhraseNames_ = true;
-    return nameSearchPhrase(mode, insensitive, field.text());
+    return nameSearchPhrase(mode, insensitive, text);
 }
 
 std::string nameSearchPhrase(SearchMode mode, bool caseInsensitive, const std::string& text) {

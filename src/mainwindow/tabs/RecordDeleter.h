@@ -99,6 +99,7 @@ public:
 protected:
     void Event_Run() override;
     void Failed(std::exception_ptr) override {}
+    const char* threadName() const override { return "RecordDeleter"; }
 
 private:
     enum class Pass { Contents, Items };

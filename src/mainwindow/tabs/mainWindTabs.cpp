@@ -610,6 +610,9 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
     std::optional<SqlDatabase> db;
     try {
         list.DeleteAllRows();
+        // The count or row of the level before says nothing about this one.
+        if (list.myeditfield)
+            list.myeditfield->setText("");
         const int parent = list.AddRow("..");
         list.setRowPicture(parent, iconMotherDIR());
         if (!file)
@@ -696,7 +699,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
         case RowKind::File: {
             const auto item = rowItem(list.Cell(r, 7), name);
             if (item && item->Exists())
-                launchOrTell(*item, false);
+                launchOrTell(*item);
             return;
         }
         case RowKind::Catalogue: {
@@ -780,22 +783,22 @@ void mainWindTabs::revealOrBeep(const std::optional<FileItem>& item, bool search
     const std::optional<FileItem> folder = item->Directory() ? item : item->Parent();
     // A launcher that fails is told as one that is missing, only later.
     const std::string refused = Desktop::refusedText(Desktop::Request::Kind::OpenFolder, folder ? *folder : *item);
-    auto tell = [searchList, refused] { desktopRefused(searchList, refused); };
+    auto tell = [refused] { desktopRefused(refused); };
     if (!folder || !Desktop::openFolder(*folder, tell))
         tell();
 }
 
-void mainWindTabs::launchOrTell(const FileItem& item, bool searchList) {
+void mainWindTabs::launchOrTell(const FileItem& item) {
     const std::string refused = Desktop::refusedText(Desktop::Request::Kind::Launch, item);
-    auto tell = [searchList, refused] { desktopRefused(searchList, refused); };
+    auto tell = [refused] { desktopRefused(refused); };
     if (!Desktop::launch(item, tell))
         tell();
 }
 
-void mainWindTabs::desktopRefused(bool searchList, const std::string& message) {
-    // Said in words in both kinds of list: a beep alone leaves the user guessing.
-    if (!searchList)
-        Beep();
+void mainWindTabs::desktopRefused(const std::string& message) {
+    // The same failure sounds and reads the same in both kinds of list: a beep, then the
+    // words, since a beep alone leaves the user guessing.
+    Beep();
     MsgBox(message);
 }
 
@@ -963,7 +966,7 @@ void mainWindTabs::tmpField_DoubleClick(ListBox& list) {
     }
     if (item->Directory())
         return;
-    launchOrTell(*item, true);
+    launchOrTell(*item);
 }
 
 // --- showing a search hit in a browse tab ----------------------------------------------------
@@ -1026,6 +1029,11 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     list.b_root = root;
     list.b_diskDD = divider;
     list.b_diskNumero = disk;
+    if (divider != ":") {
+        // The step shows the disk's name in column 5, as on entering the disk.
+        list.setHeading(5, "dname");
+        list.setHeading(6, "");
+    }
     auto t = newBrowseThread();
     // A hit directly in the disk's root folder: the step lands on the root itself, as
     // entering the disk does.

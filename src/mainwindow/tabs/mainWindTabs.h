@@ -184,8 +184,8 @@ private:
     void drawStopButton(Canvas& button, bool hover);
     void revealOrBeep(const std::optional<FileItem>& item, bool searchList);
     // Opens a file hit with its application; a request the desktop refuses is told.
-    void launchOrTell(const FileItem& item, bool searchList);
-    static void desktopRefused(bool searchList, const std::string& message);
+    void launchOrTell(const FileItem& item);
+    static void desktopRefused(const std::string& message);
     void deleteDisk(tablistbox& list, int row);
     void deleteRecords(tablistbox& list);
     // Lists the level the list shows again, as its path menu's first row does; the step's

@@ -204,6 +204,11 @@ TEST_F(FrameFixture, FrameAddButtonQueuesChosenFolderAlsoOnTheClickThatActivates
 TEST_F(FrameFixture, FrameSearchFieldFocusEmptiesOnceAndTracksTheField) {
     App().databases.push_back(catalogue("a.vrx"));
     auto w = openWindow();
+    auto& strip = w->control<TabStrip>("CustomTabPanelTabs1");
+    // A browse tab opened before the field was used leaves its prompt as it is, in its
+    // own letter case: it is no search text.
+    strip.appendTab("a.vrx", iconbrowsepic(), true, "browse");
+    EXPECT_EQ(field(*w).text(), "List disk/folder or write phrase to search");
     w->searchField_GotFocus();
     EXPECT_EQ(field(*w).text(), "");
     EXPECT_EQ(App().vyberVsetkoEF, &field(*w));
@@ -217,6 +222,12 @@ TEST_F(FrameFixture, FrameSearchFieldFocusEmptiesOnceAndTracksTheField) {
     gfs::removeDatabase(0, false);
     EXPECT_EQ(field(*w).text(), "Enter search string");
     EXPECT_FALSE(field(*w).enabled());
+    // A catalogue searched again: the field comes back with that prompt, which a browse
+    // tab leaves alone too.
+    App().databases.push_back(catalogue("b.vrx"));
+    gfs::dbsArrayChange();
+    strip.appendTab("b.vrx", iconbrowsepic(), true, "browse");
+    EXPECT_EQ(field(*w).text(), "Enter search string");
     w->searchField_GotFocus();
     EXPECT_EQ(field(*w).text(), "");
 }

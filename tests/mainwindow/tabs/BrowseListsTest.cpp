@@ -288,7 +288,7 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         EXPECT_EQ(vx::beepCount(), c.beeps);
     }
     // An open or reveal that the desktop refuses (no application for the file, no file
-    // manager) is told in both kinds of list; a browse list also beeps.
+    // manager) beeps and is told, in both kinds of list alike.
     vx::Desktop::startRecording(false);
     const std::string openRefused = "\"" + docs + "a.txt\" could not be opened: no application took it.";
     const std::string revealRefused =
@@ -298,8 +298,8 @@ TEST_F(TabsTest, TabsRevealAndLaunchThroughTheDesktop) {
         bool option;
         int beeps;
         std::string message;
-    } refused[] = {{&search, true, 0, revealRefused},
-                   {&search, false, 0, openRefused},
+    } refused[] = {{&search, true, 1, revealRefused},
+                   {&search, false, 1, openRefused},
                    {&browse, true, 1, revealRefused},
                    {&browse, false, 1, openRefused}};
     for (const auto& c : refused) {
@@ -405,13 +405,15 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
 
     struct Case {
         std::string divider, path, root, position, phrase;
+        // Columns 5 and 6: a ":" disk's Mac codes, else the disk's name under "dname".
+        std::string heading5, heading6;
     };
     const std::vector<Case> cases = {
         {":", "Archive:Photos:Summer:", "Archive:", "Discs.vrx<::1::>Archive:<::2::>Photos:Summer",
-         "Archive:Photos:Summer:"},
+         "Archive:Photos:Summer:", "MacType", "MacCreator"},
         {"/", "/home/joe/Photos/Summer/", "/home/joe/", "Discs.vrx<::1::>/home/joe/<::2::>Photos/Summer",
-         "/home/joe/Photos/Summer/"},
-        {"\\", "C:\\Photos\\", "C:\\", "Discs.vrx<::1::>C:\\<::2::>Photos", "C:\\Photos\\"},
+         "/home/joe/Photos/Summer/", "dname", ""},
+        {"\\", "C:\\Photos\\", "C:\\", "Discs.vrx<::1::>C:\\<::2::>Photos", "C:\\Photos\\", "dname", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.divider);
@@ -446,6 +448,8 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
         EXPECT_FALSE(win->browseStarts[0]->isroot);
         EXPECT_TRUE(win->browseStarts[0]->isnewpath);
         EXPECT_TRUE(target.browsing);
+        EXPECT_EQ(target.Heading(5), c.heading5);
+        EXPECT_EQ(target.Heading(6), c.heading6);
     }
     // A hit whose catalogue moved in the list: the new tab stays empty.
     application->databases = {discs, other};
@@ -456,6 +460,7 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
     EXPECT_TRUE(win->browseStarts.empty());
     EXPECT_TRUE(empty.listedPath.empty());
     EXPECT_FALSE(empty.b_brwDatabase);
+    EXPECT_EQ(empty.Heading(5), "MacType");
 }
 
 TEST_F(TabsTest, TabsSearchHitFolderBrowsedThroughTheRealStepsOnEachKindOfDisk) {

@@ -319,11 +319,14 @@ TEST_F(TabsTest, TabsPathMenuChoiceStartsAStepFromTheChosenLevel) {
         EXPECT_TRUE(l.mystopbutt->visible());
         l.mypopupmenu->setListIndex(-1);
     }
-    // "List of disks and folders" shows the disk list at once.
+    // "List of disks and folders" shows the disk list at once, and the count of the
+    // level before goes with that level's rows, as in a disk list a new tab opens with.
     const std::size_t starts = win->browseStarts.size();
+    l.myeditfield->setText("1 item found");
     l.mypopupmenu->setListIndex(3);
     EXPECT_EQ(win->browseStarts.size(), starts);
     EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
     ASSERT_EQ(l.ListCount(), 2);
     EXPECT_EQ(l.Cell(1, 2), "3");
+    EXPECT_EQ(l.myeditfield->text(), "");
 }
