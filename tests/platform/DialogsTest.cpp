@@ -338,31 +338,22 @@ TEST_F(DialogsTest, RealSaveDialogAddsTheExtensionAndAsksAboutReplacingThatFile)
     // dialog open, Yes chooses it.
     vxtest::writeFile(dir / "Photos.vrx", "");
     QStringList questions;
-    int answers = 0;
-    QPointer<QFileDialog> saveDialog;
-    std::function<void()> answerQuestion = [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [&] { answerQuestion(); });
-            return;
+    QTimer answer;  // answers each question as it comes
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(questions.size() == 2 ? QMessageBox::Yes : QMessageBox::No)->click();
         }
-        questions << box->text();
-        const bool replace = ++answers == 2;
-        box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
-        if (!replace)
-            QTimer::singleShot(20, [&] {
-                if (saveDialog && saveDialog->isVisible()) {
-                    QTimer::singleShot(0, [&] { answerQuestion(); });
-                    typeAndAccept(saveDialog, "Photos");
-                }
-            });
-    };
+    });
+    answer.start(10);
     whenModal([&](QWidget* w) {
-        saveDialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(saveDialog, nullptr);
-        QTimer::singleShot(20, saveDialog, [&] {
-            QTimer::singleShot(0, [&] { answerQuestion(); });
-            typeAndAccept(saveDialog, "Photos");
+        QPointer<QFileDialog> dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        // OK twice: No to the first question, Yes to the second.
+        QTimer::singleShot(20, dialog, [=] {
+            typeAndAccept(dialog, "Photos");
+            if (dialog && dialog->isVisible())
+                typeAndAccept(dialog, "Photos");
         });
     });
     chosen = save.ShowModal();
