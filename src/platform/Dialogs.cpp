@@ -201,10 +201,11 @@ public:
         const QFileInfo target(path);
         if (target.isDir())
             return;  // nothing can be written there
-        if (target.exists() &&
-            QMessageBox::warning(this, windowTitle(),
-                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        // The toolkit's own question, in its own words.
+        const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
+        if (target.exists() && QMessageBox::warning(this, windowTitle(), question.arg(target.fileName()),
+                                                    QMessageBox::Yes | QMessageBox::No,
+                                                    QMessageBox::No) != QMessageBox::Yes)
             return;
         chosen_ = path;
         QDialog::accept();
