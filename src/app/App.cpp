@@ -117,7 +117,19 @@ void app::Event_Open() {
     newMainWindow();
 }
 
+std::string app::msg_nosuchitem(const FileItem& item) {
+    return "Couldn't open \"" + item.DisplayPath() + "\": there is no such file, folder or disk.";
+}
+
 void app::Event_OpenDocument(const FileItem& item) {
+    // A mistyped path, an option (the program takes none: "--version" is a path too) or
+    // a link that leads nowhere names nothing to open or list: said so, queued nowhere.
+    const auto target = item.Resolved();
+    if (!target || !target->Exists()) {
+        Beep();
+        MsgBox(msg_nosuchitem(item));
+        return;
+    }
     if (FileTypes::isCatalogue(item)) {
         gfs::addNewDatabase(item, true);
         gfs::dbsArrayChange();

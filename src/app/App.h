@@ -95,6 +95,8 @@ public:
     static std::string kEditCut();
     static std::string kEditPaste();
     static std::string kEditSelectAll();
+    // The message of an open-document request for an item that does not exist.
+    static std::string msg_nosuchitem(const FileItem& item);
 
     // The application events. Public so that tests (and the platform) can raise them.
     bool Event_UnhandledException(std::exception_ptr error) override;
@@ -105,6 +107,8 @@ public:
     // Stop or Cancel would (rows written so far stay); the close follows once the jobs
     // have ended, never dropped.
     void Event_Terminate() override;
+    // A file, folder or disk to open (a catalogue) or list; one that does not exist,
+    // or a link that leads nowhere, is refused with a beep and a message naming it.
     void Event_OpenDocument(const FileItem& item) override;
     // A later start without arguments: the front main window comes forward, or a new
     // one opens when none is open.

@@ -469,6 +469,18 @@ bool Control::hasFocus() const {
 
 bool Control::takesFocus() const { return impl_->focusable; }
 
+void Control::setTabStop(bool on) {
+    impl_->tabStop = on;
+    if (QWidget* w = impl_->widget) {
+        // Only what a click can focus becomes a stop again.
+        const int policy = w->focusPolicy();
+        const bool clickable = policy & Qt::ClickFocus;
+        w->setFocusPolicy(Qt::FocusPolicy(on && clickable ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+    }
+}
+
+bool Control::tabStop() const { return impl_->tabStop; }
+
 void Control::typeKeys(const std::string& keys) {
     setFocus();
     const QString text = detail::toQ(keys);

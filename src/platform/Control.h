@@ -116,6 +116,11 @@ public:
     // "\t" and "\x1c".."\x1f". For tests and scripted input.
     void typeKeys(const std::string& keys);
     bool takesFocus() const;
+    // False: Tab and Shift+Tab pass the control by; a click still gives it the focus
+    // (a read-only status field whose text can be selected and copied). True by default.
+    // A control set's new members take the template's setting.
+    void setTabStop(bool on);
+    bool tabStop() const;
     virtual void refresh();  // redraw now
 
     // What screen readers announce, never the internal name: the name given with

@@ -63,6 +63,7 @@ struct Control::Impl {
 
     bool opened = false;
     bool focusable = true;
+    bool tabStop = true;
     bool dragging = false;
     std::unique_ptr<detail::EventRelay> relay;
 };

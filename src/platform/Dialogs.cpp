@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <memory>
@@ -94,9 +96,28 @@ struct LaterDeleter {
 };
 template <class D> using DialogPtr = std::unique_ptr<D, LaterDeleter>;
 
+// After a dialog the keyboard goes back to a window of ours: to the application-modal
+// window still open under it (no other window takes a key meanwhile), else to the
+// window that was active when the dialog came. Left alone when a window of ours that
+// takes keys is active already. Without this no window may have the focus once the
+// dialog has gone (the window system need not activate anything), and Return no longer
+// reaches the window's default button.
+void giveFocusBack(QWidget* before) {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target)
+        target = before;
+    if (!target || !target->isVisible())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (active == target || (active && active->isVisible() && !QApplication::activeModalWidget()))
+        return;
+    target->activateWindow();
+}
+
 // Shows `dialog` application-modal without blocking and waits (as the caller's
 // context allows) until it is finished.
 void runModal(QDialog* dialog) {
+    const QPointer<QWidget> before = QApplication::activeWindow();
     auto done = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, dialog, [done](int) { *done = true; });
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -108,6 +129,7 @@ void runModal(QDialog* dialog) {
     waitUntil([done] { return *done; });
     std::erase_if(open, [dialog](const QPointer<QDialog>& d) { return !d || d == dialog; });
     dialog->hide();
+    giveFocusBack(before);
 }
 
 CautionDialog::Button realCaution(const CautionDialog& c) {
@@ -129,6 +151,71 @@ CautionDialog::Button realCaution(const CautionDialog& c) {
     return box->clickedButton() == action ? CautionDialog::Button::Action : CautionDialog::Button::Cancel;
 }
 
+// The chosen path (raw bytes) as the file type wants it: with the type's first extension
+// when the name ends in none of the type's extensions (in any letter case), as typed
+// otherwise. So "Photos" saved as a catalogue is "Photos.vrx", which the open dialog's
+// filter and the scans by name find again. A type of any file adds nothing.
+std::string withTypeExtension(const std::string& path, const std::string& filter) {
+    const auto& types = fileTypes();
+    const auto it = types.find(filter);
+    if (it == types.end() || it->second.empty() || path.empty() || path.back() == '/')
+        return path;
+    auto endsWith = [&path](const std::string& ext) {
+        if (ext.size() > path.size())
+            return false;
+        return std::equal(ext.begin(), ext.end(), path.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                      std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (std::any_of(it->second.begin(), it->second.end(), endsWith))
+        return path;
+    return path + it->second.front();
+}
+
+// The save dialog of a file type with an extension adds it on OK to a typed name that
+// lacks it, before the toolkit asks whether to replace an existing file: the question
+// is then asked for the file that will really be written.
+class TypedSaveDialog : public QFileDialog {
+public:
+    explicit TypedSaveDialog(std::string filter) : filter_(std::move(filter)) {}
+
+    // The file chosen, its extension added; empty until OK.
+    QString chosen() const { return chosen_; }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() != 1) {
+            QFileDialog::accept();
+            return;
+        }
+        const QFileInfo typed(files.front());
+        const std::string typedPath = QFile::encodeName(files.front()).toStdString();
+        const QString path = QFile::decodeName(QByteArray::fromStdString(withTypeExtension(typedPath, filter_)));
+        if (typed.isDir() || path == files.front()) {
+            // A folder is entered; a name with the extension goes the toolkit's way.
+            QFileDialog::accept();
+            if (result() == QDialog::Accepted)
+                chosen_ = selectedFiles().value(0);
+            return;
+        }
+        const QFileInfo target(path);
+        if (target.isDir())
+            return;  // nothing can be written there
+        // The toolkit's own question, in its own words.
+        const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
+        if (target.exists() && QMessageBox::warning(this, windowTitle(), question.arg(target.fileName()),
+                                                    QMessageBox::Yes | QMessageBox::No,
+                                                    QMessageBox::No) != QMessageBox::Yes)
+            return;
+        chosen_ = path;
+        QDialog::accept();
+    }
+
+private:
+    std::string filter_;
+    QString chosen_;
+};
+
 QString nameFilter(const std::string& filter) {
     auto& types = fileTypes();
     auto it = types.find(filter);
@@ -145,7 +232,8 @@ QString nameFilter(const std::string& filter) {
 }
 
 std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
-    DialogPtr<QFileDialog> dialog(new QFileDialog());
+    TypedSaveDialog* save = kind == Kind::Save ? new TypedSaveDialog(d.Filter) : nullptr;
+    DialogPtr<QFileDialog> dialog(save ? save : new QFileDialog());
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);  // placed where asked
     QString title = QString::fromStdString(d.Title);
     if (!d.PromptText.empty())
@@ -180,9 +268,12 @@ std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
     if (d.Left >= 0 && d.Top >= 0)
         dialog->move(d.Left, d.Top);
     runModal(dialog.get());
-    if (dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (dialog->result() != QDialog::Accepted)
         return std::nullopt;
-    return FileItem::forPath(QFile::encodeName(dialog->selectedFiles().front()).toStdString());
+    const QString chosen = save ? save->chosen() : dialog->selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return FileItem::forPath(QFile::encodeName(chosen).toStdString());
 }
 
 std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
@@ -201,7 +292,10 @@ std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
         const Reply r = scriptedAnswer(std::move(s));
         if (!r.accept || r.path.empty())
             return std::nullopt;
-        return FileItem::forPath(r.path);
+        if (kind != Kind::Save)
+            return FileItem::forPath(r.path);
+        // The scripted reply is the name as the user typed it.
+        return FileItem::forPath(withTypeExtension(r.path, d.Filter));
     }
     return realFileDialog(d, kind);
 }

@@ -61,6 +61,10 @@ public:
     std::optional<FileItem> ShowModal();  // nothing on Cancel
 };
 
+// A file type with extensions as its Filter gives a typed name that ends in none of
+// them (ignoring case) the type's first one: "Photos" is saved as "Photos.vrx", which
+// is also the file the dialog asks about replacing. A scripted reply is taken as the
+// typed name.
 class SaveAsDialog : public FileDialogBase {
 public:
     std::optional<FileItem> ShowModal();  // nothing on Cancel

@@ -303,7 +303,14 @@ bool ListView::selectRowOfKey(QKeyEvent* e) {
     const bool paging = action == MovePageUp || action == MovePageDown;
     // Shift extends a selection as the table does; Ctrl with Home and End is the same
     // move (a table's Ctrl would move only the focus mark and leave the selection behind),
-    // and with the paging keys it belongs to the window (switching tabs).
+    // also with Shift, and with the paging keys it belongs to the window (switching tabs).
+    if (!paging && mods == (Qt::ShiftModifier | Qt::ControlModifier)) {
+        QKeyEvent extend(e->type(), e->key(), (e->modifiers() & ~Qt::ControlModifier), e->text(),
+                         e->isAutoRepeat(), static_cast<quint16>(e->count()));
+        QTableView::keyPressEvent(&extend);
+        e->setAccepted(extend.isAccepted());
+        return true;
+    }
     if (mods != Qt::NoModifier && (mods != Qt::ControlModifier || paging))
         return false;
     // Done here rather than by the table, which selects nothing when the row reached is

@@ -180,11 +180,76 @@ void ensureMenuKeyFilter() {
     QCoreApplication::instance()->installEventFilter(filter);
 }
 
+// The titles as the bar shows them: a title without a mnemonic of its own gets one, its
+// first letter or digit that no title before it took, so that Alt with that key opens
+// it ("File" shows as "&File"). The titles' texts stay as given.
+std::vector<QString> shownTitles() {
+    std::vector<QString> shown;
+    QString taken;  // the mnemonic characters given so far, in lower case
+    for (const auto& menu : model().menus) {
+        const QString text = QString::fromStdString(menu.front()->text);
+        int mark = -1;     // the character after a single "&"
+        int first = -1;    // the first free letter or digit
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&') {
+                if (i + 1 < text.size() && text[i + 1] != u'&') {
+                    mark = i + 1;
+                    break;
+                }
+                ++i;  // "&&" is one "&"
+                continue;
+            }
+            if (first < 0 && text[i].isLetterOrNumber() && !taken.contains(text[i].toLower()))
+                first = i;
+        }
+        if (mark >= 0) {
+            taken += text[mark].toLower();
+            shown.push_back(text);
+        } else if (first >= 0) {
+            taken += text[first].toLower();
+            shown.push_back(text.left(first) + u'&' + text.mid(first));
+        } else {
+            shown.push_back(text);
+        }
+    }
+    return shown;
+}
+
+void retitleBars() {
+    const std::vector<QString> shown = shownTitles();
+    const auto& menus = model().menus;
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        for (auto& qm : menus[i].front()->menus)
+            if (qm)
+                qm->setTitle(shown[i]);
+}
+
+// F10 opens the bar's first menu with its first item current, as Alt with a title's
+// letter opens that title's menu.
+void openFirstMenu(QMenuBar* bar) {
+    if (!bar || !bar->isVisible())
+        return;
+    for (QAction* title : bar->actions()) {
+        QMenu* menu = title->menu();
+        if (!menu || !title->isEnabled() || !title->isVisible())
+            continue;
+        bar->setActiveAction(title);
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isEnabled() && a->isVisible()) {
+                menu->setActiveAction(a);
+                break;
+            }
+        return;
+    }
+}
+
 void fillBar(WindowBar& wb) {
     Model& m = model();
-    for (const auto& menu : m.menus) {
+    const std::vector<QString> titles = shownTitles();
+    for (std::size_t t = 0; t < m.menus.size(); ++t) {
+        const auto& menu = m.menus[t];
         const ItemPtr& title = menu.front();
-        QMenu* qm = wb.bar->addMenu(QString::fromStdString(title->text));
+        QMenu* qm = wb.bar->addMenu(titles[t]);
         qm->menuAction()->setEnabled(title->enabled);
         title->menus.emplace_back(qm);
         QObject::connect(qm, &QMenu::aboutToShow, qm, [] { MenuBar::updateEnabled(); });
@@ -317,9 +382,7 @@ void MenuItem::setText(const std::string& text) {
         return;
     data_->text = text;
     if (data_->title) {
-        for (auto& qm : data_->menus)
-            if (qm)
-                qm->setTitle(QString::fromStdString(text));
+        retitleBars();  // a new text may take or free another title's mnemonic
     } else if (data_->action) {
         data_->action->setText(QString::fromStdString(data_->shownText()));
     }
@@ -506,6 +569,10 @@ QMenuBar* makeMenuBar(QWidget* topLevel, Window* owner) {
     wb.owner = owner;
     new ActivationWatcher(topLevel);
     fillBar(wb);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), topLevel);
+    f10->setContext(Qt::WindowShortcut);
+    f10->setAutoRepeat(false);
+    QObject::connect(f10, &QShortcut::activated, wb.bar, [bar = wb.bar] { openFirstMenu(bar); });
     m.bars.push_back(wb);
     // The window's bindings go with its screen part.
     QObject::connect(topLevel, &QObject::destroyed, [owner, topLevel] {

@@ -18,7 +18,10 @@
 // nothing.
 //
 // Texts follow the menu convention: "&" marks the mnemonic letter and "&&" stands for
-// one "&". Shortcuts are written "Cmd+N" or "Cmd+Shift+N"; Cmd is the Control key.
+// one "&". A title without a "&" is shown with a mnemonic all the same, its first letter
+// or digit that no title before it took ("File" shows as "&File"), while its text stays
+// as given; Alt with that letter opens its menu, and F10 opens the first menu.
+// Shortcuts are written "Cmd+N" or "Cmd+Shift+N"; Cmd is the Control key.
 
 #include <functional>
 #include <memory>

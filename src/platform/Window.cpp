@@ -936,6 +936,8 @@ Control& Window::newSetMember(const std::string& name) {
         c.setTextFont(ti.fontName);
     c.setHelpTag(ti.helpTag);
     c.setDescription(ti.description);
+    if (!ti.tabStop)
+        c.setTabStop(false);
     ci.accessibleName = ti.accessibleName;
     ci.label = ti.label;
     Rect r = tmpl->bounds();
@@ -983,8 +985,18 @@ std::vector<Control*> Window::controls() const {
 }
 
 void Window::setTabOrder(const std::vector<Control*>& order) {
+    // The toolkit leaves out a widget that takes no focus now, and a picture button takes
+    // it only once it shows: each is lent a policy while its place is set.
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> lent;
+    for (Control* c : order)
+        if (QWidget* w = detail::widgetOf(*c); w && w->focusPolicy() == Qt::NoFocus) {
+            lent.emplace_back(w, w->focusPolicy());
+            w->setFocusPolicy(Qt::TabFocus);
+        }
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(detail::widgetOf(*order[i - 1]), detail::widgetOf(*order[i]));
+    for (const auto& [w, policy] : lent)
+        w->setFocusPolicy(policy);
 }
 
 void Window::removeControl(Control& target) {

@@ -160,6 +160,8 @@ public:
     std::vector<Control*> controls() const;
     // Tab goes through `order` in this order (Shift+Tab back), in place of the creation
     // order, for a window whose controls were not made in the order they are seen in.
+    // Controls that take no focus yet (a picture button until it shows) get their place
+    // all the same.
     void setTabOrder(const std::vector<Control*>& order);
 
     // Destroys a control (and the controls inside it). Other members of its set keep

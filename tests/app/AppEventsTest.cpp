@@ -106,7 +106,21 @@ TEST_F(OpenEvent, MenuTextsComeFromTheLanguageFileUnderAppKeys) {
 
 // ---- Open-document requests ----
 
-enum class Item { CatalogueByName, CatalogueByCodes, Folder, PlainFile, FolderNamedLikeCatalogue, LinkToFolder, BrokenLink };
+enum class Item {
+    CatalogueByName,
+    CatalogueByCodes,
+    Folder,
+    PlainFile,
+    FolderNamedLikeCatalogue,
+    LinkToFolder,
+    BrokenLink,
+    Missing,  // a mistyped path, or an option such as "--version"
+    MissingCatalogue,
+    LinkToMissingCatalogue,
+};
+
+// The message that names the requested item.
+const char* const kNamesTheItem = "(names the item)";
 
 struct DocCase {
     const char* label;
@@ -130,7 +144,13 @@ const DocCase kDocCases[] = {
     {"folder, worker busy", Item::Folder, true, true, false, true, 0, 1, "Do not disturb, I'm listing."},
     {"folder named x.vrx is listed", Item::FolderNamedLikeCatalogue, true, false, false, true, 1, 0, ""},
     {"link to a folder queues the folder", Item::LinkToFolder, true, false, false, true, 1, 0, ""},
-    {"link that leads nowhere is refused", Item::BrokenLink, true, false, false, false, 0, 1, ""},
+    {"link that leads nowhere is refused", Item::BrokenLink, true, false, false, false, 0, 1, kNamesTheItem},
+    {"missing item is refused", Item::Missing, true, false, false, false, 0, 1, kNamesTheItem},
+    {"missing item, no searched catalogue", Item::Missing, false, false, false, false, 0, 1, kNamesTheItem},
+    {"missing item, worker busy", Item::Missing, true, true, false, false, 0, 1, kNamesTheItem},
+    {"missing catalogue is refused", Item::MissingCatalogue, false, false, false, false, 0, 1, kNamesTheItem},
+    {"link to a missing catalogue is refused", Item::LinkToMissingCatalogue, false, false, false, false, 0, 1,
+     kNamesTheItem},
 };
 
 class OpenDocument : public AppFixture, public ::testing::WithParamInterface<DocCase> {};
@@ -172,6 +192,16 @@ TEST_P(OpenDocument, CataloguesAreAddedOtherItemsQueued) {
         target = dir / "link";
         std::filesystem::create_directory_symlink(dir / "gone", target);
         break;
+    case Item::Missing:
+        target = dir / "--version";
+        break;
+    case Item::MissingCatalogue:
+        target = dir / "Photos.vrx";
+        break;
+    case Item::LinkToMissingCatalogue:
+        target = dir / "Photos.vrx";
+        std::filesystem::create_symlink(dir / "gone.vrx", target);
+        break;
     }
     const std::filesystem::path queuedAs = c.item == Item::LinkToFolder ? dir / "photos" : target;
 
@@ -197,8 +227,12 @@ TEST_P(OpenDocument, CataloguesAreAddedOtherItemsQueued) {
     EXPECT_EQ(last->listerStarts, c.expectListerStarts);
     EXPECT_EQ(first->listerStarts, 0);
     EXPECT_EQ(vx::beepCount(), c.expectBeeps);
-    EXPECT_EQ(messages(), std::string(c.expectMessage).empty() ? std::vector<std::string>{}
-                                                               : std::vector<std::string>{c.expectMessage});
+    const std::string message =
+        c.expectMessage == kNamesTheItem ? vx::app::msg_nosuchitem(item(target)) : std::string(c.expectMessage);
+    EXPECT_EQ(messages(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    if (c.expectMessage == kNamesTheItem) {
+        EXPECT_NE(message.find('"' + target.string() + '"'), std::string::npos) << message;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenDocument, ::testing::ValuesIn(kDocCases),

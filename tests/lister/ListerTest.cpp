@@ -10,6 +10,7 @@
 #include "lister/xcounter.h"
 #include "lister/xlister.h"
 #include "platform/Beep.h"
+#include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
@@ -28,6 +29,12 @@
 #include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -725,6 +732,45 @@ TEST_F(ListerTest, ItemQueuedDuringListingWaitsItsTurn) {
     EXPECT_EQ(w->PushButton_cancel().caption(), "Next");
     ASSERT_EQ(vx::gfs::state().droppedItems.size(), 2u);
     EXPECT_EQ(vx::gfs::state().droppedItems[1]->Name(), "B");
+}
+
+TEST_F(ListerTest, TheBusyMessageGivesTheKeyboardBackToTheListerWindow) {
+    const fs::path a = dir / "A", b = dir / "B";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    touch(a / "a1");
+    catalogue("c.vrx");
+    queue(a);
+    auto w = listOne(false);  // the count is done, OK waits
+    QWidget* frame = vx::detail::frameWidget(*w);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == frame; }, 10));
+
+    // A second start asks for another folder: the box is shown over the lister window,
+    // and the user answers it.
+    vx::DialogScript::stop();
+    vx::DialogScript::useRealDialogs(true);
+    QString said;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(10);
+    application->Event_OpenDocument(*vx::FileItem::forPath(b.string()));
+    answer.stop();
+    vx::DialogScript::useRealDialogs(false);
+    EXPECT_EQ(said, "Do not disturb, I'm listing.");
+
+    // The keyboard is the lister window's again: Return presses its OK.
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == frame; }, 10));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(focus, &press);
+    EXPECT_TRUE(waitFor([&] { return listingEnded(*w); }));
 }
 
 // ---- Cancel ---------------------------------------------------------------------------------

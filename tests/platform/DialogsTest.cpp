@@ -122,6 +122,40 @@ TEST_F(DialogsTest, ScriptedRepliesAnswerInOrderAndTheAskedTextsAreRecorded) {
     EXPECT_EQ(shown[5].text, "Are you sure you want to delete selected records?");
 }
 
+TEST_F(DialogsTest, ASaveDialogOfAFileTypeGivesATypedNameTheTypesExtension) {
+    vxtest::TempDir dir;
+    struct Case {
+        const char* filter;
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Vaultrix database", "Photos", "Photos.vrx"},
+        {"Vaultrix database", "Photos.2024", "Photos.2024.vrx"},
+        {"Vaultrix database", "Photos.vr", "Photos.vr.vrx"},
+        {"Vaultrix database", "Photos.vrx", "Photos.vrx"},
+        {"Vaultrix database", "PHOTOS.VRX", "PHOTOS.VRX"},
+        {"special/any", "Photos", "Photos"},
+        {"", "Photos", "Photos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " " + c.typed);
+        vx::DialogScript::start({Reply::choose((dir / c.typed).string())});
+        vx::SaveAsDialog save;
+        save.Filter = c.filter;
+        const auto chosen = save.ShowModal();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->NativePath(), (dir / c.saved).string());
+    }
+    // The open dialog takes the file as chosen.
+    vx::DialogScript::start({Reply::choose((dir / "Photos").string())});
+    vx::OpenDialog open;
+    open.Filter = "Vaultrix database";
+    const auto opened = open.ShowModal();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->NativePath(), (dir / "Photos").string());
+}
+
 TEST_F(DialogsTest, AThreadWaitsForAScriptedAnswerWhileOthersRun) {
     vx::DialogScript::start({Reply::ok()});
     std::vector<std::string> log;
@@ -276,6 +310,57 @@ TEST_F(DialogsTest, RealOpenDialogOffersTheCatalogueTypeAndGivesTheChosenFile) {
     });
     EXPECT_FALSE(vx::SelectFolderDialog().ShowModal());
     EXPECT_FALSE(folderName.isEmpty());
+}
+
+TEST_F(DialogsTest, RealSaveDialogAddsTheExtensionAndAsksAboutReplacingThatFile) {
+    vx::DialogScript::useRealDialogs(true);
+    vxtest::TempDir dir;
+    // Types `name` into the dialog's file name field and presses OK.
+    auto typeAndAccept = [&dir](QFileDialog* dialog, const char* name) {
+        dialog->setDirectory(QString::fromStdString(dir.str()));
+        if (QWidget* focused = dialog->focusWidget())
+            focused->clearFocus();  // the field ignores selectFile while it has the focus
+        dialog->selectFile(QString::fromStdString((dir / name).string()));
+        static_cast<QDialog*>(dialog)->accept();  // OK, as the dialog itself does it
+    };
+    whenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        QTimer::singleShot(20, dialog, [=] { typeAndAccept(dialog, "Photos"); });
+    });
+    vx::SaveAsDialog save;
+    save.Filter = "Vaultrix database";
+    auto chosen = save.ShowModal();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->NativePath(), (dir / "Photos.vrx").string());
+
+    // "Photos.vrx" is there now: typing "Photos" asks about replacing it; No keeps the
+    // dialog open, Yes chooses it.
+    vxtest::writeFile(dir / "Photos.vrx", "");
+    QStringList questions;
+    QTimer answer;  // answers each question as it comes
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(questions.size() == 2 ? QMessageBox::Yes : QMessageBox::No)->click();
+        }
+    });
+    answer.start(10);
+    whenModal([&](QWidget* w) {
+        QPointer<QFileDialog> dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        // OK twice: No to the first question, Yes to the second.
+        QTimer::singleShot(20, dialog, [=] {
+            typeAndAccept(dialog, "Photos");
+            if (dialog && dialog->isVisible())
+                typeAndAccept(dialog, "Photos");
+        });
+    });
+    chosen = save.ShowModal();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->NativePath(), (dir / "Photos.vrx").string());
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].startsWith("Photos.vrx already exists")) << questions[0].toStdString();
 }
 
 TEST(Beep, EveryBeepIsCountedUntilReset) {

@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QKeySequence>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -353,17 +356,90 @@ TEST(KeyboardAccess, HomeEndAndPageKeysMoveToTheirRowAndSelectIt) {
     key(Qt::Key_PageDown);
     EXPECT_EQ(list.ListIndex(), 49);
 
-    // Shift still reaches out from where the selection began in a list of several rows.
+    // Shift still reaches out from where the selection began in a list of several rows,
+    // with Ctrl as without it.
+    struct Extend {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int from, lowest, count;
+    };
+    const Extend extend[] = {
+        {Qt::Key_End, Qt::ShiftModifier, 3, 3, 47},
+        {Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier, 3, 3, 47},
+        {Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier, 10, 0, 11},
+        {Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier, 40, 40, 10},
+    };
     list.setSelectionType(ListBox::Selection::Multiple);
+    for (const Extend& e : extend) {
+        SCOPED_TRACE(QKeySequence(e.key | int(e.mods & ~Qt::KeypadModifier)).toString().toStdString());
+        list.setListIndex(e.from - 1);
+        key(Qt::Key_Down);  // the selection begins here
+        ASSERT_EQ(list.ListIndex(), e.from);
+        key(e.key, e.mods);
+        EXPECT_EQ(list.ListIndex(), e.lowest);
+        EXPECT_EQ(list.SelCount(), e.count);
+    }
+    // In a list of one selected row it selects the row it reaches.
+    list.setSelectionType(ListBox::Selection::Single);
     list.setListIndex(3);
-    key(Qt::Key_End, Qt::ShiftModifier);
-    EXPECT_EQ(list.ListIndex(), 3);
-    EXPECT_EQ(list.SelCount(), 47);
+    key(Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(list.ListIndex(), 49);
+    EXPECT_EQ(list.SelCount(), 1);
 
     empty.setFocus();
     key(Qt::Key_End);
     key(Qt::Key_PageDown);
     EXPECT_EQ(empty.ListIndex(), -1);
+    w->close();
+}
+
+TEST(KeyboardAccess, AWindowsTabOrderPlacesPictureButtonsBeforeTheyShow) {
+    auto w = std::make_shared<TestWindow>();
+    auto& first = w->addControl<PushButton>("first", {10, 10, 80, 20}, LockNone, "First");
+    auto& pic = w->addControl<Canvas>("openc", {100, 10, 40, 40});
+    pic.MouseDown = [](Control&, int, int) { return true; };
+    pic.setHelpTag("Open database");
+    auto& last = w->addControl<PushButton>("last", {200, 10, 80, 20}, LockNone, "Last");
+    w->setTabOrder({&last, &pic, &first});  // as a window's constructor sets it
+    openActive(*w);
+
+    last.setFocus();
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(pic.hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(first.hasFocus());
+    w->close();
+}
+
+TEST(KeyboardAccess, TabPassesAFieldThatIsNoTabStopAndAClickStillFocusesIt) {
+    auto w = std::make_shared<TestWindow>();
+    auto& before = w->addControl<PushButton>("before", {10, 10, 80, 20}, LockNone, "Before");
+    auto& status = w->addSetMember<EditField>("status", 0, {10, 40, 200, 22}, LockNone, unsigned(EditField::Styled));
+    status.setReadOnly(true);
+    status.setTabStop(false);
+    auto& after = w->addControl<PushButton>("after", {10, 70, 80, 20}, LockNone, "After");
+    auto& member = w->newSetMember<EditField>("status");  // takes the template's setting
+    member.setBounds({10, 100, 200, 22});
+    openActive(*w);
+    EXPECT_FALSE(member.tabStop());
+
+    before.setFocus();
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(after.hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(before.hasFocus());  // the member is passed by too
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(after.hasFocus());
+
+    // A click as the window system delivers it.
+    QTest::mouseClick(static_cast<QAbstractScrollArea*>(detail::widgetOf(status))->viewport(), Qt::LeftButton, {},
+                      QPoint(5, 5));
+    EXPECT_TRUE(status.hasFocus());
+
+    status.setTabStop(true);
+    after.setFocus();
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(status.hasFocus());
     w->close();
 }
 

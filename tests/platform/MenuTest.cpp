@@ -99,12 +99,12 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(QApplication::activeWindow(), frame);
     }
-    // Control and the key, pressed and released on the window.
-    static void press(const vx::Window& w, Qt::Key key) {
+    // Control (or `mods`) and the key, pressed and released on the window.
+    static void press(const vx::Window& w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
         QWindow* window = vx::detail::frameWidget(w)->windowHandle();
         ASSERT_NE(window, nullptr);
-        qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::ControlModifier);
-        qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::ControlModifier);
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, mods);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods);
         QApplication::processEvents();
     }
 
@@ -128,7 +128,7 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndTheirTextsChangeInEveryWindow) {
         QMenuBar* bar = barOf(*w);
         ASSERT_NE(bar, nullptr);
         QMenu* file = bar->actions().at(0)->menu();
-        EXPECT_EQ(file->title(), "Ablage");
+        EXPECT_EQ(file->title(), "&Ablage");  // with its mnemonic
         QAction* item = actionIn(file, "Add disk or folder ...");
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->text().endsWith("\t" + QKeySequence("Ctrl+N").toString(QKeySequence::NativeText)));
@@ -136,6 +136,59 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndTheirTextsChangeInEveryWindow) {
     // One action per item, shown in every window: the same object.
     EXPECT_EQ(actionIn(barOf(*a)->actions().at(0)->menu(), "Add disk"),
               actionIn(barOf(*b)->actions().at(0)->menu(), "Add disk"));
+}
+
+TEST_F(MenuTest, TitlesOpenByAltWithTheirLetterAndF10OpensTheFirstMenu) {
+    MenuBar::define({
+        {{"FileMenu", "File"},
+         {{"FileExport", "Export to TXT ...", "Cmd+T", false}, {"FileNew", "New Database ...", "Cmd+N"}}},
+        {{"FindMenu", "Find"}, {{"FindAll", "All"}}},
+        {{"LabMenu", "R&&D"}, {{"LabItem", "Lab"}}},
+        {{"WindowMenu", "Wi&ndow"}, {{"WindowAbout", "About"}}},
+    });
+    auto w = openWindow();
+    activate(*w);
+    QMenuBar* bar = barOf(*w);
+    ASSERT_NE(bar, nullptr);
+    auto shownTitles = [bar] {
+        QStringList titles;
+        for (QAction* a : bar->actions())
+            titles << a->text();
+        return titles;
+    };
+    // Each title's first letter that no title before it took; one of its own is kept.
+    EXPECT_EQ(shownTitles(), (QStringList{"&File", "F&ind", "&R&&D", "Wi&ndow"}));
+    EXPECT_EQ(MenuBar::item("FileMenu").text(), "File");
+    EXPECT_EQ(MenuBar::item("FindMenu").text(), "Find");
+    // A new text gives its letter back.
+    MenuBar::item("FileMenu").setText("Datei");
+    EXPECT_EQ(shownTitles(), (QStringList{"&Datei", "&Find", "&R&&D", "Wi&ndow"}));
+    EXPECT_EQ(MenuBar::item("FileMenu").text(), "Datei");
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* opens;    // the title of the menu that pops up
+        const char* current;  // its current item
+    };
+    const Case cases[] = {
+        {Qt::Key_F, Qt::AltModifier, "&Find", "All"},
+        {Qt::Key_N, Qt::AltModifier, "Wi&ndow", "About"},
+        {Qt::Key_F10, Qt::NoModifier, "&Datei", "New Database ..."},  // the first enabled item
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opens);
+        press(*w, c.key, c.mods);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), c.opens);
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_TRUE(menu->activeAction()->text().startsWith(c.current)) << menu->activeAction()->text().toStdString();
+        menu->close();
+        bar->setActiveAction(nullptr);
+        QApplication::processEvents();
+        activate(*w);
+    }
 }
 
 TEST_F(MenuTest, ShortcutHandlerSeesTheStateOfTheEnablingPassJustBeforeIt) {

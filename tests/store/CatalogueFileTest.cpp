@@ -85,6 +85,23 @@ TEST_F(CatalogueFileTest, SaveDialogChoosesTheFileAndEveryWindowShowsIt) {
     EXPECT_EQ(w->status, "List disk/folder or write phrase to search");
 }
 
+TEST_F(CatalogueFileTest, ANameTypedWithoutTheExtensionMakesACatalogueTheNextStartFinds) {
+    auto w = openMainWindow();
+    DialogScript::push(DialogScript::Reply::choose((dir / "Archive").string()));
+    const auto made = gfs::createNewVtRxDatabase(std::nullopt, true, false);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->NativePath(), (dir / "Archive.vrx").string());
+    EXPECT_TRUE(fs::exists(dir / "Archive.vrx"));
+    EXPECT_FALSE(fs::exists(dir / "Archive"));
+    EXPECT_TRUE(gfs::isCatalogueFile(*made));
+
+    // The scan of the database folder at the next start takes it.
+    application->databases.clear();
+    application->nacitavamDefFolder(item(dir.path()));
+    ASSERT_EQ(application->databases.size(), 1u);
+    EXPECT_EQ(application->databases[0].NativePath(), (dir / "Archive.vrx").string());
+}
+
 TEST_F(CatalogueFileTest, CancelledDialogDoesNothingAtAll) {
     auto w = openMainWindow();
     DialogScript::push(DialogScript::Reply::cancel());

@@ -207,7 +207,8 @@ void mainWind::_CreateControls0() {
     caseButton.MouseEnter = [this](Control&) { caser_MouseEnter(); };
     caseButton.MouseDown = [this](Control&, int x, int y) { return caser_MouseDown(x, y); };
 
-    addControl<TabStrip>("CustomTabPanelTabs1", {177, 84, 600, 27}, LTR).setAccessibleName(acc_tabs());
+    auto& tabs = addControl<TabStrip>("CustomTabPanelTabs1", {177, 84, 600, 27}, LTR);
+    tabs.setAccessibleName(acc_tabs());
     addControl<PagePanel>("PagePanel1", {177, 111, 600, 419}, LTRB, 0);
     createTabTemplates();
 
@@ -269,6 +270,10 @@ void mainWind::_CreateControls0() {
     // A picture of the box beside it: its click ticks that box, which alone is heard.
     spotPicture.setKeyboardButton(false);
     spotPicture.MouseDown = [this](Control&, int x, int y) { return spotlight_canvas_MouseDown(x, y); };
+
+    // Tab follows what the user sees: the toolbar left to right, the catalogue pane top
+    // to bottom, then the tabs (each tab's page puts its own controls after them).
+    setTabOrder({&prefs, &add, &caseButton, &mode, &field, &spot, &list, &open, &create, &remove, &tabs});
 
     bindTabStripEvents();
 }

@@ -231,6 +231,7 @@ void mainWindTabs::createTabTemplates() {
     status.setVisible(false);
     status.setBorder(true);
     status.setReadOnly(true);
+    status.setTabStop(false);  // a status line: Tab goes on to the path menu and the list
     status.setTextColor(Color(0, 0, 0));
     status.setBackColor(Color(255, 255, 255));
     status.setTextFont("System");
@@ -351,6 +352,7 @@ void mainWindTabs::CustomTabPanelTabs1_PanelPageAdded(PagePanel& panel, int inde
     status.setParentControl(&panel, index);
     auto& stop = w.newSetMember<Canvas>("tabstopcanvas");
     stop.setParentControl(&panel, index);
+    w.setTabOrder({&menu, &stop, &list});  // as they are seen: the strip above the list first
     // The strip above the list: status field from the left edge, then the path menu and
     // the stop button at the right end, wherever the panel is now.
     const int pl = panel.left(), pt = panel.top(), pw = panel.width();

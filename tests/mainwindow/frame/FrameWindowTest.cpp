@@ -13,6 +13,10 @@
 #include "store/SharedTexts.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <map>
 
 using namespace vx;
 using frametest::FrameFixture;
@@ -658,4 +662,58 @@ TEST_F(FrameFixture, FrameControlsReachScreenReadersUnderHumanNames) {
             heardAsOption.push_back(c->name());
     }
     EXPECT_EQ(heardAsOption, std::vector<std::string>{"spotlight_checkbox"});
+}
+
+// ---- keyboard ------------------------------------------------------------------------------
+
+TEST_F(FrameFixture, FrameTabFollowsTheVisualOrderAndPassesTheStatusField) {
+    App().databases.push_back(catalogue("a.vrx"));
+    auto w = openWindow();
+    QApplication::setActiveWindow(detail::frameWidget(*w));
+    // The search option shows (and takes Tab) in Basic search with the locate program there.
+    w->control<CheckBox>("spotlight_checkbox").setVisible(true);
+    field(*w).setText("a");
+    w->searchField_KeyDown(returnKey());
+    waitForThreads();
+
+    // The control that has the keyboard focus, by its name and index.
+    auto focused = [&w] {
+        std::map<QWidget*, Control*> of;
+        for (Control* c : w->controls())
+            of[detail::widgetOf(*c)] = c;
+        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+            if (auto it = of.find(f); it != of.end())
+                return it->second->name() + (it->second->index() >= 0 ? "(" + std::to_string(it->second->index()) + ")"
+                                                                       : std::string());
+        return std::string("(none)");
+    };
+    // Tab from the search field until it comes round again.
+    auto tabRound = [&] {
+        field(*w).setFocus();
+        std::vector<std::string> seen;
+        for (int i = 0; i < 30; ++i) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &tab);
+            seen.push_back(focused());
+            if (seen.back() == "searchField")
+                break;
+        }
+        return seen;
+    };
+    const std::vector<std::string> toolbar = {"prefsc", "newdisc", "caser", "sOptionc", "searchField"};
+    const std::vector<std::string> pane = {"spotlight_checkbox", "datasList", "openc", "newc", "removedb",
+                                           "CustomTabPanelTabs1"};
+    auto expected = [&](std::vector<std::string> page) {
+        std::vector<std::string> all = pane;
+        all.insert(all.end(), page.begin(), page.end());
+        all.insert(all.end(), toolbar.begin(), toolbar.end());
+        return all;
+    };
+    EXPECT_EQ(tabRound(), expected({"tmpField(1)"}));
+
+    // A browse tab: its path menu, then its list.
+    w->control<ListBox>("datasList").setListIndex(0);
+    w->datasList_DoubleClick();
+    waitForThreads();
+    EXPECT_EQ(tabRound(), expected({"PopupMenu1(2)", "tmpField(2)"}));
 }
