@@ -40,10 +40,6 @@ struct ItemRow {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kBusyLimit = std::chrono::seconds(30);
-constexpr int kBusyPauseMs = 20;
-
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // Reads everything the row of an existing item needs; the optional values only when
@@ -274,7 +270,7 @@ void xlister::Event_Run() {
     // stoper and stoperText are reset by the window before Run.
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
                                     [](bool on) { return on; });
-    busySince_.reset();
+    busy_.reset();
     recordShape_ = ~0u;
     wal_ = false;
     journalOutcome.clear();
@@ -377,11 +373,9 @@ bool xlister::openDBw() {
         // Another connection holding the catalogue for a moment is waited for, as a
         // busy commit is.
         bool connected = dtbs->Connect();
-        while (!connected && dtbs->busy() && !stoper && !busyTooLong()) {
-            Sleep(kBusyPauseMs);
+        while (!connected && dtbs->busy() && !stoper && busy_.again())
             connected = dtbs->Connect();
-        }
-        busySince_.reset();
+        busy_.reset();
         if (!connected) {
             if (!stoper)
                 fail("0_?");
@@ -473,11 +467,9 @@ void xlister::diskIntroducer() {
         // another connection holds for a moment is waited for as a commit would be.
         const auto stopRequested = [this] { return stoper; };
         auto rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        while (!rs && dtbs->busy() && !stoper && !busyTooLong()) {
-            Sleep(kBusyPauseMs);
+        while (!rs && dtbs->busy() && !stoper && busy_.again())
             rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        }
-        busySince_.reset();
+        busy_.reset();
         if (!rs && (stoper || dtbs->interrupted()))
             return;  // stopped before any row: nothing written
         if (!rs) {
@@ -722,23 +714,16 @@ void xlister::step() {
     CooperativeYield();
 }
 
-bool xlister::busyTooLong() {
-    const auto now = Clock::now();
-    if (!busySince_)
-        busySince_ = now;
-    return now - *busySince_ > kBusyLimit;
-}
-
 bool xlister::commitNow(bool final) {
     if (!dtbs || !dtbs->isConnected())
         return false;
     for (;;) {
         if (!dtbs->inTransaction() || dtbs->Commit()) {
-            busySince_.reset();
+            busy_.reset();
             committedRows += std::exchange(pendingRows_, 0);
             return true;
         }
-        if (!dtbs->busy() || busyTooLong()) {
+        if (!dtbs->busy() || busy_.tooLong()) {
             // A refused commit takes its rows with it.
             pendingRows_ = 0;
             fail("0_?");
@@ -748,27 +733,22 @@ bool xlister::commitNow(bool final) {
         // again at the next switch; at the end the thread waits for it.
         if (!final)
             return true;
-        Sleep(kBusyPauseMs);
+        busy_.pause();
     }
 }
 
 bool xlister::insertWithRetry(const std::string& table, const DatabaseRecord& record) {
-    std::optional<Clock::time_point> since;
+    BusyWait busy;
     for (;;) {
         if (dtbs->BeginTransaction() && dtbs->InsertRecord(table, record))
             return true;
-        if (!dtbs->busy())
-            return false;
-        const auto now = Clock::now();
-        if (!since)
-            since = now;
-        if (now - *since > kBusyLimit)
+        if (!dtbs->busy() || busy.tooLong())
             return false;
         // Another writer holds the catalogue: end our own transaction if we can (it
         // holds no rows of ours, or those rows get stored) and try again shortly.
         commitNow(false);
         showProgress();
-        Sleep(kBusyPauseMs);
+        busy.pause();
     }
 }
 

@@ -25,6 +25,7 @@
 // can be started does the fiber walk the tree itself (Lrobot).
 
 #include "platform/BusyFlag.h"
+#include "platform/BusyWait.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -138,7 +139,6 @@ private:
     void step();
     bool commitNow(bool final);
     bool insertWithRetry(const std::string& table, const DatabaseRecord& record);
-    bool busyTooLong();
     void showProgress();
     void endListing();
     bool windowOpen() const;
@@ -155,7 +155,7 @@ private:
     bool wal_ = false;
     // Copies the log into the catalogue while the listing writes (while wal_ holds).
     std::unique_ptr<gfs::LogCheckpointer> checkpointer_;
-    std::optional<std::chrono::steady_clock::time_point> busySince_;
+    BusyWait busy_;  // times the catalogue's busy state (connect, disk number, commits)
 };
 
 } // namespace vx
