@@ -36,6 +36,9 @@ struct ItemRow {
     double size = 0, dcr = 0, dmd = 0;
     std::int32_t vis = 0;
     std::string mt, mc;
+    // The row lacks a size or a date it was to hold: the item is there, but its
+    // attributes could not be read (an input/output error, a lack of memory).
+    bool attributesUnknown = false;
 };
 
 namespace {
@@ -52,6 +55,8 @@ ItemRow readItemRow(const FileItem& item, bool addons, const std::array<bool, 6>
     r.name = gfs::killBadChars(item.DisplayName());
     if (!addons)
         return r;
+    if ((o[0] && r.itype != 1) || o[1] || o[2])
+        r.attributesUnknown = item.AttributesUnknown();
     if (o[0] && r.itype != 1)
         r.size = static_cast<double>(item.ResourceForkLength() + item.Length());
     if (o[1])
@@ -267,6 +272,7 @@ void xlister::Event_Run() {
     pendingRows_ = 0;
     unreadableFolders = 0;
     unreadableNamed.clear();
+    folderTold_.clear();
     // stoper and stoperText are reset by the window before Run.
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
                                     [](bool on) { return on; });
@@ -344,6 +350,29 @@ void xlister::noteUnreadable(const std::string& path) {
     ++unreadableFolders;
     if (unreadableNamed.size() < kUnreadableNamed)
         unreadableNamed.push_back(path);
+}
+
+void xlister::enterFolder(std::size_t level, bool unreadable, const std::string& ppath) {
+    if (folderTold_.size() < level)
+        folderTold_.resize(level);
+    folderTold_[level - 1] = unreadable;
+    if (unreadable)
+        noteUnreadable(folderName(level, ppath));
+}
+
+void xlister::noteAttributesUnknown(std::size_t level, const std::string& ppath) {
+    if (folderTold_.size() < level)
+        folderTold_.resize(level);
+    if (folderTold_[level - 1])
+        return;
+    folderTold_[level - 1] = true;
+    noteUnreadable(folderName(level, ppath));
+}
+
+std::string xlister::folderName(std::size_t level, const std::string& ppath) const {
+    if (level <= 1)
+        return diskPath;
+    return ppath.empty() || ppath.back() != '/' ? ppath : ppath.substr(0, ppath.size() - 1);
 }
 
 std::string xlister::unreadableEnding(std::int32_t count, const std::vector<std::string>& named) {
@@ -499,8 +528,7 @@ void xlister::diskIntroducer() {
                 return;
             // No reader thread could be started: the fiber walks the tree itself.
             const int n = afi->Count();
-            if (afi->Unreadable())
-                noteUnreadable(diskPath);
+            enterFolder(1, afi->Unreadable(), ppath);
             for (int i = 1; i <= n; ++i) {
                 if (stoper)
                     break;
@@ -524,12 +552,15 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
         if (!item.Exists())
             return;
         ++totalita;
-        writeRow(readItemRow(item, addons, addons ? window_->activeAddOptions : std::array<bool, 6>{}), ppath);
+        ItemRow row = readItemRow(item, addons, addons ? window_->activeAddOptions : std::array<bool, 6>{});
+        const bool unknown = row.attributesUnknown;
+        writeRow(std::move(row), ppath);
+        if (unknown)
+            noteAttributesUnknown(static_cast<std::size_t>(depth), ppath);
 
         if (xxitype == 1 && !stoper && !item.VirtualMountPoint()) {
             const int n = item.Count();
-            if (item.Unreadable())
-                noteUnreadable(ppath + xxname);
+            enterFolder(static_cast<std::size_t>(depth) + 1, item.Unreadable(), ppath + xxname + "/");
             if (n > 0) {
                 if (depth >= kMaxDepth)
                     throw StackOverflowException();
@@ -615,8 +646,7 @@ bool xlister::walkRead(const std::string& ppath) {
             return;
         if (const std::optional<bool> unreadable = topUnreadable()) {
             topTold = true;
-            if (*unreadable)
-                noteUnreadable(diskPath);
+            enterFolder(1, *unreadable, ppath);
         }
     };
     while (!stoper && !readers->finished()) {
@@ -645,11 +675,13 @@ bool xlister::walkRead(const std::string& ppath) {
                 ++totalita;
                 const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
                 if (!r.failure || afterRow) {
+                    const bool unknown = r.row.attributesUnknown;
                     writeRow(std::move(r.row), ppaths[level - 1]);
+                    if (unknown)
+                        noteAttributesUnknown(level, ppaths[level - 1]);
                     if (r.opens && xxitype == 1) {
                         ppaths[level] = ppaths[level - 1] + xxname + "/";
-                        if (r.unreadable)
-                            noteUnreadable(ppaths[level - 1] + xxname);
+                        enterFolder(level + 1, r.unreadable, ppaths[level]);
                     }
                 }
                 if (r.failure)
