@@ -36,8 +36,8 @@ struct ItemRow {
     double size = 0, dcr = 0, dmd = 0;
     std::int32_t vis = 0;
     std::string mt, mc;
-    // The row lacks a size or a date it was to hold: the item is there, but its
-    // attributes could not be read (an input/output error, a lack of memory).
+    // The item is there, but its attributes could not be read (an input/output error, a
+    // lack of memory): the row has no size or dates, and its kind may be a guess.
     bool attributesUnknown = false;
 };
 
@@ -53,10 +53,11 @@ ItemRow readItemRow(const FileItem& item, bool addons, const std::array<bool, 6>
     // Names that are not valid UTF-8 are stored in their display form; with "/" as
     // the only divider the display name and the file-system name then agree.
     r.name = gfs::killBadChars(item.DisplayName());
+    // Told whichever columns the row has: a folder entry that tells no kind makes a
+    // file of what may be a folder, and the medium failed.
+    r.attributesUnknown = item.AttributesUnknown();
     if (!addons)
         return r;
-    if ((o[0] && r.itype != 1) || o[1] || o[2])
-        r.attributesUnknown = item.AttributesUnknown();
     if (o[0] && r.itype != 1)
         r.size = static_cast<double>(item.ResourceForkLength() + item.Length());
     if (o[1])

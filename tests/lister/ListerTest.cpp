@@ -1465,12 +1465,16 @@ TEST_F(ListerTest, ItemsWhoseAttributesFailAreListedAndTheirFoldersNamed) {
         const char* walk;
         std::size_t kept;
         bool threads;
+        bool columns;  // the catalogue has the optional columns (sizes, dates, ...)
     };
-    for (const Case c : {Case{"over what the count kept", vx::xcounter::kMaxKeptItems, true},
-                         Case{"its own walk", 0, true}, Case{"on the fiber", vx::xcounter::kMaxKeptItems, false}}) {
+    for (const Case c : {Case{"over what the count kept", vx::xcounter::kMaxKeptItems, true, true},
+                         Case{"its own walk", 0, true, true},
+                         Case{"on the fiber", vx::xcounter::kMaxKeptItems, false, true},
+                         Case{"without the optional columns", vx::xcounter::kMaxKeptItems, true, false},
+                         Case{"on the fiber without them", vx::xcounter::kMaxKeptItems, false, false}}) {
         SCOPED_TRACE(c.walk);
         application->databases.clear();
-        const vx::FileItem cat = catalogue(std::string(c.walk) + ".vrx");
+        const vx::FileItem cat = catalogue(std::string(c.walk) + ".vrx", c.columns);
         RefusedThreadStarts refuse(c.threads ? std::function<void()>() : [] {
             throw std::system_error(EAGAIN, std::generic_category(), "thread start");
         });
@@ -1495,8 +1499,12 @@ TEST_F(ListerTest, ItemsWhoseAttributesFailAreListedAndTheirFoldersNamed) {
             {top, "z.txt", 0, 1, true}};
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
-            const bool dated = got[i].dmd != 0;
-            EXPECT_EQ(std::tie(got[i].ppath, got[i].name, got[i].itype, got[i].size, dated), expected[i]) << i;
+            const auto& [ppath, name, itype, size, dated] = expected[i];
+            EXPECT_EQ(std::tie(got[i].ppath, got[i].name, got[i].itype), std::tie(ppath, name, itype)) << i;
+            if (c.columns) {
+                EXPECT_EQ(got[i].size, size) << name;
+                EXPECT_EQ(got[i].dmd != 0, dated) << name;
+            }
         }
         w->PushButton_cancel().push();
         ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
