@@ -36,13 +36,12 @@ struct ItemRow {
     double size = 0, dcr = 0, dmd = 0;
     std::int32_t vis = 0;
     std::string mt, mc;
+    // The item is there, but its attributes could not be read (an input/output error, a
+    // lack of memory): the row has no size or dates, and its kind may be a guess.
+    bool attributesUnknown = false;
 };
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kBusyLimit = std::chrono::seconds(30);
-constexpr int kBusyPauseMs = 20;
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
@@ -54,6 +53,9 @@ ItemRow readItemRow(const FileItem& item, bool addons, const std::array<bool, 6>
     // Names that are not valid UTF-8 are stored in their display form; with "/" as
     // the only divider the display name and the file-system name then agree.
     r.name = gfs::killBadChars(item.DisplayName());
+    // Told whichever columns the row has: a folder entry that tells no kind makes a
+    // file of what may be a folder, and the medium failed.
+    r.attributesUnknown = item.AttributesUnknown();
     if (!addons)
         return r;
     if (o[0] && r.itype != 1)
@@ -271,10 +273,11 @@ void xlister::Event_Run() {
     pendingRows_ = 0;
     unreadableFolders = 0;
     unreadableNamed.clear();
+    folderTold_.clear();
     // stoper and stoperText are reset by the window before Run.
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
                                     [](bool on) { return on; });
-    busySince_.reset();
+    busy_.reset();
     recordShape_ = ~0u;
     wal_ = false;
     journalOutcome.clear();
@@ -350,6 +353,29 @@ void xlister::noteUnreadable(const std::string& path) {
         unreadableNamed.push_back(path);
 }
 
+void xlister::enterFolder(std::size_t level, bool unreadable, const std::string& ppath) {
+    if (folderTold_.size() < level)
+        folderTold_.resize(level);
+    folderTold_[level - 1] = unreadable;
+    if (unreadable)
+        noteUnreadable(folderName(level, ppath));
+}
+
+void xlister::noteAttributesUnknown(std::size_t level, const std::string& ppath) {
+    if (folderTold_.size() < level)
+        folderTold_.resize(level);
+    if (folderTold_[level - 1])
+        return;
+    folderTold_[level - 1] = true;
+    noteUnreadable(folderName(level, ppath));
+}
+
+std::string xlister::folderName(std::size_t level, const std::string& ppath) const {
+    if (level <= 1)
+        return diskPath;
+    return ppath.empty() || ppath.back() != '/' ? ppath : ppath.substr(0, ppath.size() - 1);
+}
+
 std::string xlister::unreadableEnding(std::int32_t count, const std::vector<std::string>& named) {
     if (count <= 0)
         return {};
@@ -377,11 +403,9 @@ bool xlister::openDBw() {
         // Another connection holding the catalogue for a moment is waited for, as a
         // busy commit is.
         bool connected = dtbs->Connect();
-        while (!connected && dtbs->busy() && !stoper && !busyTooLong()) {
-            Sleep(kBusyPauseMs);
+        while (!connected && dtbs->busy() && !stoper && busy_.again())
             connected = dtbs->Connect();
-        }
-        busySince_.reset();
+        busy_.reset();
         if (!connected) {
             if (!stoper)
                 fail("0_?");
@@ -473,11 +497,9 @@ void xlister::diskIntroducer() {
         // another connection holds for a moment is waited for as a commit would be.
         const auto stopRequested = [this] { return stoper; };
         auto rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        while (!rs && dtbs->busy() && !stoper && !busyTooLong()) {
-            Sleep(kBusyPauseMs);
+        while (!rs && dtbs->busy() && !stoper && busy_.again())
             rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        }
-        busySince_.reset();
+        busy_.reset();
         if (!rs && (stoper || dtbs->interrupted()))
             return;  // stopped before any row: nothing written
         if (!rs) {
@@ -507,8 +529,7 @@ void xlister::diskIntroducer() {
                 return;
             // No reader thread could be started: the fiber walks the tree itself.
             const int n = afi->Count();
-            if (afi->Unreadable())
-                noteUnreadable(diskPath);
+            enterFolder(1, afi->Unreadable(), ppath);
             for (int i = 1; i <= n; ++i) {
                 if (stoper)
                     break;
@@ -532,12 +553,15 @@ void xlister::Lrobot(const FileItem& item, const std::string& ppath, int depth) 
         if (!item.Exists())
             return;
         ++totalita;
-        writeRow(readItemRow(item, addons, addons ? window_->activeAddOptions : std::array<bool, 6>{}), ppath);
+        ItemRow row = readItemRow(item, addons, addons ? window_->activeAddOptions : std::array<bool, 6>{});
+        const bool unknown = row.attributesUnknown;
+        writeRow(std::move(row), ppath);
+        if (unknown)
+            noteAttributesUnknown(static_cast<std::size_t>(depth), ppath);
 
         if (xxitype == 1 && !stoper && !item.VirtualMountPoint()) {
             const int n = item.Count();
-            if (item.Unreadable())
-                noteUnreadable(ppath + xxname);
+            enterFolder(static_cast<std::size_t>(depth) + 1, item.Unreadable(), ppath + xxname + "/");
             if (n > 0) {
                 if (depth >= kMaxDepth)
                     throw StackOverflowException();
@@ -623,8 +647,7 @@ bool xlister::walkRead(const std::string& ppath) {
             return;
         if (const std::optional<bool> unreadable = topUnreadable()) {
             topTold = true;
-            if (*unreadable)
-                noteUnreadable(diskPath);
+            enterFolder(1, *unreadable, ppath);
         }
     };
     while (!stoper && !readers->finished()) {
@@ -653,11 +676,13 @@ bool xlister::walkRead(const std::string& ppath) {
                 ++totalita;
                 const bool afterRow = r.failure && std::string_view(r.failure) == "2_overflow";
                 if (!r.failure || afterRow) {
+                    const bool unknown = r.row.attributesUnknown;
                     writeRow(std::move(r.row), ppaths[level - 1]);
+                    if (unknown)
+                        noteAttributesUnknown(level, ppaths[level - 1]);
                     if (r.opens && xxitype == 1) {
                         ppaths[level] = ppaths[level - 1] + xxname + "/";
-                        if (r.unreadable)
-                            noteUnreadable(ppaths[level - 1] + xxname);
+                        enterFolder(level + 1, r.unreadable, ppaths[level]);
                     }
                 }
                 if (r.failure)
@@ -722,23 +747,16 @@ void xlister::step() {
     CooperativeYield();
 }
 
-bool xlister::busyTooLong() {
-    const auto now = Clock::now();
-    if (!busySince_)
-        busySince_ = now;
-    return now - *busySince_ > kBusyLimit;
-}
-
 bool xlister::commitNow(bool final) {
     if (!dtbs || !dtbs->isConnected())
         return false;
     for (;;) {
         if (!dtbs->inTransaction() || dtbs->Commit()) {
-            busySince_.reset();
+            busy_.reset();
             committedRows += std::exchange(pendingRows_, 0);
             return true;
         }
-        if (!dtbs->busy() || busyTooLong()) {
+        if (!dtbs->busy() || busy_.tooLong()) {
             // A refused commit takes its rows with it.
             pendingRows_ = 0;
             fail("0_?");
@@ -748,27 +766,22 @@ bool xlister::commitNow(bool final) {
         // again at the next switch; at the end the thread waits for it.
         if (!final)
             return true;
-        Sleep(kBusyPauseMs);
+        busy_.pause();
     }
 }
 
 bool xlister::insertWithRetry(const std::string& table, const DatabaseRecord& record) {
-    std::optional<Clock::time_point> since;
+    BusyWait busy;
     for (;;) {
         if (dtbs->BeginTransaction() && dtbs->InsertRecord(table, record))
             return true;
-        if (!dtbs->busy())
-            return false;
-        const auto now = Clock::now();
-        if (!since)
-            since = now;
-        if (now - *since > kBusyLimit)
+        if (!dtbs->busy() || busy.tooLong())
             return false;
         // Another writer holds the catalogue: end our own transaction if we can (it
         // holds no rows of ours, or those rows get stored) and try again shortly.
         commitNow(false);
         showProgress();
-        Sleep(kBusyPauseMs);
+        busy.pause();
     }
 }
 

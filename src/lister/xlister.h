@@ -21,10 +21,13 @@
 // listing takes does not grow with the tree. The items' names come from what the count
 // kept (CountedItems) when it could keep them, else from the tree itself, each folder read
 // once in walk order as the readers get there; the rows are the same either way. Items
-// that went away since their folder was read are passed over. Only when no reader thread
-// can be started does the fiber walk the tree itself (Lrobot).
+// that went away since their folder was read are passed over. An item that is there but
+// whose attributes cannot be read (an input/output error, a lack of memory) is written
+// with its name and kind, and its folder is counted among those that could not be read.
+// Only when no reader thread can be started does the fiber walk the tree itself (Lrobot).
 
 #include "platform/BusyFlag.h"
+#include "platform/BusyWait.h"
 #include "platform/FileItem.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -134,11 +137,19 @@ private:
     void fail(const std::string& code);
     // Counts a folder whose entries could not be read; `path` as stored.
     void noteUnreadable(const std::string& path);
+    // The walk goes into the folder whose items lie at `level` (1: the listed folder's),
+    // stored as `ppath` (the parent path of its items); counts it when `unreadable`.
+    void enterFolder(std::size_t level, bool unreadable, const std::string& ppath);
+    // An item at `level` whose attributes could not be read (its row holds its name and
+    // kind only): its folder, stored as `ppath`, is counted among those that could not be
+    // read, once.
+    void noteAttributesUnknown(std::size_t level, const std::string& ppath);
+    // The name an end text gives the folder of the items at `level` stored under `ppath`.
+    std::string folderName(std::size_t level, const std::string& ppath) const;
     // After each item: commits and shows the progress just before a real switch.
     void step();
     bool commitNow(bool final);
     bool insertWithRetry(const std::string& table, const DatabaseRecord& record);
-    bool busyTooLong();
     void showProgress();
     void endListing();
     bool windowOpen() const;
@@ -152,10 +163,13 @@ private:
     DatabaseRecord record_;
     unsigned recordShape_ = ~0u;
     std::int32_t pendingRows_ = 0;  // `paths` rows in the open transaction
+    // For each folder on the way down to the item being written (index: the level of its
+    // items, less one): it was counted among the folders that could not be read.
+    std::vector<bool> folderTold_;
     bool wal_ = false;
     // Copies the log into the catalogue while the listing writes (while wal_ holds).
     std::unique_ptr<gfs::LogCheckpointer> checkpointer_;
-    std::optional<std::chrono::steady_clock::time_point> busySince_;
+    BusyWait busy_;  // times the catalogue's busy state (connect, disk number, commits)
 };
 
 } // namespace vx

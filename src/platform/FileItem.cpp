@@ -110,6 +110,12 @@ struct StatInfo {
 
 StatInfo readStat(const Where& w) {
     StatInfo s;
+    if (const auto& check = detail::attributeReadCheck()) {
+        if (const int error = check(w.path); error != 0) {
+            s.error = error;
+            return s;
+        }
+    }
     struct statx sx {};
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
@@ -653,13 +659,17 @@ struct FileItem::Node {
     const StatInfo& info() {
         if (!keep || !stat) {
             stat = readStat(where());
-            if (!stat->exists && stat->error == EACCES && keep && parent)
+            // Only an entry that is no longer there is gone. Any other failure (its folder
+            // can be read but not entered, an input/output error on damaged media, a lack
+            // of memory) leaves an entry that is there, of which its folder tells the name
+            // and kind.
+            if (!stat->exists && stat->error != ENOENT && stat->error != ENOTDIR && keep && parent)
                 fromEntry();
         }
         return *stat;
     }
-    // A walk's entry whose folder can be read but not entered: what the folder's
-    // snapshot tells of it is all there is to know.
+    // A walk's entry whose attributes cannot be read: what the folder's snapshot tells
+    // of it is all there is to know. An entry the snapshot does not hold stays missing.
     void fromEntry() {
         unsigned char t = type;  // known for an entry that TrueItem gave
         if (t == DT_UNKNOWN) {
@@ -857,6 +867,11 @@ bool FileItem::Exists() const {
     return node_->info().exists;
 }
 
+bool FileItem::AttributesUnknown() const {
+    const StatInfo& s = node_->info();
+    return s.exists && s.entryOnly;
+}
+
 bool FileItem::Locked() const {
     const int mode = Directory() ? (W_OK | X_OK) : W_OK;
     return ::faccessat(AT_FDCWD, node_->path.c_str(), mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
@@ -991,6 +1006,13 @@ bool FileItem::VirtualMountPoint() const {
     }
     return false;
 }
+
+namespace detail {
+std::function<int(const std::string&)>& attributeReadCheck() {
+    static std::function<int(const std::string&)> check;
+    return check;
+}
+} // namespace detail
 
 int VolumeCount() { return static_cast<int>(volumeMountPoints().size()); }
 

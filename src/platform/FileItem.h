@@ -18,6 +18,7 @@
 // TrueItem index; the snapshot is shared by copies and replaced by the next Count.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,12 @@ public:
 
     // The entry is there (a symbolic link is there even when it leads nowhere).
     bool Exists() const;
+    // An entry of a walk (from TrueItem or TrueChild) that is there but whose attributes
+    // could not be read: its folder can be read but not entered, the read failed (an
+    // input/output error on damaged media, a lack of memory). Such an entry has the kind
+    // its folder entry tells (a file when it tells none), and no size, dates or
+    // extended attributes. Reads the attributes when they were not read yet.
+    bool AttributesUnknown() const;
     // We cannot write into this folder (or this file); also true when the item is missing.
     bool Locked() const;
     // A folder, never through a symbolic link.
@@ -164,5 +171,13 @@ std::optional<FileItem> Volume(int index);
 
 // `bytes` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
 std::string lossyUtf8(std::string_view bytes);
+
+namespace detail {
+// Tests make reading an item's attributes fail, as a damaged disc or a lack of memory
+// does: when set, it is asked before each such read with the item's native path and
+// gives the error number that read fails with (0: read it). Set it only while no walk
+// runs: the walk's reader threads call it.
+std::function<int(const std::string&)>& attributeReadCheck();
+} // namespace detail
 
 } // namespace vx

@@ -1,6 +1,7 @@
 #include "platform/SqlDatabase.h"
 #include "platform/Text.h"
 
+#include "platform/BusyWait.h"
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
 #include "platform/GuiThread.h"
@@ -1152,6 +1153,48 @@ void leaveAbandonedLog(sqlite3* db) {
         sqlite3_exec(db, "PRAGMA main.journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
+// Bytes 18 and 19 of a database's first page (its write and read versions) are 2 while
+// it is in the write-ahead log.
+bool logVersions(const unsigned char* page) { return page[18] == 2 || page[19] == 2; }
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Whether the database file of the open connection `db` says it is in the write-ahead
+// log. Read through the connection's own file, without a lock: a file of its own opened
+// and closed here would let go of the locks that this process's connections hold on it.
+bool fileInLog(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    unsigned char head[20] = {};
+    const int rc = file->pMethods->xRead(file, head, sizeof head, 0);
+    return (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) && logVersions(head);
+}
+
+// Whether the rollback journal beside the database `path` holds the last step of a
+// switch out of the write-ahead log, which rewrites page 1 with the file's own
+// transaction: the journal keeps page 1 as it was, in the log. The journal is a header
+// padded to one sector (its size at byte 20), then each page kept as its number and its
+// bytes. (No connection locks a journal: opening and closing it here takes nothing.)
+bool journalLeavesLog(const std::string& path) {
+    const int fd = ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char header[28] = {};
+    unsigned char first[4 + 20] = {};
+    bool leaving = false;
+    if (::pread(fd, header, sizeof header, 0) == sizeof header) {
+        const std::uint32_t sector = bigEndian32(header + 20);
+        leaving = sector >= 512 && sector <= 65536 &&
+                  ::pread(fd, first, sizeof first, static_cast<off_t>(sector)) == sizeof first &&
+                  bigEndian32(first) == 1 && logVersions(first + 4);
+    }
+    ::close(fd);
+    return leaving;
+}
+
 } // namespace
 
 bool SqlDatabase::Connect() {
@@ -1165,34 +1208,62 @@ bool SqlDatabase::Connect() {
     std::string path = impl_->path;
     if (path[0] != '/')
         path.insert(0, "./");
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
-        core.fail(rc, std::move(message));
-        return false;
+    // A catalogue in the write-ahead log shuts out a connection that opens it only while
+    // a connection (of this program or another) does the log's housekeeping: taking the
+    // file back to the rollback journal (leaveAbandonedLog, a long writer's end), the
+    // log's recovery after a kill, the copy of the log into the file as its last
+    // connection closes. Each lasts a moment, so it is waited out, as a long writer waits
+    // out a busy catalogue; any other busy file is an error. What the files say is read
+    // before the first read as well as after it; and since the switch's very last moment
+    // (its journal gone, the file back in the rollback journal, its lock not yet let go)
+    // leaves nothing to see, an open that saw nothing to wait for is tried once more
+    // after one pause before its busy state counts.
+    BusyWait housekeeping;
+    bool seen = false;  // the housekeeping shut this open out: waited for while the file is busy
+    bool triedAgain = false;
+    for (;;) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            core.fail(rc, std::move(message));
+            return false;
+        }
+        core.db = db;
+        const bool inLog = fileInLog(db);
+        sqlite3_extended_result_codes(db, 0);
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr));
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, static_cast<int*>(nullptr));
+        // Reading the schema here makes a file that is not a database fail now, not later.
+        rc = sqlite3_exec(db, "PRAGMA trusted_schema=OFF; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                          nullptr);
+        if (rc != SQLITE_OK || (impl_->searchFunctions && !impl_->applySearchFunctions())) {
+            if (rc != SQLITE_OK)
+                core.failDb(rc);
+            const int code = core.code;
+            std::string message = core.message;
+            seen = seen || (rc == SQLITE_BUSY && (inLog || fileInLog(db) || journalLeavesLog(path)));
+            sqlite3_close_v2(db);
+            core.db = nullptr;
+            core.fail(code, std::move(message));
+            if (rc != SQLITE_BUSY || (core.stopRequested && core.stopRequested()))
+                return false;
+            if (seen) {
+                if (housekeeping.again())
+                    continue;
+                return false;
+            }
+            if (std::exchange(triedAgain, true))
+                return false;
+            housekeeping.pause();
+            continue;
+        }
+        break;
     }
-    core.db = db;
-    sqlite3_extended_result_codes(db, 0);
-    sqlite3_busy_timeout(db, 0);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr));
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, static_cast<int*>(nullptr));
-    // Reading the schema here makes a file that is not a database fail now, not later.
-    rc = sqlite3_exec(db, "PRAGMA trusted_schema=OFF; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
-                      nullptr);
-    if (rc != SQLITE_OK || (impl_->searchFunctions && !impl_->applySearchFunctions())) {
-        if (rc != SQLITE_OK)
-            core.failDb(rc);
-        const int code = core.code;
-        std::string message = core.message;
-        sqlite3_close_v2(db);
-        core.db = nullptr;
-        core.fail(code, std::move(message));
-        return false;
-    }
-    leaveAbandonedLog(db);
+    leaveAbandonedLog(core.db);
     if (core.yields)
         core.watchProgress(true);
     core.ok();

@@ -7,6 +7,7 @@
 // Connections never create files (only CreateDatabaseFile does), run with untrusted
 // schemas, defensive mode on, extension loading off and no busy timeout: a busy
 // catalogue is an ordinary error that the caller sees at once (ErrorCode() 5, busy()).
+// The one wait is Connect's, for a catalogue's write-ahead-log housekeeping (below).
 // Statements autocommit unless a transaction is open (BeginTransaction); Close keeps
 // what was written.
 
@@ -143,6 +144,11 @@ public:
     // writes then fail with the error set). A missing file or one that is not a database
     // gives False and leaves nothing behind. A file left in the write-ahead log (by a
     // kill) goes back to the rollback journal when no other connection has it open.
+    // A file in the write-ahead log that another connection shuts out for the log's
+    // housekeeping (that switch back, a recovery, the last connection's copy into the
+    // file) is waited for, up to 30 s (BusyWait), and for no longer than the stop
+    // request of yieldDuringStatements allows; inside a cooperative thread the others
+    // run meanwhile. Any other busy file fails, after one more try.
     bool Connect();
     bool isConnected() const;
 

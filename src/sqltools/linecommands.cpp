@@ -5,6 +5,7 @@
 #include "app/ToolWindows.h"
 #include "engines/eMsgsW.h"
 #include "platform/Beep.h"
+#include "platform/BusyWait.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Failure.h"
@@ -20,7 +21,6 @@
 #include "store/TextFunctions.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -203,17 +203,9 @@ struct FunctionError {
 // again, for up to 30 s, as the listing and the import wait.
 std::optional<FunctionError> runFunction(SqlDatabase& db, const std::string& sql,
                                          const std::function<bool()>& stopRequested) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kBusyLimit = std::chrono::seconds(30);
-    constexpr auto kBusyPause = std::chrono::milliseconds(20);
-    const Clock::time_point since = Clock::now();
-    const auto waitOnBusy = [&](bool busy) {
-        if (!busy || stopRequested() || Clock::now() - since > kBusyLimit)
-            return false;
-        const Clock::time_point until = Clock::now() + kBusyPause;
-        waitUntil([until] { return Clock::now() >= until; });
-        return true;
-    };
+    BusyWait wait;
+    wait.start();  // the limit bounds the function's whole run
+    const auto waitOnBusy = [&](bool busy) { return busy && !stopRequested() && wait.again(); };
     auto error = [&db] { return FunctionError{db.ErrorCode(), db.ErrorMessage()}; };
     for (;;) {
         if (!db.BeginTransaction()) {

@@ -1,16 +1,11 @@
 #include "store/CatalogueWriter.h"
 
 #include "app/App.h"
-#include "platform/Thread.h"
 #include "store/BrowseIndex.h"
 
 namespace vx::gfs {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kBusyLimit = std::chrono::seconds(30);
-constexpr auto kBusyPause = std::chrono::milliseconds(20);
 
 // The first column of a one-row statement such as a PRAGMA; "" when it gave nothing.
 std::string pragmaValue(SqlDatabase& db, const std::string& sql) {
@@ -45,45 +40,32 @@ bool CatalogueWriter::useWriteAheadLog() {
     return wal_;
 }
 
-void CatalogueWriter::pause() {
-    // Inside a thread the event loop and the other threads go on meanwhile.
-    const auto until = Clock::now() + kBusyPause;
-    waitUntil([&] { return Clock::now() >= until; });
-}
-
-bool CatalogueWriter::busyTooLong() {
-    const auto now = Clock::now();
-    if (!busySince_)
-        busySince_ = now;
-    return now - *busySince_ > kBusyLimit;
-}
-
 bool CatalogueWriter::insert(const std::string& table, const DatabaseRecord& record) {
     for (;;) {
         if (db_.BeginTransaction() && db_.InsertRecord(table, record)) {
-            busySince_.reset();
+            busy_.reset();
             return true;
         }
-        if (!db_.busy() || busyTooLong())
+        if (!db_.busy() || busy_.tooLong())
             return false;
         // Another writer holds the catalogue: store what this transaction holds if we
         // can, so that the other side is not waiting for us, then try again.
         commit(false);
-        pause();
+        busy_.pause();
     }
 }
 
 bool CatalogueWriter::commit(bool wait) {
     for (;;) {
         if (!db_.inTransaction() || db_.Commit()) {
-            busySince_.reset();
+            busy_.reset();
             return true;
         }
-        if (!db_.busy() || busyTooLong())
+        if (!db_.busy() || busy_.tooLong())
             return false;
         if (!wait)
             return true;  // the rows stay in the open transaction
-        pause();
+        busy_.pause();
     }
 }
 

@@ -14,10 +14,9 @@
 // commit durable, and switches it back to the rollback journal, or leaves it in WAL when
 // another connection has the file open.
 
+#include "platform/BusyWait.h"
 #include "platform/SqlDatabase.h"
 
-#include <chrono>
-#include <optional>
 #include <string>
 
 namespace vx::gfs {
@@ -53,12 +52,10 @@ public:
 
 private:
     bool commit(bool wait);
-    bool busyTooLong();
-    static void pause();
 
     SqlDatabase& db_;
     bool wal_ = false;
-    std::optional<std::chrono::steady_clock::time_point> busySince_;
+    BusyWait busy_;  // times the catalogue's busy state
 };
 
 } // namespace vx::gfs

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "platform/Beep.h"
+#include "platform/BusyWait.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Failure.h"
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <unordered_set>
 
 namespace vx {
@@ -34,9 +34,9 @@ std::int32_t flag(bool on) {
     return on ? 1 : 0;
 }
 
-// How long a write waits for a file that another connection holds, and the pause
-// between two tries.
-constexpr auto kBusyLimit = std::chrono::seconds(3);
+// How long a read or a write waits for a file that another connection holds, and the
+// pause between two tries.
+constexpr auto kBusyLimit = std::chrono::milliseconds(3000);
 constexpr auto kBusyPause = std::chrono::milliseconds(50);
 // SQLite's result code of a statement that names a missing table or column.
 constexpr int kSqlError = 1;
@@ -63,11 +63,6 @@ bool editFirstRow(SqlDatabase& db, const std::string& sql, Set set) {
     }
     rs->Close();
     return ok;
-}
-
-void pauseBriefly() {
-    std::this_thread::sleep_for(kBusyPause);
-    CooperativeYield();
 }
 
 // The table a statement of kPreferencesTables makes.
@@ -202,27 +197,32 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
 
         db.emplace();
         db->DatabaseFile(file);
-        if (!db->Connect()) {
+        // A file that another connection holds (a writer shuts out even the connection's
+        // first read) is tried again for a while; a write that still cannot be stored is
+        // told, never dropped in silence.
+        BusyWait wait(kBusyLimit, kBusyPause);
+        wait.start();
+        bool connected = db->Connect();
+        while (!connected && db->busy() && wait.again())
+            connected = db->Connect();
+        if (!connected) {
             Beep();
             MsgBox("writePrefs\r" + db->ErrorMessage());
             return;
         }
         // One transaction: a write cut short never leaves the default list half replaced.
-        // A file that another connection holds is tried again for a while; a write that
-        // still cannot be stored is told, never dropped in silence.
-        const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
         bool saved = false;
         for (;;) {
             db->BeginTransaction();
             if (updateRows(*db, fontOnly)) {
                 // A reader delays the commit; the changes wait in the open transaction.
-                while (!(saved = db->Commit()) && db->busy() && std::chrono::steady_clock::now() < deadline)
-                    pauseBriefly();
+                while (!(saved = db->Commit()) && db->busy() && wait.again()) {
+                }
             }
-            if (saved || !db->busy() || std::chrono::steady_clock::now() >= deadline)
+            if (saved || !db->busy() || wait.tooLong())
                 break;
             db->SQLExecute("ROLLBACK");
-            pauseBriefly();
+            wait.pause();
         }
         if (!saved) {
             const std::string message = db->ErrorMessage();
@@ -299,7 +299,8 @@ std::optional<std::string> app::readPrefs(const FileItem& file, bool* held) {
         // the file is closed before the caller moves an unreadable one aside. A file that
         // another connection holds is waited for as a write waits; one read in its
         // absence would give the start values, which the quit would then store.
-        const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+        BusyWait wait(kBusyLimit, kBusyPause);
+        wait.start();
         for (;;) {
             if (auto why = unreadable(*db)) {
                 db->Close();
@@ -308,12 +309,11 @@ std::optional<std::string> app::readPrefs(const FileItem& file, bool* held) {
             if (!db->busy())
                 break;
             db->Close();
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (!wait.again()) {
                 if (held)
                     *held = true;
                 return std::nullopt;
             }
-            pauseBriefly();
         }
         auto& st = gfs::state();
 

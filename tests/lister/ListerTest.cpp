@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -1468,6 +1469,91 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
             ASSERT_EQ(std::tie(a.ppath, a.name, a.itype, a.size, a.vis), std::tie(b.ppath, b.name, b.itype, b.size, b.vis))
                 << cases[k].what << " " << i;
         }
+    }
+}
+
+// Reading an item's attributes fails as on a damaged disc or without memory, for the
+// paths named, for as long as the guard lives.
+class FailingAttributeReads {
+public:
+    explicit FailingAttributeReads(std::map<std::string, int> errors) : errors_(std::move(errors)) {
+        vx::detail::attributeReadCheck() = [this](const std::string& path) {
+            const auto it = errors_.find(path);
+            return it == errors_.end() ? 0 : it->second;
+        };
+    }
+    ~FailingAttributeReads() { vx::detail::attributeReadCheck() = nullptr; }
+    FailingAttributeReads(const FailingAttributeReads&) = delete;
+    FailingAttributeReads& operator=(const FailingAttributeReads&) = delete;
+
+private:
+    const std::map<std::string, int> errors_;
+};
+
+// An item whose attributes cannot be read for another cause than a denied permission
+// (an input/output error, a lack of memory) is there all the same: it is written with
+// its name and kind, and its folder is named once among those that could not be read,
+// whichever walk the listing takes; it never ends "no problem".
+TEST_F(ListerTest, ItemsWhoseAttributesFailAreListedAndTheirFoldersNamed) {
+    const fs::path root = dir / "R";
+    fs::create_directories(root / "sub");
+    touch(root / "a.txt", "hello");
+    touch(root / "bad.bin", "damaged");
+    touch(root / "sub" / "inner.txt", "in");
+    touch(root / "sub" / "worse.dat", "x");
+    touch(root / "sub" / "worst.dat", "y");
+    touch(root / "z.txt", "z");
+    FailingAttributeReads failing({{(root / "bad.bin").string(), EIO},
+                                   {(root / "sub" / "worse.dat").string(), ENOMEM},
+                                   {(root / "sub" / "worst.dat").string(), EIO}});
+    const std::string top = root.string() + "/";
+    struct Case {
+        const char* walk;
+        std::size_t kept;
+        bool threads;
+        bool columns;  // the catalogue has the optional columns (sizes, dates, ...)
+    };
+    for (const Case c : {Case{"over what the count kept", vx::xcounter::kMaxKeptItems, true, true},
+                         Case{"its own walk", 0, true, true},
+                         Case{"on the fiber", vx::xcounter::kMaxKeptItems, false, true},
+                         Case{"without the optional columns", vx::xcounter::kMaxKeptItems, true, false},
+                         Case{"on the fiber without them", vx::xcounter::kMaxKeptItems, false, false}}) {
+        SCOPED_TRACE(c.walk);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(std::string(c.walk) + ".vrx", c.columns);
+        RefusedThreadStarts refuse(c.threads ? std::function<void()>() : [] {
+            throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+        });
+        queue(root);
+        auto w = listerW::showFor(main);
+        w->mc->maxKeptItems = c.kept;
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        EXPECT_EQ(w->noOFitems().text(), "7 items");
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->progresMeter().text(),
+                  "Finished - 7 records - 2 folders could not be read: " + top + ", " + top + "sub");
+        const std::vector<Row> got = rows(cat);
+        // Path, name, kind, size, and whether the attributes (the date among them) were read.
+        const std::vector<std::tuple<std::string, std::string, int, double, bool>> expected = {
+            {top, "a.txt", 0, 5, true},
+            {top, "bad.bin", 0, 0, false},
+            {top, "sub", 1, 0, true},
+            {top + "sub/", "inner.txt", 0, 2, true},
+            {top + "sub/", "worse.dat", 0, 0, false},
+            {top + "sub/", "worst.dat", 0, 0, false},
+            {top, "z.txt", 0, 1, true}};
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const auto& [ppath, name, itype, size, dated] = expected[i];
+            EXPECT_EQ(std::tie(got[i].ppath, got[i].name, got[i].itype), std::tie(ppath, name, itype)) << i;
+            if (c.columns) {
+                EXPECT_EQ(got[i].size, size) << name;
+                EXPECT_EQ(got[i].dmd != 0, dated) << name;
+            }
+        }
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -305,6 +306,54 @@ TEST(FileItemTest, FolderReadableButNotToBeEnteredGivesNamesAndKinds) {
         }
     }
     EXPECT_FALSE(itemFor(shut).TrueChild("missing")->Exists());
+}
+
+// An entry whose attributes cannot be read for another cause (an input/output error on
+// a damaged disc, a lack of memory) is there as well, with the kind its folder tells;
+// only an entry that is no longer there is gone.
+TEST(FileItemTest, AnEntryWhoseAttributesFailIsThereWithItsKindUnlessItIsGone) {
+    vxtest::TempDir dir;
+    fs::create_directory(dir / "sub");
+    vxtest::writeFile(dir / "f.txt", "hello");
+    vxtest::writeFile(dir / "g.txt", "fine");
+    struct FailingReads {
+        int error = 0;
+        std::string path;
+        FailingReads() {
+            vx::detail::attributeReadCheck() = [this](const std::string& p) { return p == path ? error : 0; };
+        }
+        ~FailingReads() { vx::detail::attributeReadCheck() = nullptr; }
+    } failing;
+
+    struct Case {
+        int error;
+        bool there;
+    };
+    for (const Case c : {Case{EIO, true}, Case{ENOMEM, true}, Case{EOVERFLOW, true}, Case{ELOOP, true},
+                         Case{EACCES, true}, Case{ENOENT, false}, Case{ENOTDIR, false}}) {
+        for (const std::string name : {"f.txt", "sub"}) {
+            SCOPED_TRACE(std::to_string(c.error) + " " + name);
+            failing.error = c.error;
+            failing.path = (dir / name).string();
+            const FileItem folder = itemFor(dir.path());
+            ASSERT_EQ(names(folder), (std::vector<std::string>{"f.txt", "g.txt", "sub"}));
+            const int index = name == "f.txt" ? 1 : 3;
+            for (const FileItem& e : {*folder.TrueItem(index), *itemFor(dir.path()).TrueChild(name)}) {
+                // (A snapshot entry of a known kind counts as there until its attributes are read.)
+                EXPECT_EQ(e.AttributesUnknown(), c.there);
+                EXPECT_EQ(e.Exists(), c.there);
+                EXPECT_EQ(e.Directory(), c.there && name == "sub");
+                EXPECT_EQ(e.Length(), 0);
+                EXPECT_FALSE(e.ModificationDate());
+            }
+            // The folder itself reads in full, and its other entries as ever.
+            EXPECT_FALSE(folder.Unreadable());
+            const FileItem other = *folder.TrueItem(2);
+            EXPECT_FALSE(other.AttributesUnknown());
+            EXPECT_EQ(other.Length(), 4);
+            EXPECT_TRUE(other.ModificationDate());
+        }
+    }
 }
 
 TEST(FileItemTest, PathsChildrenAndParents) {

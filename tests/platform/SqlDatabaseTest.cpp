@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +65,26 @@ protected:
         for (; rs && !rs->Eof(); rs->MoveNext())
             out.push_back(rs->IdxField(1).StringValue());
         return out;
+    }
+
+    // A writer killed in the write-ahead log of the catalogue `name` after `rows` rows:
+    // nothing closed, nothing copied back.
+    void killWriterInTheLog(const std::string& name, int rows) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SqlDatabase db;
+            db.setDatabasePath(file(name));
+            bool ok = db.Connect() &&
+                      db.SQLExecute("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA synchronous=OFF");
+            for (int i = 0; ok && i < rows; ++i)
+                ok = db.InsertRecord("paths", pathRow("n" + std::to_string(i)));
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(fs::exists(file(name + "-wal")));
     }
 
     static DatabaseRecord pathRow(const std::string& name, int disk = 1) {
@@ -160,20 +183,7 @@ TEST_F(SqlDatabaseTest, WriteIntoReadOnlyCatalogueSetsTheErrorFlag) {
 // one that is not leaves it to the connection that has it open.
 TEST_F(SqlDatabaseTest, AConnectionAloneWithAFileLeftInTheLogTakesItBack) {
     catalogue().Close();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SqlDatabase db;
-        db.setDatabasePath(file("cat.vrx"));
-        bool ok = db.Connect() && db.SQLExecute("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
-        for (int i = 0; ok && i < 200; ++i)
-            ok = db.InsertRecord("paths", pathRow("n" + std::to_string(i)));
-        ::_exit(ok ? 0 : 1);  // killed: nothing closed, nothing copied back
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_TRUE(fs::exists(file("cat.vrx-wal")));
+    killWriterInTheLog("cat.vrx", 200);
 
     {
         // As a listing: it switches after connecting, and holds the log from its first read.
@@ -195,6 +205,72 @@ TEST_F(SqlDatabaseTest, AConnectionAloneWithAFileLeftInTheLogTakesItBack) {
     alone.Close();
     EXPECT_FALSE(fs::exists(file("cat.vrx-wal")));
     EXPECT_FALSE(fs::exists(file("cat.vrx-shm")));
+}
+
+// Connections opened together on a catalogue left in the write-ahead log, on threads of
+// one program or in programs of their own: while one takes the file back to the rollback
+// journal (or recovers the log, or copies it into the file as it closes) the others are
+// shut out for a moment, and they wait for it rather than fail as busy. Every one reads
+// every row.
+TEST_F(SqlDatabaseTest, ConnectionsOpenedTogetherOnAFileLeftInTheLogWaitForItsHousekeeping) {
+    catalogue("left.vrx").Close();
+    killWriterInTheLog("left.vrx", 300);
+    constexpr int kRounds = 15;
+    constexpr int kConnections = 4;
+    // What one connection read: the rows it counted, or where and why it failed.
+    const auto readAll = [](const std::string& path) -> std::string {
+        SqlDatabase db;
+        db.setDatabasePath(path);
+        if (!db.Connect())
+            return "connect: " + db.ErrorMessage();
+        auto rs = db.SQLSelect("SELECT COUNT(*) FROM paths");
+        return rs ? std::to_string(rs->IdxField(1).IntegerValue()) : "read: " + db.ErrorMessage();
+    };
+    for (const bool processes : {false, true}) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE((processes ? "processes, round " : "threads, round ") + std::to_string(round));
+            const std::string name = (processes ? "p" : "t") + std::to_string(round) + ".vrx";
+            fs::copy_file(file("left.vrx"), file(name));
+            fs::copy_file(file("left.vrx-wal"), file(name + "-wal"));
+            std::vector<std::string> read(kConnections);
+            if (processes) {
+                std::vector<pid_t> children;
+                for (int k = 0; k < kConnections; ++k) {
+                    const pid_t child = ::fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0)
+                        ::_exit(readAll(file(name)) == "300" ? 0 : 1);
+                    children.push_back(child);
+                }
+                for (int k = 0; k < kConnections; ++k) {
+                    int status = 0;
+                    ASSERT_EQ(::waitpid(children[static_cast<std::size_t>(k)], &status, 0), children[static_cast<std::size_t>(k)]);
+                    read[static_cast<std::size_t>(k)] = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "300" : "failed";
+                }
+            } else {
+                std::atomic<int> started{0};
+                std::vector<std::thread> threads;
+                for (int k = 0; k < kConnections; ++k) {
+                    threads.emplace_back([&, k] {
+                        ++started;
+                        while (started.load() < kConnections) {
+                        }
+                        read[static_cast<std::size_t>(k)] = readAll(file(name));
+                    });
+                }
+                for (std::thread& t : threads)
+                    t.join();
+            }
+            EXPECT_EQ(read, std::vector<std::string>(kConnections, "300"));
+        }
+    }
+    // A busy file that is no log's housekeeping is still an error.
+    SqlDatabase holder = open(file("left.vrx"));
+    ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+    SqlDatabase shutOut;
+    shutOut.setDatabasePath(file("left.vrx"));
+    EXPECT_FALSE(shutOut.Connect());
+    EXPECT_TRUE(shutOut.busy());
 }
 
 TEST_F(SqlDatabaseTest, CloseKeepsAutocommitAndOpenTransactionWrites) {

@@ -164,6 +164,45 @@ TEST_F(PreferencesTest, AWriteWaitsForAReaderAndIsToldWhenItCannot) {
     EXPECT_EQ(messages().size(), 1u);
 }
 
+// Another program writing the file shuts out even the first read of a connection: the
+// write waits for it as for a reader, and tells once when it never lets go.
+TEST_F(PreferencesTest, AWriteWaitsForAnotherWriterAndIsToldWhenItCannot) {
+    firstStart();
+    application->readDefDBs = true;
+    {
+        SqlDatabase holder;
+        holder.setDatabasePath(prefsPath().string());
+        ASSERT_TRUE(holder.Connect());
+        ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto t = vxtest::startThread([&] {
+            vx::waitUntil([&] { return std::chrono::steady_clock::now() >= until; });
+            holder.SQLExecute("COMMIT");
+        });
+        application->writePrefs(*application->prefsFoit, true);
+        EXPECT_FALSE(t->running());
+    }
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"1"}});
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(beepCount(), 0);
+
+    // Held past the wait: told once, and the next write stores what this one could not.
+    application->readDefDBs = false;
+    SqlDatabase holder;
+    holder.setDatabasePath(prefsPath().string());
+    ASSERT_TRUE(holder.Connect());
+    ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(beepCount(), 1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "writePrefs\rdatabase is locked");
+    ASSERT_TRUE(holder.SQLExecute("COMMIT"));
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"1"}});
+    application->writePrefs(*application->prefsFoit, true);
+    EXPECT_EQ(rows(prefsPath(), "SELECT io FROM useDefDBs"), Rows{{"0"}});
+    EXPECT_EQ(messages().size(), 1u);
+}
+
 TEST_F(PreferencesTest, AStartWaitsForAHeldFileAndNeverWritesOverSettingsItCouldNotRead) {
     firstStart();
     const FileItem a = makeCatalogue(dir / "a.vrx");

@@ -1,0 +1,35 @@
+#include "platform/BusyWait.h"
+
+#include "platform/GuiThread.h"
+#include "platform/Thread.h"
+
+#include <thread>
+
+namespace vx {
+
+bool BusyWait::tooLong() {
+    const auto now = Clock::now();
+    if (!since_)
+        since_ = now;
+    return now - *since_ > limit_;
+}
+
+bool BusyWait::again() {
+    if (tooLong())
+        return false;
+    pause();
+    return true;
+}
+
+void BusyWait::pause() const {
+    if (detail::onGuiThread() && inThread()) {
+        const auto until = Clock::now() + pause_;
+        waitUntil([until] { return Clock::now() >= until; });
+        return;
+    }
+    std::this_thread::sleep_for(pause_);
+    if (detail::onGuiThread())
+        CooperativeYield();
+}
+
+} // namespace vx
