@@ -22,7 +22,6 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <new>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -287,9 +286,11 @@ void xlister::Event_Run() {
             counted_ = std::move(kept);
     }
 
-    if (targetRefused)
+    if (targetRefused) {
         fail("0_?");
-    else
+        if (!targetRefusedBecause.empty() && stoperText.find(targetRefusedBecause) == std::string::npos)
+            stoperText += " - " + targetRefusedBecause;
+    } else
         openDBw();
     endListing();
     counted_.reset();
@@ -319,17 +320,7 @@ void xlister::Failed(std::exception_ptr error) {
 }
 
 std::string xlister::failureEnding(std::exception_ptr error) {
-    std::string cause;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        cause = localized("xlister.txt_nomemory", "not enough memory");
-    } catch (const std::system_error& e) {
-        cause = e.code().message();
-    } catch (...) {
-        cause = exceptionText(error);
-    }
-    return " - error while listing [code:0_?] - " + cause;
+    return " - error while listing [code:0_?] - " + gfs::failureCause(error);
 }
 
 void xlister::fail(const std::string& code) {

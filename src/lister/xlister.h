@@ -51,6 +51,8 @@ public:
     // The work mode's target catalogue could not be created: the run lists nothing into
     // any file, ends as a failure, and the queue goes on with its next item.
     bool targetRefused = false;
+    // Why it could not be created, as its message box told it; the end text says it too.
+    std::string targetRefusedBecause;
     std::unique_ptr<SqlDatabase> dtbs;
     std::optional<FileItem> afi;  // the listed disk or folder
     // Items visited in this run, one per `paths` row attempted.

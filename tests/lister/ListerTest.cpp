@@ -1560,6 +1560,42 @@ TEST_F(ListerTest, ThreadStartsRefusedAtAnyMomentEndInAFallback) {
     }
 }
 
+// The refresh of the catalogue lists after a new catalogue was made, as at a process's
+// thread limit when a list's sort could not start its thread.
+class RefreshWithoutThreads : public vxtest::MainWindowDouble {
+public:
+    void aktualizacia() override { throw std::system_error(EAGAIN, std::generic_category()); }
+};
+
+// A catalogue that cannot be made for a cause such as a thread limit says why, in its
+// message box and in the listing's end text.
+TEST_F(ListerTest, ACatalogueThatCannotBeMadeTellsWhy) {
+    const fs::path photos = dir / "Photos";
+    fs::create_directories(photos);
+    touch(photos / "p.jpg", "jpg");
+    const fs::path target = dir / "dbs";
+    fs::create_directories(target);
+    auto& s = vx::gfs::state();
+    s.PPoneToOne = true;
+    s.PPdbTarget = vx::FileItem::forPath(target.string());
+    auto refresh = std::make_shared<RefreshWithoutThreads>();
+    vx::gfs::registerMainWindow(refresh);
+    vx::DialogScript::start();
+    queue(photos);
+    auto w = listerW::showFor(main);
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    vx::gfs::unregisterMainWindow(refresh.get());
+    ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, "newdb\rResource temporarily unavailable");
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - Resource temporarily unavailable");
+    EXPECT_FALSE(w->listing);
+    EXPECT_FALSE(application->dbaction);
+    w->PushButton_cancel().push();
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
 TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     const fs::path mnt = dir / "small";
     fs::create_directories(mnt);
