@@ -21,8 +21,9 @@
 // listing takes does not grow with the tree. The items' names come from what the count
 // kept (CountedItems) when it could keep them, else from the tree itself, each folder read
 // once in walk order as the readers get there; the rows are the same either way. Items
-// that went away since their folder was read are passed over. Only when no reader thread
-// can be started does the fiber walk the tree itself (Lrobot).
+// that went away since their folder was read are passed over. When not all the readers
+// can be started (a process's thread limit) one reads; only when no reader thread can be
+// started does the fiber walk the tree itself (Lrobot).
 
 #include "platform/BusyFlag.h"
 #include "platform/FileItem.h"
