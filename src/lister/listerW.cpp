@@ -412,19 +412,21 @@ void listerW::goon() {
                 throw NilObjectException("PPdbTarget");
             // A target that cannot be created (the untested last number is someone
             // else's catalogue, the folder refuses) is no reason to list into any file.
+            std::string whyNot;
             if (workMode() == WorkMode::OneToOne) {
                 target = oneToOneTarget(*s.PPdbTarget, n);
                 if (!target)
                     throw NilObjectException("target");
-                target = gfs::createNewVtRxDatabase(target, false, true);
+                target = gfs::createNewVtRxDatabase(target, false, true, &whyNot);
             } else {
                 target = s.PPdbTarget->Child(periodicName(s.PPdbFrequency, Date()));
                 if (!target)
                     throw NilObjectException("target");
                 if (!target->Exists())
-                    target = gfs::createNewVtRxDatabase(target, false, true);
+                    target = gfs::createNewVtRxDatabase(target, false, true, &whyNot);
             }
             ml->targetRefused = !target;
+            ml->targetRefusedBecause = target ? std::string() : whyNot;
         }
         ml->wdb = target;
         startTheLister();

@@ -22,7 +22,6 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <new>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -290,9 +289,11 @@ void xlister::Event_Run() {
             counted_ = std::move(kept);
     }
 
-    if (targetRefused)
+    if (targetRefused) {
         fail("0_?");
-    else
+        if (!targetRefusedBecause.empty() && stoperText.find(targetRefusedBecause) == std::string::npos)
+            stoperText += " - " + targetRefusedBecause;
+    } else
         openDBw();
     endListing();
     counted_.reset();
@@ -322,17 +323,7 @@ void xlister::Failed(std::exception_ptr error) {
 }
 
 std::string xlister::failureEnding(std::exception_ptr error) {
-    std::string cause;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        cause = localized("xlister.txt_nomemory", "not enough memory");
-    } catch (const std::system_error& e) {
-        cause = e.code().message();
-    } catch (...) {
-        cause = exceptionText(error);
-    }
-    return " - error while listing [code:0_?] - " + cause;
+    return " - error while listing [code:0_?] - " + gfs::failureCause(error);
 }
 
 void xlister::fail(const std::string& code) {
@@ -611,31 +602,38 @@ bool xlister::walkRead(const std::string& ppath) {
     // Whether the listed folder could not be read: the count knows it; the live walk knows
     // it once its reader took the folder's snapshot.
     std::function<std::optional<bool>()> topUnreadable;
-    try {
-        if (counted_) {
-            std::shared_ptr<const CountedItems> counted = counted_;
-            const std::size_t total = counted->items.size();
-            topUnreadable = [counted] { return std::optional<bool>(counted->folders[0].unreadable); };
-            readers.emplace((total + kChunk - 1) / kChunk, kReaders, kChunksAhead,
-                            [counted, total, withAddons, o](std::size_t k) {
-                                return readStretch(
-                                    countedStretch(*counted, k * kChunk, std::min(total, (k + 1) * kChunk)),
-                                    withAddons, o);
-                            });
-        } else {
-            auto order = std::make_shared<WalkOrder>(afi->NativePath());
-            topUnreadable = [order] { return order->topUnreadable(); };
-            readers.emplace(kReaders, kChunksAhead,
-                            [order, withAddons, o](std::size_t k) -> std::optional<std::vector<CountedRow>> {
-                                auto stretch = order->take(k);
-                                if (!stretch)
-                                    return std::nullopt;
-                                return readStretch(*stretch, withAddons, o);
-                            });
+    // Fewer readers when not all of them can be started (a process's thread limit): a
+    // constructor that failed made no chunk, so the same job goes to the next try.
+    for (const int threads : {kReaders, 1}) {
+        try {
+            if (counted_) {
+                std::shared_ptr<const CountedItems> counted = counted_;
+                const std::size_t total = counted->items.size();
+                topUnreadable = [counted] { return std::optional<bool>(counted->folders[0].unreadable); };
+                readers.emplace((total + kChunk - 1) / kChunk, threads, kChunksAhead,
+                                [counted, total, withAddons, o](std::size_t k) {
+                                    return readStretch(
+                                        countedStretch(*counted, k * kChunk, std::min(total, (k + 1) * kChunk)),
+                                        withAddons, o);
+                                });
+            } else {
+                auto order = std::make_shared<WalkOrder>(afi->NativePath());
+                topUnreadable = [order] { return order->topUnreadable(); };
+                readers.emplace(threads, kChunksAhead,
+                                [order, withAddons, o](std::size_t k) -> std::optional<std::vector<CountedRow>> {
+                                    auto stretch = order->take(k);
+                                    if (!stretch)
+                                        return std::nullopt;
+                                    return readStretch(*stretch, withAddons, o);
+                                });
+            }
+            break;
+        } catch (const std::system_error&) {
+            logFailure("xlister's readers");
         }
-    } catch (const std::system_error&) {
-        return false;
     }
+    if (!readers)
+        return false;
 
     // The stored path of each folder on the way down to the item being written (index:
     // the level of its items); empty for a folder whose items are passed over because it

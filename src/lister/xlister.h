@@ -24,7 +24,8 @@
 // that went away since their folder was read are passed over. An item that is there but
 // whose attributes cannot be read (an input/output error, a lack of memory) is written
 // with its name and kind, and its folder is counted among those that could not be read.
-// Only when no reader thread can be started does the fiber walk the tree itself (Lrobot).
+// When not all the readers can be started (a process's thread limit) one reads; only
+// when no reader thread can be started does the fiber walk the tree itself (Lrobot).
 
 #include "platform/BusyFlag.h"
 #include "platform/BusyWait.h"
@@ -54,6 +55,8 @@ public:
     // The work mode's target catalogue could not be created: the run lists nothing into
     // any file, ends as a failure, and the queue goes on with its next item.
     bool targetRefused = false;
+    // Why it could not be created, as its message box told it; the end text says it too.
+    std::string targetRefusedBecause;
     std::unique_ptr<SqlDatabase> dtbs;
     std::optional<FileItem> afi;  // the listed disk or folder
     // Items visited in this run, one per `paths` row attempted.

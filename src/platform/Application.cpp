@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QSemaphore>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -20,6 +22,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +80,20 @@ std::string absoluteArgument(const std::string& arg) {
 }
 
 } // namespace
+
+bool detail::keepPaintingOnOneThread() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool)
+        return false;
+    // Both before the pool's first thread: a thread takes the expiry it was started with,
+    // and one that expired would be started again when painting next needs it.
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    // The pool cannot tell that its thread failed to start; a task that never runs can.
+    auto started = std::make_shared<QSemaphore>();
+    pool->start([started] { started->release(); });
+    return started->tryAcquire(1, 10000);
+}
 
 struct ApplicationAccess {
     static void open(Application& a) { a.Event_Open(); }
@@ -221,6 +239,17 @@ int Application::run(int argc, char** argv) {
             d.qtArgv.push_back(s.data());
         d.qtArgv.push_back(nullptr);
         d.qtArgc = static_cast<int>(d.argStore.size());
+        // First of all threads, while the process can still start one.
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "vaultrix: cannot start: no thread can be started: %s\n", e.what());
+            return 1;
+        }
+        if (!detail::keepPaintingOnOneThread()) {
+            std::fprintf(stderr, "vaultrix: cannot start: the windows' painting thread did not start\n");
+            return 1;
+        }
         d.ownQt = std::make_unique<GuardedQApplication>(d.qtArgc, d.qtArgv.data());
         QCoreApplication::setApplicationName(QStringLiteral("Vaultrix"));
         for (int i = 1; i < d.qtArgc; ++i)

@@ -25,4 +25,13 @@ void raiseApplicationEnableMenuItems();
 QString instanceName();
 void setInstanceName(const QString& name);
 
+// The toolkit's painting splits a large fill or image conversion over its shared thread
+// pool and waits for every part; a part given to a pool thread that could not be started
+// (a process at its thread limit) never runs, and the GUI thread would wait for ever.
+// This starts the pool's one thread while threads can still start, keeps it for the
+// program's life and lets the pool ask for no other, so that painting waits only for a
+// thread that exists. False when even that thread did not start: the windows cannot be
+// painted safely. Called once, before the toolkit's own threads take their share.
+bool keepPaintingOnOneThread();
+
 } // namespace vx::detail

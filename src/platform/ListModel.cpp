@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Memory.h"
+#include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -596,21 +599,31 @@ private:
 
 // Runs `work` on a thread of its own and returns when it is done; with `paint`, the
 // windows paint meanwhile. `work` reads nothing that the painting reads or changes.
+// When no thread can be started (a process at its thread limit) it runs right here.
 void runAside(const std::function<void()>& work, bool paint) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
     std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_one();
-    });
+    std::optional<std::thread> started;
+    try {
+        if (const auto& check = detail::threadStartCheck())
+            check();
+        started.emplace([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_one();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    std::thread& worker = *started;
     // The first paint comes soon: the work before this may have used most of a slice.
     for (auto wait = kFirstPaint;; wait = kPaintSlice) {
         std::unique_lock<std::mutex> lock(m);

@@ -8,7 +8,8 @@
 // The promise: next() hands out every chunk exactly once and in index order; it never
 // blocks longer than the wait it is given, so the fiber can yield in between. The
 // destructor stops the threads (chunks not yet started are never made) and waits for the
-// chunks being made.
+// chunks being made. When one of the threads cannot be started, the constructor throws
+// (std::system_error) before any chunk was made: the job may be given again to fewer.
 //
 // A job need not know its number of chunks beforehand (a walk of a tree learns it as it
 // goes): its `make` gives nothing for an index past the last chunk, and the job ends there.
@@ -96,9 +97,16 @@ private:
                 ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
             }
         } catch (...) {
-            stopAndJoin();  // no thread may outlive a constructor that failed
+            // No thread may outlive a constructor that failed; none has made a chunk yet,
+            // so the caller may give the same job to fewer threads.
+            stopAndJoin();
             throw;
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        taken_.notify_all();
     }
 
     struct Made {
@@ -120,7 +128,7 @@ private:
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            taken_.wait(lock, [&] { return stop_ || started_ >= chunks_ || started_ < given_ + ahead_; });
+            taken_.wait(lock, [&] { return stop_ || (open_ && (started_ >= chunks_ || started_ < given_ + ahead_)); });
             if (stop_ || started_ >= chunks_)
                 return;
             const std::size_t i = started_++;
@@ -154,6 +162,7 @@ private:
     std::size_t started_ = 0;  // chunks given to a thread
     std::size_t given_ = 0;    // chunks handed to the fiber
     bool stop_ = false;
+    bool open_ = false;  // every thread has started: chunks may be made
     std::vector<std::thread> threads_;
 };
 

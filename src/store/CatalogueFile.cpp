@@ -96,7 +96,8 @@ bool createCatalogueFile(SqlDatabase& db, const FileItem& file, const std::vecto
 
 } // namespace
 
-std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool askUser, bool allColumns) {
+std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool askUser, bool allColumns,
+                                              std::string* whyNot) {
     std::optional<SqlDatabase> db;
     try {
         const std::vector<bool> chosen = allColumns ? std::vector<bool>(kOptionalColumns.size(), true)
@@ -141,7 +142,10 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
         logFailure("createNewVtRxDatabase");
         if (db)
             db->Close();
-        MsgBox("newdb");
+        const std::string cause = failureCause(std::current_exception());
+        MsgBox("newdb\r" + cause);
+        if (whyNot)
+            *whyNot = cause;
         Beep();
         return std::nullopt;
     }

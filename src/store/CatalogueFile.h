@@ -52,8 +52,10 @@ bool folderMissing(const FileItem& file);
 // by every main window; nothing when the dialog was cancelled (silently), the folder
 // is missing (message msg_destmissing) or locked (message msg_destlocked), or the file could not be created, connected or
 // given its tables (message msg_dbcouldntopened). An existing file is never replaced:
-// choosing one is a failure to create. An exception ends it with the message "newdb"
-// and a beep.
-std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool askUser, bool allColumns);
+// choosing one is a failure to create. An exception ends it with the message "newdb",
+// its cause on the next line (failureCause: "Resource temporarily unavailable" at a
+// process's thread limit), and a beep; `whyNot`, when given, receives that cause.
+std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool askUser, bool allColumns,
+                                              std::string* whyNot = nullptr);
 
 } // namespace vx::gfs

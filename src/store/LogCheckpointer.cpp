@@ -1,5 +1,6 @@
 #include "store/LogCheckpointer.h"
 
+#include "platform/Failure.h"
 #include "platform/OrderedWork.h"
 
 #include <system_error>
@@ -18,6 +19,7 @@ std::unique_ptr<LogCheckpointer> LogCheckpointer::start(const std::string& nativ
         return std::unique_ptr<LogCheckpointer>(new LogCheckpointer(std::move(db)));
     } catch (const std::system_error&) {
         // A process at its thread limit: the writer keeps its automatic copies.
+        logFailure("LogCheckpointer");
         return nullptr;
     }
 }

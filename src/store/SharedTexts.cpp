@@ -1,6 +1,10 @@
 #include "store/SharedTexts.h"
 
+#include "platform/Failure.h"
 #include "platform/Localized.h"
+
+#include <new>
+#include <system_error>
 
 namespace vx::gfs {
 
@@ -32,5 +36,18 @@ VX_GFS_TEXT(txt_usercanceled, "User canceled")
 VX_GFS_TEXT(txt_z_xofy, "of")
 
 #undef VX_GFS_TEXT
+
+std::string failureCause(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return localized("gfs.txt_nomemory", "not enough memory");
+    } catch (const std::system_error& e) {
+        return e.code().message();
+    } catch (...) {
+    }
+    return exceptionText(error);
+}
 
 } // namespace vx::gfs

@@ -3,6 +3,7 @@
 // "gfs." + its name, falling back to its English default; placeholders such as
 // "XXXXVTXXXX" are left for the caller to replace.
 
+#include <exception>
 #include <string>
 
 namespace vx::gfs {
@@ -30,5 +31,10 @@ std::string txt_record();                  // "record" (a count of one)
 std::string txt_noproblem();               // "no problem"
 std::string txt_usercanceled();            // "User canceled"
 std::string txt_z_xofy();                  // "of"
+
+// Why an operation failed, for its message or end text: "not enough memory", what the
+// system said ("Resource temporarily unavailable" at a process's thread limit), else
+// the exception's own text.
+std::string failureCause(std::exception_ptr error);
 
 } // namespace vx::gfs

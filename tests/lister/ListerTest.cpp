@@ -1621,6 +1621,113 @@ TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
     }
 }
 
+// A process reaches its thread limit at any moment of a count and its listing: from one
+// thread start on every start fails, or only that one does. Whatever could not start,
+// the work goes on with the threads that did, down to the fiber itself: the same rows,
+// the end "no problem", each refused start logged with the thread's name, the window's
+// flags let go, and Cancel closes the window.
+TEST_F(ListerTest, ThreadStartsRefusedAtAnyMomentEndInAFallback) {
+    const fs::path docs = makeFixtureTree(dir / "Docs");
+    for (int k = 0; k < 300; ++k)
+        touch(docs / "Sub" / ("n" + std::to_string(k)));
+    for (int k = 0; k < 600; ++k)
+        touch(docs / ("top" + std::to_string(k)));
+    int starts = 0;
+    const auto listDocs = [&](const std::string& name) {
+        application->databases.clear();
+        const vx::FileItem cat = catalogue(name);
+        queue(docs);
+        auto w = listerW::showFor(main);
+        EXPECT_TRUE(waitFor([&] { return !w->counting; }, 20));
+        EXPECT_EQ(w->noOFitems().text(), "909 items");
+        EXPECT_TRUE(w->PushButton_ok().visible());
+        w->PushButton_ok().push();
+        EXPECT_TRUE(waitFor([&] { return listingEnded(*w); }, 20));
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 909 records no problem");
+        EXPECT_FALSE(w->listing);
+        EXPECT_FALSE(w->counting);
+        EXPECT_FALSE(application->dbaction);
+        w->PushButton_cancel().push();
+        EXPECT_TRUE(w->isClosed());
+        EXPECT_FALSE(vx::gfs::state().wListerInAction);
+        return rows(cat);
+    };
+    std::vector<Row> expected;
+    {
+        RefusedThreadStarts count([&] { ++starts; });
+        expected = listDocs("all.vrx");
+    }
+    // The count's folder reader and readers, the listing's log copier and readers.
+    ASSERT_GE(starts, 10);
+    for (int n = 1; n <= starts; ++n) {
+        for (const bool onward : {true, false}) {
+            SCOPED_TRACE("start " + std::to_string(n) + (onward ? " and every later one" : " alone"));
+            int k = 0;
+            int refused = 0;
+            testing::internal::CaptureStderr();
+            std::vector<Row> got;
+            {
+                RefusedThreadStarts refuse([&] {
+                    ++k;
+                    if (k == n || (onward && k > n)) {
+                        ++refused;
+                        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+                    }
+                });
+                got = listDocs(std::to_string(n) + (onward ? "on" : "") + ".vrx");
+            }
+            const std::string log = testing::internal::GetCapturedStderr();
+            ASSERT_GE(refused, 1);
+            std::size_t logged = 0;
+            for (std::size_t at = log.find("failed: thread start"); at != std::string::npos;
+                 at = log.find("failed: thread start", at + 1))
+                ++logged;
+            EXPECT_GE(logged, 1u) << log;
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(std::tie(got[i].ppath, got[i].name, got[i].itype, got[i].size),
+                          std::tie(expected[i].ppath, expected[i].name, expected[i].itype, expected[i].size))
+                    << i;
+        }
+    }
+}
+
+// The refresh of the catalogue lists after a new catalogue was made, as at a process's
+// thread limit when a list's sort could not start its thread.
+class RefreshWithoutThreads : public vxtest::MainWindowDouble {
+public:
+    void aktualizacia() override { throw std::system_error(EAGAIN, std::generic_category()); }
+};
+
+// A catalogue that cannot be made for a cause such as a thread limit says why, in its
+// message box and in the listing's end text.
+TEST_F(ListerTest, ACatalogueThatCannotBeMadeTellsWhy) {
+    const fs::path photos = dir / "Photos";
+    fs::create_directories(photos);
+    touch(photos / "p.jpg", "jpg");
+    const fs::path target = dir / "dbs";
+    fs::create_directories(target);
+    auto& s = vx::gfs::state();
+    s.PPoneToOne = true;
+    s.PPdbTarget = vx::FileItem::forPath(target.string());
+    auto refresh = std::make_shared<RefreshWithoutThreads>();
+    vx::gfs::registerMainWindow(refresh);
+    vx::DialogScript::start();
+    queue(photos);
+    auto w = listerW::showFor(main);
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    vx::gfs::unregisterMainWindow(refresh.get());
+    ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, "newdb\rResource temporarily unavailable");
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - Resource temporarily unavailable");
+    EXPECT_FALSE(w->listing);
+    EXPECT_FALSE(application->dbaction);
+    w->PushButton_cancel().push();
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
 TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     const fs::path mnt = dir / "small";
     fs::create_directories(mnt);

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QThread>
 #include <QTimer>
 
@@ -22,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -356,6 +359,55 @@ TEST(Localized, UserLanguageFolderIsSearchedForTheLocale) {
     std::filesystem::remove_all(lang);
     vx::setLanguageFile("");
     EXPECT_EQ(vx::localized("app.kFileQuit", "&Quit"), "&Quit");
+}
+
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The painting that large widgets and pictures need (antialiased fills, many cosmetic
+// lines, a picture converted as it is drawn, a conversion of a large picture): the
+// toolkit splits each of them over its shared thread pool. Once the pool is kept to its
+// one thread, none of them may start another: at a thread limit that start would fail
+// and the painting would wait for ever. Run in a process of its own, whose pool has not
+// been used yet.
+TEST(Painting, StartsNoThreadOnceThePoolKeepsItsOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!vx::detail::keepPaintingOnOneThread())
+                std::_Exit(2);
+            const int kept = processThreads();
+            QImage target(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::white);
+            QImage picture(1600, 1200, QImage::Format_RGB888);
+            picture.fill(QColor(20, 120, 200));
+            for (int round = 0; round < 3; ++round) {
+                QPainter p(&target);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setBrush(QColor(200, 30, 30, 128));
+                p.drawEllipse(QRectF(10, 10, 1500, 1100));
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(QPen(Qt::black, 0));
+                for (int y = 0; y < 1200; y += 3)
+                    p.drawLine(0, y, 1599, 1199 - y);
+                p.setOpacity(0.5);
+                p.drawImage(0, 0, picture);
+                p.end();
+                const QImage converted = picture.convertToFormat(QImage::Format_ARGB32);
+                if (converted.pixel(800, 600) != qRgb(20, 120, 200))
+                    std::_Exit(3);
+            }
+            const int after = processThreads();
+            std::fprintf(stderr, "threads %d then %d\n", kept, after);
+            std::_Exit(after == kept ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "threads");
 }
 
 } // namespace

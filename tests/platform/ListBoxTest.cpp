@@ -6,6 +6,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListModel_p.h"
 #include "platform/ListView_p.h"
+#include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
 #include "platform/Window.h"
 
@@ -28,6 +29,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using vx::ListBox;
@@ -323,6 +325,29 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
             std::stable_sort(expected.begin(), expected.end(), rank);
             EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
         }
+}
+
+// A process at its thread limit: the sort's threads cannot start, and the sort is made
+// on the calling thread instead, with the same order.
+TEST_F(ListFixture, SortsWhenNoThreadCanStart) {
+    list->setColumnCount(2);
+    std::mt19937 rng(5);
+    const int n = 70000;  // large enough for every kind of thread the sort uses
+    std::vector<std::string> texts(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        texts[std::size_t(i)] = "/data/" + std::to_string(rng() % 5000);
+        list->AddRow(std::to_string(i));
+        list->setCell(i, 1, texts[std::size_t(i)]);
+    }
+    std::vector<int> expected = labels();
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
+    });
+    vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    std::vector<int> got;
+    EXPECT_NO_THROW(got = sortedLabels(1, 1));
+    vx::detail::threadStartCheck() = nullptr;
+    EXPECT_EQ(got, expected);
 }
 
 // Rows removed, inserted, added and edited between sorts: every row keeps its own

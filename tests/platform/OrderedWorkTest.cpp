@@ -1,6 +1,7 @@
 // Work made on plain threads and taken back in order: the order holds whatever order the
 // chunks are finished in, the threads stay within their bound ahead of the taker, a
-// failing chunk fails in its own turn, and an abandoned job ends without making the rest.
+// failing chunk fails in its own turn, an abandoned job ends without making the rest, and
+// a job whose threads could not all be started made nothing and can be given again.
 
 #include "platform/OrderedWork.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -85,4 +87,38 @@ TEST(OrderedWork, OpenJobEndsAtTheFirstMissingChunk) {
     }
 }
 
+// A thread that cannot be started (a process's thread limit) fails the constructor before
+// the threads already started have made any chunk: the caller gives the same job, whose
+// chunks may each be made only once (a walk of a tree hands each stretch out once), to
+// fewer threads and loses nothing.
+TEST(OrderedWork, AThreadThatCannotStartLeavesTheJobUntouched) {
+    std::atomic<int> made{0};
+    std::atomic<int> starts{0};
+    vx::detail::threadStartCheck() = [&] {
+        if (++starts < 3)
+            return;
+        // The threads started before this one get every chance to begin their work.
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        while (made.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+    };
+    const auto make = [&](std::size_t i) {
+        ++made;
+        return static_cast<int>(i);
+    };
+    EXPECT_THROW(vx::OrderedWork<int>(10, 4, 4, make), std::system_error);
+    vx::detail::threadStartCheck() = nullptr;
+    EXPECT_EQ(made.load(), 0);
+
+    vx::OrderedWork<int> fewer(10, 1, 4, make);
+    std::vector<int> got;
+    while (!fewer.finished())
+        if (auto c = fewer.next(10ms))
+            got.push_back(*c);
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(made.load(), 10);
+}
+
 } // namespace
+
