@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <charconv>
@@ -627,6 +628,7 @@ std::vector<std::pair<int, int>> selectedSpans(const QItemSelectionModel& sm, in
 } // namespace
 
 ListRowCopy ListBox::CopySelectedRows(const std::vector<ListRowCopy::Part>& parts, int firstRow) const {
+    VX_CHECK_GUI_THREAD();
     for (const ListRowCopy::Part& part : parts)
         if (part.column < 0 || part.column >= ColumnCount())
             throw OutOfBoundsException("list column " + std::to_string(part.column));
@@ -645,6 +647,7 @@ ListRowCopy ListBox::CopySelectedRows(const std::vector<ListRowCopy::Part>& part
 }
 
 bool ListBox::CopyRowValues(ListRowCopy& copy, std::size_t count) const {
+    VX_CHECK_GUI_THREAD();
     return p_->model->copyRowValues(copy, count);
 }
 
@@ -677,10 +680,17 @@ std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector
         QItemSelectionModel* sm = p_->view->selectionModel();
         if (current >= 0)
             sm->setCurrentIndex(model.index(current, 0), QItemSelectionModel::NoUpdate);
-        if (!keep.isEmpty())
+        if (!keep.isEmpty()) {
+            // Given back quietly: it is the selection the rows had, and announced as a new
+            // one the view would tell assistive technologies about each of its cells (with
+            // six hundred thousand rows selected, seconds); they read the rows afresh after
+            // the reset anyway.
+            const QSignalBlocker quiet(sm);
             sm->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        p_->view->viewport()->update();
     }
-    if (hadSelection && keep.isEmpty())
+    if (hadSelection)
         detail::fire(Change, *this);
     if (top >= 0)
         setScrollPosition(top);
