@@ -25,6 +25,9 @@ namespace {
 // Keys per insert statement into the temporary tables (two parameters each, well under
 // the engine's limit on parameters).
 constexpr std::size_t kKeysPerInsert = 400;
+// Taken rows whose names are read from the list at a time (a few milliseconds), the list
+// looked up again before each stretch.
+constexpr std::size_t kRowsPerRead = 20'000;
 // What one slice's statement should take: the window answers between two, the slice's
 // commit (a sync of the disk) comes on top within the same turn, and on a busy machine
 // both take longer than measured here; yet the commit stays a small part of the work.
@@ -147,7 +150,7 @@ void RecordDeleter::showStatus(const std::string& text) const {
 void RecordDeleter::readRows() {
     while (rows.copied() < rows.size()) {
         const ListBox* l = findList();
-        if (!l || !l->CopyRowValues(rows, rowsPerRead))
+        if (!l || !l->CopyRowValues(rows, kRowsPerRead))
             return;
         CooperativeYield();
     }

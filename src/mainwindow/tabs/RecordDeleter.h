@@ -95,8 +95,6 @@ public:
     std::int64_t disk = 0;
     // The selected rows at the key press (copyRowsToDelete) and the disk's divider.
     ListRowCopy rows;
-    // Rows whose values are read per turn (the first read also looks the list up again).
-    std::size_t rowsPerRead = 20'000;
     std::string divider;
     // Where the deletion is shown: the window, its tab list (found again among the
     // window's lists at each use, since the tab may close meanwhile) and the level the
