@@ -3,7 +3,10 @@
 // from a 1,000,000-row catalogue (time to the end of the deletion, and the longest wait
 // of the event loop meanwhile, which tells whether the window keeps drawing), and
 // deleting most of a large flat folder against the one statement that deletes the same
-// rows.
+// rows. For the large selections also the time the key press itself takes (the
+// selection read before the caution dialog shows), with the dialog answered Cancel as
+// well, and a deletion of a million selected rows that another connection stops
+// part-way by taking the catalogue.
 #include <benchmark/benchmark.h>
 
 #include "app/App.h"
@@ -11,6 +14,9 @@
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
 #include "mainwindow/tabs/mainWindTabs.h"
+#ifndef VX_BENCH_NO_DELETER
+#include "mainwindow/tabs/RecordDeleter.h"
+#endif
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -28,8 +34,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 #include <string>
 
 namespace {
@@ -75,6 +83,26 @@ protected:
     bool tabsWindowActive() const override { return true; }
     std::string tabsDefaultStatusText() const override { return {}; }
     void runSearchThread(const std::shared_ptr<vx::searchRobot>&) override {}
+#ifndef VX_BENCH_NO_DELETER
+public:
+    // Run before the first slice of statements of a record deletion, and after each.
+    std::function<void()> beforeSlices, afterSlice;
+
+protected:
+    void runRecordDeletion(const std::shared_ptr<vx::RecordDeleter>& d) override {
+#ifndef VX_BENCH_NO_BEFORE_SLICES
+        d->beforeSlices = [this] {
+            if (beforeSlices)
+                beforeSlices();
+        };
+#endif
+        d->afterSlice = [this] {
+            if (afterSlice)
+                afterSlice();
+        };
+        mainWindTabs::runRecordDeletion(d);
+    }
+#endif
 };
 
 std::shared_ptr<BenchWindow> gWindow;
@@ -148,23 +176,73 @@ vx::FileItem makeCatalogue(const std::filesystem::path& file) {
     return *vx::FileItem::forPath(file.string());
 }
 
-// Control+Delete on the list's selection, the caution dialog answered OK, to the end of
-// the deletion: its time is the iteration's, the event loop's longest wait meanwhile
-// goes to `longestWait`.
-void pressDeleteAndWait(benchmark::State& state, BenchWindow& w, vx::tablistbox& l, double& longestWait) {
-    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    longestWait = 0;
+// The event loop's longest waits during a deletion: in all, and those of its start and
+// its end (before the first slice of statements began / after the last one had run).
+struct Waits {
+    double longest = 0, start = 0, end = 0;
+    double keyPress = 0;  // the key press itself: the selection read before the dialog shows
+    void add(const Waits& w) {
+        longest = std::max(longest, w.longest), start = std::max(start, w.start), end = std::max(end, w.end);
+        keyPress = std::max(keyPress, w.keyPress);
+    }
+    void report(benchmark::State& state, bool phases) const {
+        state.counters["longest_event_loop_wait_ms"] = longest;
+        state.counters["key_press_ms"] = keyPress;
+        if (phases) {
+            state.counters["start_wait_ms"] = start;
+            state.counters["end_wait_ms"] = end;
+        }
+    }
+};
+
+// Control+Delete on the list's selection, the caution dialog answered OK (or Cancel), to
+// the end of the deletion: its time is the iteration's. `afterSlice` runs after each
+// slice of statements.
+Waits pressDeleteAndWait(benchmark::State& state, BenchWindow& w, vx::tablistbox& l, bool cancel = false,
+                         std::function<void()> afterSlice = nullptr) {
+    vx::DialogScript::start({cancel ? vx::DialogScript::Reply::cancel() : vx::DialogScript::Reply::ok()});
+    struct Wait {
+        Clock::time_point from, to;
+    };
+    std::vector<Wait> waits;
+    Clock::time_point lastTurn = Clock::now(), slicesBegin = Clock::time_point::max(),
+                      lastSlice = Clock::time_point::max();
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { longestWait = std::max(longestWait, double(sinceTick.restart())); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        waits.push_back({lastTurn, now});
+        lastTurn = now;
+    });
+#ifndef VX_BENCH_NO_DELETER
+    w.beforeSlices = [&] { slicesBegin = Clock::now(); };
+    w.afterSlice = [&] {
+        lastSlice = Clock::now();
+        if (afterSlice)
+            afterSlice();
+    };
+#endif
     tick.start(1);
     const auto start = Clock::now();
     w.tmpField_KeyDown(l, vx::KeyEvent{"\b", 51, false, false, true});
+    Waits out;
+    out.keyPress = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     vx::waitUntil([] { return vx::liveThreadCount() == 0; });
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     tick.stop();
+#ifndef VX_BENCH_NO_DELETER
+    w.beforeSlices = nullptr;
+    w.afterSlice = nullptr;
+#endif
     vx::DialogScript::stop();
+    for (const Wait& wait : waits) {
+        const double ms = std::chrono::duration<double, std::milli>(wait.to - wait.from).count();
+        out.longest = std::max(out.longest, ms);
+        if (wait.to <= slicesBegin)
+            out.start = std::max(out.start, ms);
+        if (lastSlice != Clock::time_point::max() && wait.from >= lastSlice)
+            out.end = std::max(out.end, ms);
+    }
+    return out;
 }
 
 void BM_DeleteThousandRecords(benchmark::State& state) {
@@ -173,7 +251,7 @@ void BM_DeleteThousandRecords(benchmark::State& state) {
     BenchWindow& w = *gWindow;
     const int index = w.openTab("browse");
     vx::tablistbox& l = w.list(index);
-    double longestWait = 0;
+    Waits waits;
     for (auto _ : state) {
         // The root listing as a browse step leaves it, every item selected.
         l.DeleteAllRows();
@@ -190,7 +268,7 @@ void BM_DeleteThousandRecords(benchmark::State& state) {
         l.setListIndex(-1);
         for (int r = 1; r <= 1000; ++r)
             l.setSelected(r, true);
-        pressDeleteAndWait(state, w, l, longestWait);
+        waits.add(pressDeleteAndWait(state, w, l));
         state.PauseTiming();
         // Check and put the rows back for the next round.
         vx::SqlDatabase db;
@@ -213,7 +291,7 @@ void BM_DeleteThousandRecords(benchmark::State& state) {
         db.Close();
         state.ResumeTiming();
     }
-    state.counters["longest_event_loop_wait_ms"] = longestWait;
+    waits.report(state, false);
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_DeleteThousandRecords)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -269,52 +347,134 @@ double rowsLeft(const std::filesystem::path& file) {
     return rs ? double(rs->IdxField(1).IntegerValue()) : -1;
 }
 
+// The folder listing of the flat folder of `work` in `l`, sorted by name as a browse
+// list is shown, every row selected as the user selects a whole listing (one row at a
+// time would cost the toolkit's selection the square of the rows).
+void showFlatListing(vx::tablistbox& l, int flat, int total, const std::filesystem::path& work) {
+    const vx::FileItem cat = *vx::FileItem::forPath(work.string());
+    l.DeleteAllRows();
+    l.AddRow("..:<--");
+    for (int i = 0; i < total; ++i) {
+        if ((std::int64_t(i) + 1) * flat / total > std::int64_t(i) * flat / total) {
+            const int r = l.AddRow("file " + std::to_string(i) + ".txt");
+            l.setCell(r, 7, "/big/flat/");
+        }
+    }
+    l.b_brwDatabase = cat;
+    l.b_diskNumero = 1;
+    l.b_diskDD = "/";
+    l.listedPath = "vx_bench_flat_work.vrx<::1::>/big/<::2::>flat/";
+    QApplication::processEvents();
+    l.setSortedColumn(0);
+    l.setColumnSortDirection(0, 1);
+    l.Sort();
+    QApplication::processEvents();
+    static_cast<QTableView*>(vx::detail::widgetOf(l))->selectAll();
+    QApplication::processEvents();
+}
+
 void BM_DeleteLargeSelection(benchmark::State& state) {
     const int flat = int(state.range(0)), total = int(state.range(1));
     const auto pristine = flatCatalogue(flat, total);
     BenchWindow& w = *gWindow;
     const int index = w.openTab("browse");
     vx::tablistbox& l = w.list(index);
-    double longestWait = 0, left = 0;
+    Waits waits;
+    double left = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto work = freshCopy(pristine);
-        const vx::FileItem cat = *vx::FileItem::forPath(work.string());
-        l.DeleteAllRows();
-        l.AddRow("..:<--");
-        for (int i = 0; i < total; ++i) {
-            if ((std::int64_t(i) + 1) * flat / total > std::int64_t(i) * flat / total) {
-                const int r = l.AddRow("file " + std::to_string(i) + ".txt");
-                l.setCell(r, 7, "/big/flat/");
-            }
-        }
-        l.b_brwDatabase = cat;
-        l.b_diskNumero = 1;
-        l.b_diskDD = "/";
-        l.listedPath = "vx_bench_flat_work.vrx<::1::>/big/<::2::>flat/";
-        // Selected as the user selects a whole listing (one row at a time would cost the
-        // toolkit's selection the square of the rows).
-        QApplication::processEvents();
-        static_cast<QTableView*>(vx::detail::widgetOf(l))->selectAll();
-        QApplication::processEvents();
+        showFlatListing(l, flat, total, work);
         state.ResumeTiming();
-        pressDeleteAndWait(state, w, l, longestWait);
+        waits.add(pressDeleteAndWait(state, w, l));
         state.PauseTiming();
         left = rowsLeft(work);
         state.counters["list_rows_left"] = l.ListCount();
         state.ResumeTiming();
     }
     state.counters["rows_left"] = left;
-    state.counters["longest_event_loop_wait_ms"] = longestWait;
+    waits.report(state, true);
     l.DeleteAllRows();
     QApplication::processEvents();
 }
 BENCHMARK(BM_DeleteLargeSelection)
     ->Args({150'000, 210'152})
     ->Args({600'000, 840'000})
+    ->Args({1'000'000, 1'000'000})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same key press on a large selection with the caution dialog answered Cancel:
+// nothing is deleted, the key press alone is timed (the selection read before the
+// dialog shows) with the event loop's longest wait.
+void BM_DeleteKeyCancelled(benchmark::State& state) {
+    const int flat = int(state.range(0)), total = int(state.range(1));
+    const auto pristine = flatCatalogue(flat, total);
+    BenchWindow& w = *gWindow;
+    const int index = w.openTab("browse");
+    vx::tablistbox& l = w.list(index);
+    const auto work = freshCopy(pristine);
+    showFlatListing(l, flat, total, work);
+    Waits waits;
+    for (auto _ : state)
+        waits.add(pressDeleteAndWait(state, w, l, true));
+    waits.report(state, false);
+    state.counters["list_rows_left"] = l.ListCount();
+    l.DeleteAllRows();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_DeleteKeyCancelled)
+    ->Args({600'000, 840'000})
+    ->Args({1'000'000, 1'000'000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+#ifndef VX_BENCH_NO_DELETER
+// A million selected rows, and another connection takes the catalogue (an exclusive
+// lock, as a writer in another program holds it) after the deletion's third slice and
+// keeps it to the end: the deletion is refused part-way. Time to the end of the deletion,
+// its list update included, with the event loop's longest wait; the rows left in the
+// catalogue, in the list, and selected in the list.
+void BM_DeleteRefusedPartWay(benchmark::State& state) {
+    const int flat = int(state.range(0)), total = int(state.range(1));
+    const auto pristine = flatCatalogue(flat, total);
+    BenchWindow& w = *gWindow;
+    const int index = w.openTab("browse");
+    vx::tablistbox& l = w.list(index);
+    Waits waits;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto work = freshCopy(pristine);
+        showFlatListing(l, flat, total, work);
+        vx::SqlDatabase other;
+        other.setDatabasePath(work.string());
+        other.Connect();
+        int slices = 0;
+        state.ResumeTiming();
+        waits.add(pressDeleteAndWait(state, w, l, false, [&] {
+            if (++slices == 3)
+                other.SQLExecute("BEGIN EXCLUSIVE");
+        }));
+        state.PauseTiming();
+        other.SQLExecute("ROLLBACK");
+        other.Close();
+        state.counters["rows_left"] = rowsLeft(work) - (total - flat);
+        state.counters["list_rows_left"] = l.ListCount() - 1;
+        state.counters["list_rows_selected"] = l.SelCount();
+        state.ResumeTiming();
+    }
+    waits.report(state, true);
+    l.DeleteAllRows();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_DeleteRefusedPartWay)
+    ->Args({1'000'000, 1'000'000})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_DeleteLargeSelectionOneStatement(benchmark::State& state) {
     const int flat = int(state.range(0)), total = int(state.range(1));

@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <charconv>
@@ -247,6 +249,11 @@ ListView::ListView(ListBox& list, ListModel& model) : list_(&list) {
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
+    // The headings never show a selection, yet at each paint the header asks its selection
+    // model, for each heading, whether the whole column is selected, which the list's
+    // own answers by visiting every row: with a million rows selected a paint of the
+    // header took a sixth of a second. It gets a selection of its own, always empty.
+    horizontalHeader()->setSelectionModel(new QItemSelectionModel(&model, horizontalHeader()));
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setTextElideMode(Qt::ElideRight);
 }
@@ -601,6 +608,100 @@ void ListBox::setScrollPosition(int row) {
     p_->model->publish();
     row = std::clamp(row, 0, ListCount() - 1);
     p_->view->scrollTo(p_->model->index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+// --- many selected rows at once
+
+namespace {
+
+// The selected rows as ascending, disjoint spans [first, last] of rows below `rows`.
+// Ranges of whole rows may overlap when columns were added after selecting.
+std::vector<std::pair<int, int>> selectedSpans(const QItemSelectionModel& sm, int rows) {
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& r : sm.selection())
+        if (r.isValid() && r.top() < rows)
+            spans.emplace_back(r.top(), std::min(r.bottom(), rows - 1));
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& s : spans) {
+        if (!merged.empty() && s.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    }
+    return merged;
+}
+
+} // namespace
+
+ListRowCopy ListBox::CopySelectedRows(const std::vector<ListRowCopy::Part>& parts, int firstRow) const {
+    VX_CHECK_GUI_THREAD();
+    for (const ListRowCopy::Part& part : parts)
+        if (part.column < 0 || part.column >= ColumnCount())
+            throw OutOfBoundsException("list column " + std::to_string(part.column));
+    ListRowCopy copy;
+    copy.parts_ = parts;
+    std::vector<std::pair<int, int>> spans;
+    if (p_->view) {
+        for (auto [first, last] : selectedSpans(*p_->view->selectionModel(), p_->model->published())) {
+            first = std::max(first, firstRow);
+            if (last >= first)
+                spans.emplace_back(first, last);
+        }
+    }
+    p_->model->copyRowPlaces(spans, copy);
+    return copy;
+}
+
+bool ListBox::CopyRowValues(ListRowCopy& copy, std::size_t count) const {
+    VX_CHECK_GUI_THREAD();
+    return p_->model->copyRowValues(copy, count);
+}
+
+std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which) {
+    VX_CHECK_GUI_THREAD();
+    ListModel& model = *p_->model;
+    model.publish();
+    std::vector<bool> drop(model.places(), false);
+    const std::size_t gone = model.markCopiedPlaces(copy, which, drop);
+    if (gone == 0)
+        return 0;
+    // What the view shows, to be given back to the rows that stay: a removal this large
+    // starts the view over, which forgets the selection, the current row and the scroll
+    // position.
+    std::vector<std::pair<int, int>> selected;
+    int current = -1, top = -1;
+    if (p_->view) {
+        selected = selectedSpans(*p_->view->selectionModel(), model.count());
+        current = p_->view->currentIndex().isValid() ? p_->view->currentIndex().row() : -1;
+        top = ScrollPosition();
+    }
+    const bool hadSelection = !selected.empty();
+    model.removePlaces(drop, selected, current, top);
+    if (p_->lastIndex >= ListCount())
+        p_->lastIndex = ListCount() - 1;
+    QItemSelection keep;
+    for (const auto& [first, last] : selected)
+        keep.append(QItemSelectionRange(model.index(first, 0), model.index(last, model.columns() - 1)));
+    if (p_->view) {
+        QItemSelectionModel* sm = p_->view->selectionModel();
+        if (current >= 0)
+            sm->setCurrentIndex(model.index(current, 0), QItemSelectionModel::NoUpdate);
+        if (!keep.isEmpty()) {
+            // Given back quietly: it is the selection the rows had, and announced as a new
+            // one the view would tell assistive technologies about each of its cells (with
+            // six hundred thousand rows selected, seconds); they read the rows afresh after
+            // the reset anyway.
+            const QSignalBlocker quiet(sm);
+            sm->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        p_->view->viewport()->update();
+    }
+    if (hadSelection)
+        detail::fire(Change, *this);
+    if (top >= 0)
+        setScrollPosition(top);
+    return gone;
 }
 
 // --- columns

@@ -13,6 +13,7 @@
 // Cell texts are always shown as plain text.
 
 #include "platform/Control.h"
+#include "platform/ListRowCopy.h"
 #include "platform/Picture.h"
 
 #include <functional>
@@ -99,6 +100,19 @@ public:
     int ListIndex() const;
     void setListIndex(int row);
     int SelCount() const;
+    // The selected rows from `firstRow` on, taken at once with the parts whose values
+    // CopyRowValues reads afterwards (see ListRowCopy): a million selected rows take a
+    // few milliseconds.
+    ListRowCopy CopySelectedRows(const std::vector<ListRowCopy::Part>& parts, int firstRow = 0) const;
+    // Reads the values of up to `count` more rows of `copy` (in their order at the copy),
+    // wherever sorts have moved them since. False when they can no longer be read: rows
+    // were removed from the list or it was emptied since the copy was taken.
+    bool CopyRowValues(ListRowCopy& copy, std::size_t count) const;
+    // Removes in one step the rows of `copy` marked in `which` (an entry per row of the
+    // copy) that are still in the list as they were taken, wherever sorts have moved them;
+    // a row removed or refilled since is left alone. The rows left keep their order and
+    // their selection, and the top row shown stays in view. Returns how many went.
+    std::size_t RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which);
     // Index of the top visible row.
     int ScrollPosition() const;
     void setScrollPosition(int row);

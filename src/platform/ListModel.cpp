@@ -406,7 +406,7 @@ void ListModel::clear() {
     beginResetModel();
     std::deque<ListRow>().swap(store_);
     decltype(slots_)().swap(slots_);
-    std::vector<uint32_t>().swap(freeSlots_);
+    decltype(freeSlots_)().swap(freeSlots_);
     recent_.clear();
     arena_.release();
     published_ = 0;

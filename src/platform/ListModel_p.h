@@ -9,6 +9,7 @@
 // the event loop next gets its turn and at most a few times a second: a fiber that adds
 // one row between two yields does not make the view relayout per row or per turn.
 
+#include "platform/ListRowCopy.h"
 #include "platform/Memory.h"
 #include "platform/Picture.h"
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -171,6 +173,28 @@ public:
     // The working memory that sorts keep for the next sort.
     const LargeMemoryPool& sortMemory() const { return *sortMemory_; }
 
+    // --- many rows at once (a selection of any size; ListRowCopy.cpp)
+    // Notes in `copy` the rows of `spans` (ascending, disjoint [first, last] ranges of
+    // stored rows) by their places in store_: one copy of stretches of the row index.
+    void copyRowPlaces(const std::vector<std::pair<int, int>>& spans, ListRowCopy& copy) const;
+    // Reads the values of up to `count` more rows of `copy`, wherever sorts have moved
+    // them; false when they can no longer be read (rows were removed or the list emptied
+    // since the copy was taken).
+    bool copyRowValues(ListRowCopy& copy, std::size_t count) const;
+    // Sets drop[place] (an entry per place in store_) for each row of `copy` that `which`
+    // marks and that is still in the list as it was copied; returns how many.
+    std::size_t markCopiedPlaces(const ListRowCopy& copy, const std::vector<bool>& which,
+                                 std::vector<bool>& drop) const;
+    // Removes the rows whose places `drop` marks, in one step: the views start over from
+    // the rows left (a reset), however many go and wherever they lie; the rows left keep
+    // their order. `spans` (ascending, disjoint [first, last] row ranges), `current` and
+    // `top` (rows, -1 for none) come back as the same rows' new indexes, a removed row
+    // as the first row left after it (else the last row).
+    void removePlaces(const std::vector<bool>& drop, std::vector<std::pair<int, int>>& spans, int& current,
+                      int& top);
+    // Places in store_, used and free.
+    std::size_t places() const { return store_.size(); }
+
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -232,7 +256,8 @@ private:
     // slots_[row]: where row `row` lies in store_. A sort reorders this alone.
     std::vector<uint32_t, LargeAllocator<uint32_t>> slots_;
     // Places in store_ of removed rows (their records emptied), for the next rows added.
-    std::vector<uint32_t> freeSlots_;
+    // Large memory: a removal of a million rows writes four megabytes here at once.
+    std::vector<uint32_t, LargeAllocator<uint32_t>> freeSlots_;
     // While a sort asks its callbacks about one or two rows: those rows and their records.
     int hintRow_[2] = {-1, -1};
     ListRow* hintRecord_[2] = {nullptr, nullptr};
@@ -259,6 +284,12 @@ private:
     std::vector<std::string> headings_;
     std::vector<ListCellKind> columnKinds_;
     std::vector<Qt::Alignment> alignments_;
+
+    // Counts the removals of rows (and emptyings) since a row copy first asked, so that a
+    // copy knows whether its places still hold its rows (ListRowCopy.cpp).
+    void watchRemovals() const;
+    mutable uint64_t removals_ = 0;
+    mutable bool watchingRemovals_ = false;
 };
 
 } // namespace vx

@@ -60,6 +60,8 @@ TEST(GuiThreadCheck, EveryListBoxEditOffTheGuiThreadStopsTheProgram) {
     list.AddRow("a");
     list.AddRow("b");
     list.setSortedColumn(0);
+    list.setListIndex(0);
+    const vx::ListRowCopy selection = list.CopySelectedRows({{0, false}});
     struct Edit {
         const char* name;
         std::function<void(vx::ListBox&)> call;
@@ -76,6 +78,7 @@ TEST(GuiThreadCheck, EveryListBoxEditOffTheGuiThreadStopsTheProgram) {
         {"setColumnType", [](vx::ListBox& l) { l.setColumnType(0, vx::ListBox::CellKind::CheckBox); }},
         {"setColumnCount", [](vx::ListBox& l) { l.setColumnCount(3); }},
         {"Sort", [](vx::ListBox& l) { l.Sort(); }},
+        {"RemoveCopiedRows", [&](vx::ListBox& l) { l.RemoveCopiedRows(selection, {true}); }},
         {"DeleteAllRows", [](vx::ListBox& l) { l.DeleteAllRows(); }},
     };
     for (const Edit& e : edits) {

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -226,6 +227,125 @@ TEST_F(ListFixture, ListIndexIsTheLowestSelectedRowAndChangeFires) {
     list->DeleteAllRows();
     EXPECT_EQ(list->ListIndex(), -1);
     EXPECT_EQ(changes, 1);
+}
+
+// A selection taken in one go and read afterwards a stretch at a time, after a sort has
+// moved its rows; its rows removed in one step later: the rows left keep their order,
+// their selection, the current row and the top row shown. Once rows have been removed
+// (their places may hold other rows since), only rows that still read as taken go.
+TEST_F(ListFixture, CopiedSelectionIsFoundAgainAndRemovedInOneStep) {
+    const vx::PicturePtr folder = std::make_shared<vx::Picture>();
+    list->setColumnCount(3);
+    list->setSelectionType(ListBox::Selection::Multiple);
+    for (int i = 0; i < 300; ++i) {
+        const int r = list->AddRow(std::to_string(i));
+        if (i % 2)
+            list->setCellTag(r, 0, "h" + std::to_string(i));
+        list->setCell(r, 2, "/a/long/path/shared/by/every/row/");
+        if (i % 3 == 0)
+            list->setRowPicture(r, folder);
+    }
+    for (int r = 10; r < 200; ++r)
+        list->setSelected(r, true);
+    list->setSelected(250, true);
+    list->AddRow("300");  // not yet on the screen, not selected
+    EXPECT_THROW(list->CopySelectedRows({{3, false}}), vx::OutOfBoundsException);
+    vx::ListRowCopy copy = list->CopySelectedRows({{0, false}, {0, true}, {2, false}}, 11);
+    ASSERT_EQ(copy.size(), 190u);
+    EXPECT_EQ(copy.copied(), 0u);
+
+    // A sort moves every row; the values are read from the rows taken all the same.
+    list->SortKey = [](ListBox& l, int row, int, double& key) {
+        key = -std::stod(l.Cell(row, 0));
+        return true;
+    };
+    list->setSortedColumn(0);
+    list->Sort();
+    while (copy.copied() < copy.size())
+        ASSERT_TRUE(list->CopyRowValues(copy, 7));
+    std::vector<int> taken;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        const int n = std::stoi(std::string(copy.part(i, 0)));
+        taken.push_back(n);
+        EXPECT_EQ(copy.part(i, 1), n % 2 ? "h" + std::to_string(n) : "");
+        EXPECT_EQ(copy.part(i, 2), "/a/long/path/shared/by/every/row/");
+        EXPECT_EQ(copy.picture(i), n % 3 == 0 ? folder.get() : nullptr);
+    }
+    std::vector<int> expectTaken;
+    for (int n = 11; n < 200; ++n)
+        expectTaken.push_back(n);
+    expectTaken.push_back(250);
+    EXPECT_EQ(taken, expectTaken);
+
+    // Row "200", not taken, is selected and current; the view shows row "180" on top.
+    view().selectionModel()->setCurrentIndex(view().model()->index(100, 0), QItemSelectionModel::NoUpdate);
+    list->setSelected(100, true);
+    QApplication::processEvents();
+    list->setScrollPosition(120);
+    QApplication::processEvents();
+    ASSERT_EQ(list->Cell(list->ScrollPosition(), 0), "180");
+    int changes = 0;
+    list->Change = [&](ListBox&) { ++changes; };
+
+    // The taken rows with an even number go.
+    std::vector<bool> which(copy.size());
+    std::set<int> removed;
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        if ((which[i] = taken[i] % 2 == 0))
+            removed.insert(taken[i]);
+    EXPECT_EQ(list->RemoveCopiedRows(copy, which), removed.size());
+    EXPECT_GE(changes, 1);
+    const auto expectedRows = [&] {
+        std::vector<int> out;
+        for (int n = 300; n >= 0; --n)
+            if (!removed.count(n))
+                out.push_back(n);
+        return out;
+    };
+    EXPECT_EQ(labels(), expectedRows());
+    std::set<int> selected, expectSelected = {10, 200};
+    for (int r = 0; r < list->ListCount(); ++r)
+        if (list->Selected(r))
+            selected.insert(std::stoi(list->Cell(r, 0)));
+    for (int n = 11; n < 200; n += 2)
+        expectSelected.insert(n);
+    EXPECT_EQ(selected, expectSelected);
+    EXPECT_EQ(list->SelCount(), int(expectSelected.size()));
+    QApplication::processEvents();
+    EXPECT_EQ(list->Cell(view().currentIndex().row(), 0), "200");
+    EXPECT_EQ(list->Cell(list->ScrollPosition(), 0), "179");  // "180" went
+
+    // Rows were removed: a copy taken before can no longer be read, and its rows go only
+    // where they still read as taken. Row "21" was changed; new rows took the places of
+    // removed ones ("300", then "250").
+    vx::ListRowCopy unread = list->CopySelectedRows({{0, false}});
+    ASSERT_EQ(list->Cell(0, 0), "300");
+    list->RemoveRow(0);
+    EXPECT_FALSE(list->CopyRowValues(unread, 10));
+    for (int r = 0; r < list->ListCount(); ++r)
+        if (list->Cell(r, 0) == "21")
+            list->setCell(r, 0, "changed");
+    list->AddRow("new");
+    list->AddRow("new2");
+    std::fill(which.begin(), which.end(), true);
+    EXPECT_EQ(list->RemoveCopiedRows(copy, which), std::size_t(expectSelected.size() - 3));  // 10 and 200 untaken
+    std::vector<std::string> left = column(0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "changed"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "new"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "new2"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "10"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "13"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "250"), 0);  // removed the first time
+
+    // A copy of another list's rows takes nothing here.
+    auto& other = window->addControl<ListBox>("other", vx::Rect{0, 0, 10, 10});
+    other.AddRow("1");
+    other.setListIndex(0);
+    const vx::ListRowCopy foreign = other.CopySelectedRows({{0, false}});
+    ASSERT_EQ(foreign.size(), 1u);
+    const int count = list->ListCount();
+    EXPECT_EQ(list->RemoveCopiedRows(foreign, {true}), 0u);
+    EXPECT_EQ(list->ListCount(), count);
 }
 
 // Sorting: the callback decides where it answers, texts elsewhere; equal keys keep

@@ -25,10 +25,14 @@ namespace {
 // Keys per insert statement into the temporary tables (two parameters each, well under
 // the engine's limit on parameters).
 constexpr std::size_t kKeysPerInsert = 400;
-// What one slice's statement should take: the window keeps drawing between two, and
-// the commit after each stays a small part of the work.
-constexpr auto kSliceTarget = std::chrono::milliseconds(40);
-constexpr std::int64_t kMinSliceRows = 10'000;
+// Taken rows whose names are read from the list at a time (a few milliseconds), the list
+// looked up again before each stretch.
+constexpr std::size_t kRowsPerRead = 20'000;
+// What one slice's statement should take: the window answers between two, the slice's
+// commit (a sync of the disk) comes on top within the same turn, and on a busy machine
+// both take longer than measured here; yet the commit stays a small part of the work.
+constexpr auto kSliceTarget = std::chrono::milliseconds(20);
+constexpr std::int64_t kMinSliceRows = 2'000;
 constexpr std::int64_t kMaxSliceRows = 4'000'000;
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
@@ -76,19 +80,32 @@ std::string deletionOutcomeText(std::size_t deleted, std::size_t selected) {
     return text;
 }
 
-DeletionRow deletionRow(const ListBox& list, int row, const std::string& dd) {
+ListRowCopy copyRowsToDelete(const ListBox& list) {
+    // Row 0 is the parent row, never deleted.
+    return list.CopySelectedRows({{0, false}, {0, true}, {7, false}}, 1);
+}
+
+DeletionRow DeletionNamer::row(std::size_t i) {
+    const std::string_view shown = rows_.part(i, 0), hidden = rows_.part(i, 1), path = rows_.part(i, 2);
     DeletionRow d;
-    const std::string shown = list.Cell(row, 0);
-    const std::string hidden = list.CellTag(row, 0);
-    const std::string S = blank(hidden) ? shown : shown + "::/::" + hidden;
-    d.storedName = gfs::killBadChars(S);
-    d.ppath = gfs::killBadChars(list.Cell(row, 7));
-    const PicturePtr picture = list.RowPicture(row);
-    d.folder = picture && picture == iconFolder();
-    if (d.folder) {
-        const std::string F = blank(hidden) ? shown : hidden;
-        d.contents = d.ppath + gfs::killBadChars(F) + dd;
+    if (blank(hidden)) {
+        d.storedName = gfs::killBadChars(shown);
+    } else {
+        std::string S(shown);
+        S += "::/::";
+        S += hidden;
+        d.storedName = gfs::killBadChars(S);
     }
+    if (!havePath_ || path != rawPath_) {
+        rawPath_.assign(path);
+        escapedPath_ = gfs::killBadChars(path);
+        havePath_ = true;
+    }
+    d.ppath = escapedPath_;
+    const Picture* picture = rows_.picture(i);
+    d.folder = picture && picture == iconFolder().get();
+    if (d.folder)
+        d.contents = d.ppath + gfs::killBadChars(blank(hidden) ? shown : hidden) + dd_;
     return d;
 }
 
@@ -130,24 +147,73 @@ void RecordDeleter::showStatus(const std::string& text) const {
         status->setText(text);
 }
 
-void RecordDeleter::updateList() {
+void RecordDeleter::readRows() {
+    while (rows.copied() < rows.size()) {
+        const ListBox* l = findList();
+        if (!l || !l->CopyRowValues(rows, kRowsPerRead))
+            return;
+        CooperativeYield();
+    }
+}
+
+std::size_t RecordDeleter::markDeleted(std::vector<bool>& gone) {
+    gone.assign(rows.size(), false);
+    std::size_t deleted = 0;
+    if (deletedKeys_.empty())
+        return 0;
+    DeletionNamer namer(rows, divider);
+    for (std::size_t i = 0; i < rows.copied(); ++i) {
+        const DeletionRow d = namer.row(i);
+        if (deletedKeys_.contains(std::string_view(keyOf(d.ppath, d.storedName)))) {
+            gone[i] = true;
+            ++deleted;
+        }
+        CooperativeYield();
+    }
+    return deleted;
+}
+
+void RecordDeleter::emptyKeyTables(SqlDatabase& db) {
+    // Freeing a table of a million keys is one step of the engine of a few tenths of a
+    // second, at the latest when the connection closes: a stretch per turn instead.
+    struct KeyTable {
+        const char* name;
+        const char* key;
+        const char* columns;
+    };
+    const KeyTable tables[] = {{"vx_gone", "(ppath, name)", "ppath, name"}, {"vx_gonein", "ppath", "ppath"}};
+    for (const KeyTable& t : tables) {
+        const std::string table = std::string("temp.") + t.name;
+        const std::string stretch = "DELETE FROM " + table + " WHERE " + t.key + " IN (SELECT " + t.columns +
+                                    " FROM " + table + " LIMIT 5000)";
+        for (;;) {
+            auto rs = db.SQLSelect("SELECT 1 FROM " + table + " LIMIT 1");
+            if (!rs || rs->Eof() || !db.SQLExecute(stretch))
+                break;
+            CooperativeYield();
+        }
+    }
+}
+
+void RecordDeleter::forgetKeys() {
+    // A stretch per turn: a million keys take a few hundredths of a second even so.
+    for (std::size_t k = 1; !deletedKeys_.empty(); ++k) {
+        deletedKeys_.erase(deletedKeys_.begin());
+        if (k % 16384 == 0)
+            CooperativeYield();
+    }
+    // The table's buckets lie in the blocks too: they go with an empty table first.
+    decltype(deletedKeys_)(&keyMemory_).swap(deletedKeys_);
+    keyMemory_.release();
+}
+
+void RecordDeleter::updateList(const std::vector<bool>& gone) {
     auto* l = dynamic_cast<tablistbox*>(findList());
-    if (!l || deletedKeys_.empty() || l->browsing || l->listedPath != listedPath)
+    if (!l || l->browsing || l->listedPath != listedPath)
         return;
-    // Each removal costs the toolkit about the list's length: beyond a few tenths of a
-    // second for them all, a new listing of the level is quicker.
-    if (relist && double(deletedRows_) * double(l->ListCount()) > removalBudget) {
-        if (const std::shared_ptr<Thread> step = relist(*l))
-            waitUntil([&] { return !step->running(); });
-        return;
-    }
-    // From the bottom, so that the rows still to be looked at keep their places. Row 0 is
-    // the parent row.
-    for (int r = l->ListCount() - 1; r >= 1; --r) {
-        const DeletionRow d = deletionRow(*l, r, divider);
-        if (deletedKeys_.count(keyOf(d.ppath, d.storedName)))
-            l->RemoveRow(r);
-    }
+    // In one step, wherever a sort has put them: the list then shows what the catalogue
+    // holds, and the rows left keep their selection.
+    l->RemoveCopiedRows(rows, gone);
 }
 
 bool RecordDeleter::fillKeys(SqlDatabase& db, bool& anyFolder) {
@@ -169,12 +235,14 @@ bool RecordDeleter::fillKeys(SqlDatabase& db, bool& anyFolder) {
         CooperativeYield();
         return ok;
     };
-    for (const DeletionRow& r : rows) {
-        items.emplace_back(r.ppath);
-        items.emplace_back(r.storedName);
+    DeletionNamer namer(rows, divider);
+    for (std::size_t i = 0; i < rows.copied(); ++i) {
+        DeletionRow r = namer.row(i);
+        items.emplace_back(std::move(r.ppath));
+        items.emplace_back(std::move(r.storedName));
         if (r.folder) {
             anyFolder = true;
-            contents.emplace_back(r.contents);
+            contents.emplace_back(std::move(r.contents));
         }
         if (items.size() >= 2 * kKeysPerInsert && !flush(items, "vx_gone", 2))
             return false;
@@ -200,24 +268,34 @@ bool RecordDeleter::deleteSlice(SqlDatabase& db, Pass pass, std::int64_t from, s
         statementTime_ = std::chrono::steady_clock::now() - began;
         return db.Commit();
     }
-    std::vector<std::string> gone;
+    // The keys given back, one after another: no piece of memory of its own per key.
+    std::string gone;
+    std::vector<std::size_t> ends;
     {
         auto rs = db.SQLSelect("DELETE FROM paths WHERE rowid BETWEEN ?2 AND ?3 AND disk=?1 AND "
                                "(ppath, name) IN (SELECT ppath, name FROM temp.vx_gone) RETURNING ppath, name",
                                params);
         if (!rs)
             return false;
-        for (; !rs->Eof(); rs->MoveNext())
-            gone.push_back(keyOf(rs->IdxField(1).StringValue(), rs->IdxField(2).StringValue()));
+        for (; !rs->Eof(); rs->MoveNext()) {
+            gone += keyOf(rs->IdxField(1).StringValue(), rs->IdxField(2).StringValue());
+            ends.push_back(gone.size());
+        }
         if (db.Error())
             return false;
     }
     statementTime_ = std::chrono::steady_clock::now() - began;
     if (!db.Commit())
         return false;
-    // Only now are they gone for good.
-    for (std::string& key : gone)
-        deletedKeys_.insert(std::move(key));
+    // Only now are they gone for good. A slice can give back a hundred thousand keys:
+    // the window gets its turns while they are kept.
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        deletedKeys_.emplace(std::string_view(gone).substr(start, ends[k] - start));
+        start = ends[k];
+        if (k % 1024 == 1023)
+            CooperativeYield();
+    }
     return true;
 }
 
@@ -244,7 +322,7 @@ bool RecordDeleter::runPass(SqlDatabase& db, Pass pass, std::int64_t first, std:
             const auto took = statementTime_;
             if (took < kSliceTarget / 2)
                 sliceRows = std::min(kMaxSliceRows, sliceRows * 2);
-            else if (took > kSliceTarget * 2)
+            else if (took > kSliceTarget)
                 sliceRows = std::max(kMinSliceRows, sliceRows / 2);
         }
         const double span = double(last) - double(first) + 1;
@@ -263,6 +341,7 @@ void RecordDeleter::run(BusyFlag::Share& busy) {
     SqlDatabase db;
     db.DatabaseFile(catalogue);
     showStatus(deletionProgressText(0));
+    readRows();
     bool anyFolder = false;
     bool ok = db.Connect() && fillKeys(db, anyFolder);
     std::int64_t first = 0, last = -1;
@@ -277,28 +356,23 @@ void RecordDeleter::run(BusyFlag::Share& busy) {
     if (ok && last >= first) {
         // The folders' contents first, in a pass of their own: a refusal part-way then
         // leaves no folder's items without their folder.
+        if (beforeSlices)
+            beforeSlices();
         const int passes = anyFolder ? 2 : 1;
         ok = (!anyFolder || runPass(db, Pass::Contents, first, last, 0, passes)) &&
              runPass(db, Pass::Items, first, last, passes - 1, passes);
     }
-    // Each selected row whose key the catalogue gave back (a catalogue may hold the same
-    // row twice, and both may be selected).
-    deletedRows_ = 0;
-    if (!deletedKeys_.empty()) {
-        for (const DeletionRow& r : rows) {
-            deletedRows_ += deletedKeys_.count(keyOf(r.ppath, r.storedName));
-            CooperativeYield();
-        }
-    }
-    const std::string outcome = deletionOutcomeText(deletedRows_, rows.size());
-    // The catalogue is let go before the list is updated: a new listing of the level
-    // reads it, and waits for no database job.
+    std::vector<bool> gone;
+    const std::size_t deleted = markDeleted(gone);
+    forgetKeys();
+    const std::string outcome = deletionOutcomeText(deleted, rows.size());
     const std::string message = db.ErrorMessage();
     if (db.inTransaction())
         db.SQLExecute("ROLLBACK");
+    emptyKeyTables(db);
     db.Close();
     busy.release();
-    updateList();
+    updateList(gone);
     showStatus(outcome);
     if (!ok) {
         Beep();

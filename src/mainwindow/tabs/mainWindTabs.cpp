@@ -1294,24 +1294,14 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     if (!list.b_brwDatabase || !list.b_brwDatabase->Exists())
         return;
     const FileItem file = *list.b_brwDatabase;
-    // The selection as it is at the key press.
-    std::vector<DeletionRow> rows;
-    const int count = list.ListCount();
-    const std::string dd = list.b_diskDD;
-    for (int i = 1; i < count; ++i) {
-        if (list.Selected(i))
-            rows.push_back(deletionRow(list, i, dd));
-    }
+    // The selection as it is at the key press, copied in one go.
+    ListRowCopy rows = copyRowsToDelete(list);
     auto deleter = std::make_shared<RecordDeleter>(file);
     deleter->disk = list.b_diskNumero;
     deleter->window = tabsWindow().weak_from_this();
     deleter->list = &list;
     deleter->listedPath = list.listedPath;
-    deleter->divider = dd;
-    deleter->relist = [this](ListBox& l) -> std::shared_ptr<Thread> {
-        auto* t = dynamic_cast<tablistbox*>(&l);
-        return t ? listLevelAgain(*t) : nullptr;
-    };
+    deleter->divider = list.b_diskDD;
 
     CautionDialog dialog;
     dialog.Message = dlg_surerecordsdelete();
@@ -1326,26 +1316,5 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
 }
 
 void mainWindTabs::runRecordDeletion(const std::shared_ptr<RecordDeleter>& deleter) { deleter->start(); }
-
-std::shared_ptr<Thread> mainWindTabs::listLevelAgain(tablistbox& list) {
-    if (list.browsing || !list.b_brwDatabase)
-        return nullptr;
-    // The level as the first row of its path menu lists it.
-    const std::string p3 = gfs::getPathPart(list.listedPath, 3);
-    const std::string R = gfs::killBadChars(list.b_root);
-    list.b_isGoToParent = true;
-    auto t = newBrowseThread();
-    t->brListWin = tabsEngineOwner();
-    t->brwlistb = &list;
-    t->diskDD = list.b_diskDD;
-    t->phrase = blank(p3) ? R : R + gfs::killBadChars(gfs::getBadChars(p3));
-    t->brwdb = list.b_brwDatabase;
-    t->isroot = false;
-    t->isnewpath = false;
-    t->listitemname.clear();
-    t->diskNumero = list.b_diskNumero;
-    startBrowseStep(list, t);
-    return t;
-}
 
 } // namespace vx

@@ -188,9 +188,6 @@ private:
     static void desktopRefused(const std::string& message);
     void deleteDisk(tablistbox& list, int row);
     void deleteRecords(tablistbox& list);
-    // Lists the level the list shows again, as its path menu's first row does; the step's
-    // thread, or none when the list is browsing or has no catalogue.
-    std::shared_ptr<Thread> listLevelAgain(tablistbox& list);
     bool anyThreadRunning(const tablistbox& list) const;
     void stopAllThreads(tablistbox& list);
     void forgetList(const ListBox* list);

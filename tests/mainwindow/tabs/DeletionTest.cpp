@@ -3,9 +3,14 @@
 
 #include "mainwindow/tabs/TabsFixture.h"
 
+#include "platform/Control_p.h"
 #include "store/BrowseIndex.h"
 
+#include <QItemSelectionModel>
+#include <QTableView>
+
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <thread>
 
@@ -123,103 +128,146 @@ TEST_F(TabsDeletionTest, TabsRecordDeletion) {
     EXPECT_TRUE(vxtest::messageTexts().empty());
 }
 
-// A catalogue that refuses the deletion after some slices have gone: the user reads how
-// many of the selected records were deleted, and the list shows the catalogue as it now
-// is, whether the deleted rows are taken out of it (the records not deleted then stay
-// selected, and pressing again deletes the rest) or the level is listed again.
+// A catalogue that another connection takes while the deletion runs: a reader (the
+// deletion's writes are refused, reads still go) or a writer holding it (nothing can be
+// read either). The user reads how many of the selected records were deleted, and the
+// list shows what the catalogue holds at once, without reading it: the deleted rows are
+// gone from it, in whatever order a sort during the deletion left them, and the records
+// not deleted stay selected, so that pressing again deletes the rest. Thousands of
+// rows, as a large deletion is where the list was once listed again instead.
 TEST_F(TabsDeletionTest, TabsDeletionRefusedPartWayTellsWhatWent) {
-    for (const bool listedAgain : {false, true}) {
-        SCOPED_TRACE(listedAgain ? "level listed again" : "rows taken out");
+    constexpr int kMany = 8000;
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.BeginTransaction());
+        for (int i = 0; i < kMany; ++i)
+            ASSERT_TRUE(db.SQLExecute("insert into paths values('/r/', ?, 0, 1)", {"n" + std::to_string(i)}));
+        ASSERT_TRUE(db.Commit());
+    }
+    const std::vector<std::string> fixtureRows = {"O'Brien 100%.txt", "say \"hi\"", "dir'x", "Shown", "keep"};
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "a writer holds the catalogue" : "a reader holds the catalogue");
         {
             vx::SqlDatabase db;
             db.DatabaseFile(cat);
             ASSERT_TRUE(db.Connect());
-            for (int i = 0; i < 30; ++i)
+            ASSERT_TRUE(db.SQLExecute("DELETE FROM paths WHERE name GLOB 'n[0-9]*'"));
+            ASSERT_TRUE(db.BeginTransaction());
+            for (int i = 0; i < kMany; ++i)
                 ASSERT_TRUE(db.SQLExecute("insert into paths values('/r/', ?, 0, 1)", {"n" + std::to_string(i)}));
+            ASSERT_TRUE(db.Commit());
         }
         win->getDisksList(cat, *list);
         win->captureBrowse = false;
         list->setListIndex(1);
         win->tmpField_DoubleClick(*list);
         waitForThreads();
-        ASSERT_EQ(list->ListCount(), 36);
-        std::vector<std::string> many;
-        for (int i = 0; i < 30; ++i)
-            many.push_back("n" + std::to_string(i));
-        vx::SqlDatabase reader;
-        reader.DatabaseFile(cat);
-        ASSERT_TRUE(reader.Connect());
+        ASSERT_EQ(list->ListCount(), kMany + 6);
+        // Selected as the user selects them, a stretch at a time (one row at a time would
+        // cost the toolkit's selection the square of the rows).
+        list->setListIndex(-1);
+        list->refresh();
+        auto& view = *static_cast<QTableView*>(vx::detail::widgetOf(*list));
+        for (int r = 0; r < list->ListCount();) {
+            if (!list->Cell(r, 0).starts_with("n")) {
+                ++r;
+                continue;
+            }
+            const int first = r;
+            while (r < list->ListCount() && list->Cell(r, 0).starts_with("n"))
+                ++r;
+            view.selectionModel()->select(QItemSelection(view.model()->index(first, 0), view.model()->index(r - 1, 0)),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        ASSERT_EQ(list->SelCount(), kMany);
+
+        vx::SqlDatabase other;
+        other.DatabaseFile(cat);
+        ASSERT_TRUE(other.Connect());
         std::unique_ptr<vx::RecordSet> reading;
-        std::vector<std::string> progress;
+        std::vector<std::string> progress, sortedNames;
         int slices = 0;
-        win->deletionSlice = 8;
-        win->deletionRemovalBudget = listedAgain ? 0 : -1;
+        win->deletionSlice = 2000;
         win->afterDeletionSlice = [&] {
             progress.push_back(status());
-            // Another connection starts reading after the second slice: the catalogue
-            // refuses every later change.
-            if (++slices == 2) {
-                reading = reader.SQLSelect("SELECT name FROM paths");
-                ASSERT_TRUE(reading && !reading->Eof());
+            if (++slices == 1) {
+                // The user sorts the list the other way meanwhile.
+                list->setSortedColumn(0);
+                list->setColumnSortDirection(0, -1);
+                list->Sort();
+                sortedNames = shownNames();
+            } else if (slices == 2) {
+                // From now on the catalogue refuses every change.
+                if (writer) {
+                    ASSERT_TRUE(other.SQLExecute("BEGIN EXCLUSIVE"));
+                } else {
+                    reading = other.SQLSelect("SELECT name FROM paths");
+                    ASSERT_TRUE(reading && !reading->Eof());
+                }
             }
         };
         vx::resetBeepCount();
         vx::DialogScript::start({vx::DialogScript::Reply::ok()});
-        select(many);
-        ASSERT_EQ(list->SelCount(), 30);
         EXPECT_FALSE(win->tmpField_KeyDown(*list, kCtrlDelete));
         EXPECT_TRUE(application->dbaction);
         waitForThreads();
         EXPECT_FALSE(application->dbaction);
+        // The list, the messages and the status as the deletion left them, while the
+        // other connection still holds the catalogue.
+        const std::vector<std::string> shown = shownNames(), messages = vxtest::messageTexts();
+        std::set<std::string> stillSelected;
+        for (int r = 0; r < list->ListCount(); ++r)
+            if (list->Selected(r))
+                stillSelected.insert(list->Cell(r, 0));
+        EXPECT_EQ(list->listedPath, "C.vrx<::1::>/r/<::2::>");
+        EXPECT_EQ(vx::beepCount(), 1);
+        reading.reset();
+        if (writer) {
+            ASSERT_TRUE(other.SQLExecute("ROLLBACK"));
+        }
+        other.Close();
 
-        std::vector<std::string> left;
+        std::set<std::string> left;
         for (const std::string& row : pathRows(cat))
             if (row.starts_with("/r/|n"))
-                left.push_back(row.substr(4, row.size() - 6));
-        const std::size_t gone = 30 - left.size();
+                left.insert(row.substr(4, row.size() - 6));
+        const std::size_t gone = kMany - left.size();
         ASSERT_GT(gone, 0u);
-        ASSERT_LT(gone, 30u);
-        const std::string outcome = std::to_string(gone) + " of 30 selected records deleted.";
-        EXPECT_EQ(vxtest::messageTexts(), std::vector<std::string>{"C.vrx: database is locked\n" + outcome});
-        EXPECT_EQ(vx::beepCount(), 1);
+        ASSERT_LT(gone, std::size_t(kMany));
+        const std::string outcome =
+            std::to_string(gone) + " of " + std::to_string(kMany) + " selected records deleted.";
+        EXPECT_EQ(messages, std::vector<std::string>{"C.vrx: database is locked\n" + outcome});
         EXPECT_EQ(status(), outcome);
         // Progress was shown after each slice, rising.
         ASSERT_EQ(progress.size(), 2u);
         EXPECT_EQ(progress[0].rfind("Deleting selected records ... ", 0), 0u) << progress[0];
         EXPECT_LT(progress[0], progress[1]);
-        // The list: the rows still in the catalogue.
-        std::vector<std::string> shown = shownNames();
-        std::vector<std::string> expected = {"O'Brien 100%.txt", "say \"hi\"", "dir'x", "Shown", "keep"};
-        expected.insert(expected.end(), left.begin(), left.end());
-        std::sort(shown.begin(), shown.end());
-        std::sort(expected.begin(), expected.end());
+        // The list: the rows still in the catalogue, in the order the sort gave them, the
+        // records not deleted selected and nothing else.
+        std::vector<std::string> expected;
+        for (const std::string& name : sortedNames)
+            if (!name.starts_with("n") || left.count(name))
+                expected.push_back(name);
         EXPECT_EQ(shown, expected);
-        EXPECT_EQ(list->listedPath, "C.vrx<::1::>/r/<::2::>");
+        EXPECT_EQ(stillSelected, left);
 
-        reading.reset();
+        // Once the other connection has let go, the same key deletes the rest.
         win->afterDeletionSlice = nullptr;
-        if (!listedAgain) {
-            // The records not deleted are still selected: the same key deletes the rest.
-            std::vector<std::string> stillSelected;
-            for (int r = 1; r < list->ListCount(); ++r)
-                if (list->Selected(r))
-                    stillSelected.push_back(list->Cell(r, 0));
-            std::sort(stillSelected.begin(), stillSelected.end());
-            std::sort(left.begin(), left.end());
-            EXPECT_EQ(stillSelected, left);
-            vx::DialogScript::start({vx::DialogScript::Reply::ok()});
-            press();
-            EXPECT_TRUE(vxtest::messageTexts().empty());
-            EXPECT_EQ(status(),
-                      std::to_string(30 - gone) + " of " + std::to_string(30 - gone) + " selected records deleted.");
-            EXPECT_EQ(list->ListCount(), 6);
-            EXPECT_EQ(pathRows(cat).size(), 10u);
-        } else {
-            vx::SqlDatabase db;
-            db.DatabaseFile(cat);
-            ASSERT_TRUE(db.Connect());
-            ASSERT_TRUE(db.SQLExecute("DELETE FROM paths WHERE name LIKE 'n%'"));
-        }
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+        press();
+        EXPECT_TRUE(vxtest::messageTexts().empty());
+        EXPECT_EQ(status(), std::to_string(left.size()) + " of " + std::to_string(left.size()) +
+                                " selected records deleted.");
+        std::vector<std::string> rest = shownNames();
+        std::sort(rest.begin(), rest.end());
+        std::vector<std::string> fixture = fixtureRows;
+        std::sort(fixture.begin(), fixture.end());
+        EXPECT_EQ(rest, fixture);
+        EXPECT_EQ(pathRows(cat).size(), 10u);
+        list->setSortedColumn(0);
+        list->setColumnSortDirection(0, 1);
     }
 }
 

@@ -78,9 +78,6 @@ public:
     // what runs after each committed slice.
     std::int64_t deletionSlice = 0;
     std::function<void()> afterDeletionSlice;
-    // Above this (rows taken out times rows listed) the level is listed again; below 0
-    // the deletion's own.
-    double deletionRemovalBudget = -1;
 
     vx::TabStrip& strip() { return control<vx::TabStrip>("CustomTabPanelTabs1"); }
     vx::tablistbox& list(int index) { return member<vx::tablistbox>("tmpField", index); }
@@ -128,8 +125,6 @@ protected:
             d->adaptSlices = false;
         }
         d->afterSlice = afterDeletionSlice;
-        if (deletionRemovalBudget >= 0)
-            d->removalBudget = deletionRemovalBudget;
         mainWindTabs::runRecordDeletion(d);
     }
     void runSearchThread(const std::shared_ptr<vx::searchRobot>& t) override {

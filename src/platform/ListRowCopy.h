@@ -1,0 +1,76 @@
+#pragma once
+// Some rows of a list, taken for work on a selection of any size that goes on over many
+// turns of the event loop while the list may change meanwhile (a sort, a refill).
+//
+// Taking it (ListBox::CopySelectedRows) notes which rows were selected by where each
+// row's record lies in the list's storage: a row keeps that place through every sort
+// until it is removed, and noting a million of them is one copy of a few megabytes, never
+// a walk through the view. The values of the cells asked for (texts or hidden values)
+// and each row's picture are read from those same rows afterwards, a stretch at a time
+// (ListBox::CopyRowValues), so that no turn of the event loop waits for a million rows;
+// a value equal to the same value of the row read before (the folder path every row of a
+// folder listing holds) is stored once. ListBox::RemoveCopiedRows finds the rows again
+// wherever sorts have moved them.
+
+#include "platform/Memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+class ListBox;
+class ListModel;
+class Picture;
+
+class ListRowCopy {
+public:
+    // A cell's text, or with `hidden` its hidden value.
+    struct Part {
+        int column = 0;
+        bool hidden = false;
+    };
+
+    // How many rows were taken, and how many of them have their values read so far (the
+    // first copied() of them, in the list's order at the time the copy was taken).
+    std::size_t size() const { return places_.size(); }
+    bool empty() const { return places_.empty(); }
+    std::size_t copied() const { return pictures_.size(); }
+    // The i-th row's value of the k-th part asked for; i below copied().
+    std::string_view part(std::size_t i, std::size_t k) const {
+        const Span s = spans_[i * parts_.size() + k];
+        return std::string_view(bytes_.data() + s.offset, s.length);
+    }
+    // The i-th row's picture, for identity comparisons only: the copy does not keep it
+    // alive (named pictures live as long as the program). i below copied().
+    const Picture* picture(std::size_t i) const { return pictures_[i]; }
+
+private:
+    friend class ListBox;    // takes the copy and finds its rows again
+    friend class ListModel;  // reads the rows' storage into it
+
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    // The arrays are large memory: megabytes at a million rows, which taken from the
+    // heap would cost a page fault for every 4 KB first written.
+    template <class T>
+    using Array = std::vector<T, LargeAllocator<T>>;
+
+    const ListModel* source_ = nullptr;  // the list's rows the copy was taken from
+    // The list's count of removals when the copy was taken: while it stays the same, every
+    // place still holds the row it held then.
+    std::uint64_t removals_ = 0;
+    std::vector<Part> parts_;
+    // Where each row's record lay in the list's storage, in the list's order at the time.
+    Array<std::uint32_t> places_;
+    Array<const Picture*> pictures_;  // of the rows read so far
+    Array<Span> spans_;               // copied() * parts_.size(), row by row
+    Array<char> bytes_;               // the values the spans point into
+    std::vector<Span> last_;          // per part, the value of the row read last
+};
+
+} // namespace vx
