@@ -1414,15 +1414,6 @@ public:
     RefusedThreadStarts& operator=(const RefusedThreadStarts&) = delete;
 };
 
-int processThreads() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 // With fewer reader threads than it asks for, or none at all, the count and the listing
 // read on what they can start, down to their own fiber, and write the same rows.
 TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
@@ -1432,7 +1423,7 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
     for (int k = 0; k < 600; ++k)
         touch(docs / ("top" + std::to_string(k)));
     const auto refused = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
-    const int base = processThreads();
+    const int base = vxtest::processThreads();
     ASSERT_GT(base, 0);
     struct Case {
         const char* what;
@@ -1440,7 +1431,7 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
     };
     const std::vector<Case> cases = {
         {"every thread", nullptr},
-        {"one thread beside the program's", [&] { if (processThreads() > base) refused(); }},
+        {"one thread beside the program's", [&] { if (vxtest::processThreads() > base) refused(); }},
         {"no thread", refused},
     };
     std::vector<std::vector<Row>> listed;

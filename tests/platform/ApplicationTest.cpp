@@ -361,15 +361,6 @@ TEST(Localized, UserLanguageFolderIsSearchedForTheLocale) {
     EXPECT_EQ(vx::localized("app.kFileQuit", "&Quit"), "&Quit");
 }
 
-int processThreads() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 // The painting that large widgets and pictures need (antialiased fills, many cosmetic
 // lines, a picture converted as it is drawn, a conversion of a large picture): the
 // toolkit splits each of them over its shared thread pool. Once the pool is kept to its
@@ -382,7 +373,7 @@ TEST(Painting, StartsNoThreadOnceThePoolKeepsItsOne) {
         {
             if (!vx::detail::keepPaintingOnOneThread())
                 std::_Exit(2);
-            const int kept = processThreads();
+            const int kept = vxtest::processThreads();
             QImage target(1600, 1200, QImage::Format_ARGB32_Premultiplied);
             target.fill(Qt::white);
             QImage picture(1600, 1200, QImage::Format_RGB888);
@@ -403,7 +394,7 @@ TEST(Painting, StartsNoThreadOnceThePoolKeepsItsOne) {
                 if (converted.pixel(800, 600) != qRgb(20, 120, 200))
                     std::_Exit(3);
             }
-            const int after = processThreads();
+            const int after = vxtest::processThreads();
             std::fprintf(stderr, "threads %d then %d\n", kept, after);
             std::_Exit(after == kept ? 0 : 1);
         },

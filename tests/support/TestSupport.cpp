@@ -267,4 +267,13 @@ std::vector<std::string> unnamedControls(const vx::Window& w) {
     return out;
 }
 
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
 } // namespace vxtest

@@ -114,4 +114,7 @@ void stopApplication(std::unique_ptr<vx::app>& application);
 // when `allColumns` is false) and opened for searching.
 vx::FileItem newCatalogue(const std::filesystem::path& file, bool allColumns = true);
 
+// How many threads this process runs now, as the system counts them.
+int processThreads();
+
 } // namespace vxtest
