@@ -22,6 +22,8 @@ std::size_t mappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / k
 } // namespace
 
 void* takeLargeMemory(std::size_t bytes) {
+    if (const auto& check = detail::largeMemoryCheck())
+        check(bytes);
     if (bytes < kMapFrom) {
         void* p = std::malloc(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -74,7 +76,9 @@ LargeMemoryPool::~LargeMemoryPool() {
         giveBackLargeMemory(b.data, b.bytes);
 }
 
-void* LargeMemoryPool::take(std::size_t bytes) {
+void* LargeMemoryPool::take(std::size_t bytes) { return takeOne(bytes, false); }
+
+void* LargeMemoryPool::takeOne(std::size_t bytes, bool present) {
     bytes = std::max<std::size_t>(bytes, 1);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -84,18 +88,41 @@ void* LargeMemoryPool::take(std::size_t bytes) {
                 best = &b;
         if (best) {
             best->free = false;
+            best->job = job_;
             return best->data;
         }
     }
     char* data = static_cast<char*>(takeLargeMemory(bytes));
-    keep(data, bytes, false);
+    if (present)
+        makePresent(data, bytes);
+    keep(data, bytes);
     return data;
 }
 
-void LargeMemoryPool::keep(char* data, std::size_t bytes, bool free) {
+std::vector<void*> LargeMemoryPool::takePresent(const std::vector<std::size_t>& sizes) {
+    std::vector<std::size_t> largestFirst(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        largestFirst[i] = i;
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::vector<void*> blocks(sizes.size(), nullptr);
+    try {
+        for (std::size_t i : largestFirst)
+            blocks[i] = takeOne(sizes[i], true);
+    } catch (...) {
+        for (void* b : blocks)
+            giveBack(b);
+        throw;
+    }
+    return blocks;
+}
+
+void LargeMemoryPool::keep(char* data, std::size_t bytes) {
     try {
         const std::lock_guard<std::mutex> lock(mutex_);
-        blocks_.push_back({data, bytes, free});
+        makers_.reserve(made_ + 1);
+        blocks_.push_back({data, bytes, false, job_});
+        makers_.push_back(std::this_thread::get_id());
         ++made_;
     } catch (...) {
         giveBackLargeMemory(data, bytes);
@@ -112,40 +139,21 @@ void LargeMemoryPool::giveBack(void* data) noexcept {
             b.free = true;
 }
 
-void LargeMemoryPool::prepare(std::vector<std::size_t> sizes, bool onlyThese) {
-    // Largest first, each to the smallest free block that holds it: takes of these sizes
-    // in any order then find a kept block each.
-    std::sort(sizes.begin(), sizes.end(), std::greater<>());
-    std::vector<std::size_t> missing;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<char> claimed(blocks_.size(), 0);
-        for (std::size_t want : sizes) {
-            want = std::max<std::size_t>(want, 1);
-            std::size_t best = blocks_.size();
-            for (std::size_t i = 0; i < blocks_.size(); ++i)
-                if (blocks_[i].free && !claimed[i] && blocks_[i].bytes >= want &&
-                    (best == blocks_.size() || blocks_[i].bytes < blocks_[best].bytes))
-                    best = i;
-            if (best == blocks_.size())
-                missing.push_back(want);
-            else
-                claimed[best] = 1;
-        }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < blocks_.size(); ++i) {
-            if (onlyThese && blocks_[i].free && !claimed[i])
-                giveBackLargeMemory(blocks_[i].data, blocks_[i].bytes);
-            else
-                blocks_[kept++] = blocks_[i];
-        }
-        blocks_.resize(kept);
+void LargeMemoryPool::startJob() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++job_;
+}
+
+void LargeMemoryPool::giveBackUntaken() noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i].free && blocks_[i].job != job_)
+            giveBackLargeMemory(blocks_[i].data, blocks_[i].bytes);
+        else
+            blocks_[kept++] = blocks_[i];
     }
-    for (std::size_t want : missing) {
-        char* data = static_cast<char*>(takeLargeMemory(want));
-        makePresent(data, want);
-        keep(data, want, true);
-    }
+    blocks_.resize(kept);
 }
 
 void LargeMemoryPool::release() noexcept {
@@ -171,6 +179,11 @@ std::size_t LargeMemoryPool::keptBytes() const {
 std::size_t LargeMemoryPool::made() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return made_;
+}
+
+std::size_t LargeMemoryPool::madeOn(std::thread::id thread) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::size_t(std::count(makers_.begin(), makers_.end(), thread));
 }
 
 } // namespace vx

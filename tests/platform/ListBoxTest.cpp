@@ -28,6 +28,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vx::ListBox;
@@ -718,13 +719,23 @@ TEST_F(ListFixture, SortKeysOrderLikeTheComparisonAndFallBackWhenRefused) {
     list->Sort();
     EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "x", "e1", "e2", "p", "y"}));
     EXPECT_GT(compareCalls, 0);
+
+    // Refused after other rows' keys were given, without a comparison: the texts decide.
+    list->CompareRows = nullptr;
+    refuse = "y";
+    keyCalls = 0;
+    list->setSortedColumn(0);
+    list->setColumnSortDirection(0, -1);
+    list->Sort();
+    EXPECT_GT(keyCalls, 1);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "y", "x", "p", "e2", "e1"}));
 }
 
-// A sort takes all its working memory before it reads the rows (made on another thread,
-// so that the window's turn never waits for fresh pages) and keeps it for the next sort,
-// which orders as a first sort would while it takes no new memory; emptying the list
-// gives the memory back.
-TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
+// A sort's working memory is never made on the window's thread (the arrays that thread
+// writes are made, their pages present, on another); the sorts keep it, so that while
+// the list keeps its length the sorts of every kind, once each has run, take no new
+// memory and order as a first sort would; emptying the list gives the memory back.
+TEST_F(ListFixture, SortsMakeNoMemoryOnTheWindowsThreadAndReuseIt) {
     list->setColumnCount(3);
     std::mt19937 rng(3);
     const int n = 20000;
@@ -741,13 +752,7 @@ TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
         list->setCellTag(i, 2, std::to_string(keys.back()));
     }
     const vx::LargeMemoryPool& memory = static_cast<vx::ListModel*>(view().model())->sortMemory();
-    std::size_t madeBeforeRows = 0;
-    bool first = true;
-    list->PinnedRow = [&](ListBox&, int) {
-        if (std::exchange(first, false))
-            madeBeforeRows = memory.made();
-        return false;
-    };
+    list->PinnedRow = [](ListBox&, int) { return false; };
     const auto byKey = [](ListBox& l, int row, int column, double& key) {
         key = numberAtStart(l.CellTagView(row, column));
         return true;
@@ -773,13 +778,12 @@ TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
                     return direction > 0 ? rank(column, a, b) : rank(column, b, a);
                 });
                 const std::size_t madeBefore = memory.made();
-                first = true;
                 list->SortKey = nullptr;
                 if (column == 2)
                     list->SortKey = byKey;
                 EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
-                EXPECT_EQ(memory.made(), madeBeforeRows) << "memory made once the rows were read, column " << column;
-                if (direction < 0 || round > 0) {
+                EXPECT_EQ(memory.madeOn(std::this_thread::get_id()), 0u) << "column " << column;
+                if (round > 0) {
                     EXPECT_EQ(memory.made(), madeBefore) << "a sort that took new memory, column " << column;
                 }
             }
