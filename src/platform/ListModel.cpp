@@ -971,19 +971,18 @@ bool SortJob::findStoreOrder() {
         ordered = places[r - 1] < places[r];
     if (ordered)
         return true;
+    const std::size_t stored = list.store_.size();
     ScratchArray<uint32_t> where;  // a copy of the rows' places, which the painting might change
-    if (!ready(Want<uint32_t>{where, n}))
+    ScratchArray<uint32_t> rowIn;  // the row whose record lies at each place in the store
+    if (!ready(Want<uint32_t>{where, n}, Want<uint32_t>{rowIn, stored}, Want<uint32_t>{visitRow_, n},
+               Want<uint32_t>{visitSlot_, n}))
         return false;
     std::copy(places.begin(), places.end(), where.begin());
-    const std::size_t stored = list.store_.size();
     return aside([&] {
         constexpr uint32_t kFree = UINT32_MAX;
-        ScratchArray<uint32_t> rowIn(stored, pool);
         std::fill(rowIn.begin(), rowIn.end(), kFree);
         for (uint32_t r = 0; r < n; ++r)
             rowIn[where[r]] = r;
-        visitRow_ = ScratchArray<uint32_t>(n, pool);
-        visitSlot_ = ScratchArray<uint32_t>(n, pool);
         std::size_t i = 0;
         for (uint32_t slot = 0; slot < stored; ++slot) {
             if (rowIn[slot] != kFree) {
@@ -1002,8 +1001,11 @@ class KeyOrder {
 public:
     explicit KeyOrder(SortJob& job) : job_(job) {}
 
-    // Makes the array the keys are read into (this thread writes it).
-    bool start() { return job_.ready(Want<SortSlot>{read_, job_.n}); }
+    // Makes its arrays, before the first key is read.
+    bool start() {
+        return job_.ready(Want<SortSlot>{read_, job_.n}, Want<SortSlot>{spare_, job_.n},
+                          Want<uint32_t>{order_, job_.n});
+    }
     void add(uint32_t row, double k) {
         // NaN goes first and both zeros are one key, as a comparison of doubles has it.
         const uint64_t bits = std::bit_cast<uint64_t>(std::isnan(k) ? -HUGE_VAL : k == 0 ? 0.0 : k);
@@ -1011,15 +1013,15 @@ public:
     }
     // The callback refused a key: the keys read so far go.
     void drop() {
-        read_ = {};
+        read_ = {}, spare_ = {}, order_ = {};
         taken_ = 0;
     }
     // The pinned rows, then the others by key.
     bool finish(ScratchArray<uint32_t>& order) {
+        order = std::move(order_);
         return job_.aside([&] {
-            ScratchArray<SortSlot> spare(taken_, job_.pool);
             SortSlot* keys = read_.data();
-            SortSlot* other = spare.data();
+            SortSlot* other = spare_.data();
             if (!job_.inListOrder()) {
                 // Into the rows' present order, which the sort keeps among equal keys.
                 for (std::size_t i = 0; i < taken_; ++i)
@@ -1027,14 +1029,15 @@ public:
                 std::swap(keys, other);
             }
             orderByKey(keys, other, taken_, job_.descending ? ~uint64_t(0) : 0);
-            order = ScratchArray<uint32_t>(job_.n, job_.pool);
             job_.writeOrder(order, [&](std::size_t k) { return keys[k].at; });
         });
     }
 
 private:
     SortJob& job_;
-    ScratchArray<SortSlot> read_;  // the keys in the order the rows were read
+    ScratchArray<SortSlot> read_;   // the keys in the order the rows were read (this thread)
+    ScratchArray<SortSlot> spare_;  // room for the ordering
+    ScratchArray<uint32_t> order_;  // the list's new order
     std::size_t taken_ = 0;
 };
 
@@ -1044,11 +1047,12 @@ class TextOrder {
 public:
     explicit TextOrder(SortJob& job) : job_(job) {}
 
-    // Makes the arrays the texts are copied into (this thread writes them): an entry per
-    // row, and a first block for the copies as large as a sample of the rows says.
+    // Makes its arrays, before the first text is copied: among them the first block for
+    // the copies, as large as a sample of the rows says.
     bool start() {
         blocks_.emplace_back();
-        return job_.ready(Want<TextSlot>{entries_, job_.n},
+        return job_.ready(Want<TextSlot>{entries_, job_.n}, Want<TextSlot>{spare_, job_.n},
+                          Want<uint32_t>{order_, job_.n},
                           Want<char>{blocks_.back(), std::max(job_.textBytesGuess(), blockBytes())});
     }
     // Keeps a copy of row `row`'s text; false when the rows changed while a further block
@@ -1071,16 +1075,15 @@ public:
     }
     // The pinned rows, then the others in text order.
     bool finish(ScratchArray<uint32_t>& order) {
+        order = std::move(order_);
         return job_.aside([&] {
-            ScratchArray<TextSlot> spare(taken_, job_.pool);
             if (!job_.inListOrder()) {
                 // Into the rows' present order, which the ordering keeps among equal texts.
                 for (std::size_t i = 0; i < taken_; ++i)
-                    spare[job_.place(entries_[i].at)] = entries_[i];
-                std::swap(entries_, spare);
+                    spare_[job_.place(entries_[i].at)] = entries_[i];
+                std::swap(entries_, spare_);
             }
-            orderOfTexts(entries_.data(), spare.data(), taken_, job_.descending);
-            order = ScratchArray<uint32_t>(job_.n, job_.pool);
+            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending);
             job_.writeOrder(order, [&](std::size_t k) { return entries_[k].at; });
         });
     }
@@ -1090,8 +1093,10 @@ private:
     std::size_t blockBytes() const { return std::clamp<std::size_t>(16 * std::size_t(job_.n), 1 << 16, 1 << 25); }
 
     SortJob& job_;
-    ScratchArray<TextSlot> entries_;         // the texts in the order the rows were read
-    std::vector<ScratchArray<char>> blocks_;  // the copies, never moved once written
+    ScratchArray<TextSlot> entries_;          // the texts in the order the rows were read (this thread)
+    ScratchArray<TextSlot> spare_;            // room for the ordering
+    ScratchArray<uint32_t> order_;            // the list's new order
+    std::vector<ScratchArray<char>> blocks_;  // the copies (this thread), never moved once written
     char* next_ = nullptr;                    // where the next copy goes in the last block
     std::size_t taken_ = 0;
 };

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <new>
 
 namespace vx {
@@ -63,11 +65,36 @@ void giveBackLargeMemory(void* data, std::size_t bytes) noexcept {
 // ---------------------------------------------------------------- LargeMemoryPool
 
 namespace {
-// Writes a byte into every page, so that the system maps them all now, on this thread.
-void makePresent(char* data, std::size_t bytes) {
-    volatile char* at = data;
-    for (std::size_t i = 0; i < bytes; i += 4096)
-        at[i] = 0;
+// Writes a byte into every page of `blocks` (start, bytes), so that the system maps them
+// all now. Large ones are shared among a few threads: the system finds and clears fresh
+// pages for several threads at once, in a fraction of the time one thread takes. The
+// calling thread takes a share, and the whole where no thread can be started.
+void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kUnit = std::size_t(2) << 20;  // a huge page, one thread's share
+    std::vector<std::pair<char*, std::size_t>> units;
+    for (const auto& [data, bytes] : blocks)
+        for (std::size_t at = 0; at < bytes; at += kUnit)
+            units.emplace_back(data + at, std::min(kUnit, bytes - at));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next++) < units.size();) {
+            volatile char* at = units[k].first;
+            for (std::size_t i = 0; i < units[k].second; i += kPage)
+                at[i] = 0;
+        }
+    };
+    constexpr std::size_t kHelpers = 3;
+    const std::size_t helpers = std::min({kHelpers, units.size() / 4, std::size_t(std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (...) {
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
 }
 } // namespace
 
@@ -76,9 +103,7 @@ LargeMemoryPool::~LargeMemoryPool() {
         giveBackLargeMemory(b.data, b.bytes);
 }
 
-void* LargeMemoryPool::take(std::size_t bytes) { return takeOne(bytes, false); }
-
-void* LargeMemoryPool::takeOne(std::size_t bytes, bool present) {
+LargeMemoryPool::Block LargeMemoryPool::takeBlock(std::size_t bytes) {
     bytes = std::max<std::size_t>(bytes, 1);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -89,15 +114,24 @@ void* LargeMemoryPool::takeOne(std::size_t bytes, bool present) {
         if (best) {
             best->free = false;
             best->job = job_;
-            return best->data;
+            return *best;
         }
     }
     char* data = static_cast<char*>(takeLargeMemory(bytes));
-    if (present)
-        makePresent(data, bytes);
-    keep(data, bytes);
-    return data;
+    try {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        makers_.reserve(made_ + 1);
+        blocks_.push_back({data, bytes, false, false, job_});
+        makers_.push_back(std::this_thread::get_id());
+        ++made_;
+        return blocks_.back();
+    } catch (...) {
+        giveBackLargeMemory(data, bytes);
+        throw;
+    }
 }
+
+void* LargeMemoryPool::take(std::size_t bytes) { return takeBlock(bytes).data; }
 
 std::vector<void*> LargeMemoryPool::takePresent(const std::vector<std::size_t>& sizes) {
     std::vector<std::size_t> largestFirst(sizes.size());
@@ -106,28 +140,27 @@ std::vector<void*> LargeMemoryPool::takePresent(const std::vector<std::size_t>& 
     std::stable_sort(largestFirst.begin(), largestFirst.end(),
                      [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     std::vector<void*> blocks(sizes.size(), nullptr);
+    std::vector<std::pair<char*, std::size_t>> absent;  // blocks whose pages may be missing
     try {
-        for (std::size_t i : largestFirst)
-            blocks[i] = takeOne(sizes[i], true);
+        absent.reserve(sizes.size());
+        for (std::size_t i : largestFirst) {
+            const Block b = takeBlock(sizes[i]);
+            blocks[i] = b.data;
+            if (!b.present)
+                absent.emplace_back(b.data, b.bytes);
+        }
     } catch (...) {
         for (void* b : blocks)
             giveBack(b);
         throw;
     }
+    makePresent(absent);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Block& b : blocks_)
+        for (const auto& a : absent)
+            if (b.data == a.first)
+                b.present = true;
     return blocks;
-}
-
-void LargeMemoryPool::keep(char* data, std::size_t bytes) {
-    try {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        makers_.reserve(made_ + 1);
-        blocks_.push_back({data, bytes, false, job_});
-        makers_.push_back(std::this_thread::get_id());
-        ++made_;
-    } catch (...) {
-        giveBackLargeMemory(data, bytes);
-        throw;
-    }
 }
 
 void LargeMemoryPool::giveBack(void* data) noexcept {

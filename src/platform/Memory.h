@@ -91,13 +91,12 @@ private:
         char* data;
         std::size_t bytes;
         bool free;
+        bool present;     // every page has been written
         std::size_t job;  // the last job that took it
     };
-    // The smallest free block of at least `bytes`, taken; else a new one, with every page
-    // present when `present`.
-    void* takeOne(std::size_t bytes, bool present);
-    // Records a block just taken from the system; if that fails it goes straight back.
-    void keep(char* data, std::size_t bytes);
+    // Takes the smallest free block of at least `bytes`, else a new one (recorded before
+    // it is handed out, so that it never leaks).
+    Block takeBlock(std::size_t bytes);
     mutable std::mutex mutex_;
     std::vector<Block> blocks_;
     std::size_t job_ = 0;
