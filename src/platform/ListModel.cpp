@@ -625,14 +625,58 @@ void runAside(const std::function<void()>& work, bool paint) {
         std::rethrow_exception(failure);
 }
 
-// A text being ordered: its key as for SortSlot (below), where its copy lies, and its
-// row. Each entry carries its text's place, so that a round of the ordering reads the
-// entries in sequence and only the texts at random.
+// The copies of the texts being ordered, each after its length (seven bits a byte, low
+// ones first, the top bit set on every byte but the last), in blocks. A text is known by
+// a 32-bit reference: its block's number in the top bits, where it starts in the block
+// in the others.
+class TextCopies {
+public:
+    static constexpr unsigned kStartBits = 27;  // a text starts within 128 MB of its block's start
+    static constexpr std::size_t kBlocks = std::size_t(1) << (32 - kStartBits);
+    static constexpr std::size_t kStarts = std::size_t(1) << kStartBits;
+
+    const char* address(uint32_t ref) const { return bases_[ref >> kStartBits] + (ref & (kStarts - 1)); }
+    std::string_view text(uint32_t ref) const {
+        const auto* at = reinterpret_cast<const unsigned char*>(address(ref));
+        uint32_t length = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            length |= uint32_t(*at & 127u) << shift;
+            if (!(*at++ & 128u))
+                break;
+        }
+        return {reinterpret_cast<const char*>(at), length};
+    }
+    // Bytes that the copy of a text of `length` bytes takes.
+    static std::size_t stored(std::size_t length) {
+        std::size_t bytes = length + 1;
+        for (; length >= 128; length >>= 7)
+            ++bytes;
+        return bytes;
+    }
+    // Writes a copy of `t` at byte `at` of block `block`; its reference.
+    uint32_t write(std::size_t block, std::size_t at, std::string_view t) {
+        auto* out = reinterpret_cast<unsigned char*>(bases_[block] + at);
+        std::size_t length = t.size();
+        for (; length >= 128; length >>= 7)
+            *out++ = static_cast<unsigned char>(length | 128u);
+        *out++ = static_cast<unsigned char>(length);
+        if (!t.empty())
+            std::memcpy(out, t.data(), t.size());
+        return uint32_t(block << kStartBits | at);
+    }
+    void setBlock(std::size_t block, char* base) { bases_[block] = base; }
+
+private:
+    std::array<char*, kBlocks> bases_{};
+};
+
+// A text being ordered: its key as for SortSlot (below), its copy and its row. Each
+// entry carries its text's place, so that a round of the ordering reads the entries in
+// sequence and only the texts at random.
 struct TextSlot {
     uint64_t key;
-    const char* text;
-    uint32_t length;
-    uint32_t at;  // the row (its index before the sort)
+    uint32_t text;  // the copy's reference (TextCopies)
+    uint32_t at;    // the row (its index before the sort)
 };
 
 // One row being ordered. For a text, `key` holds seven of its bytes from some offset
@@ -716,15 +760,15 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
 // order (reversed with `descending`), equal texts by `at`: ordered seven folded bytes
 // at a time, each round only among the texts that the rounds before left equal, so no
 // text is compared as a whole. `spare` has room for `m` entries.
-void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descending) {
+void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descending, const TextCopies& copies) {
     auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
         if (a.key != b.key)
             return descending ? a.key > b.key : a.key < b.key;
         return a.at < b.at;
     };
     // Texts equal once folded: their bytes decide, then their rows.
-    auto byBytes = [=](const TextSlot& a, const TextSlot& b) {
-        const int c = std::string_view(a.text, a.length).compare(std::string_view(b.text, b.length));
+    auto byBytes = [&copies, descending](const TextSlot& a, const TextSlot& b) {
+        const int c = copies.text(a.text).compare(copies.text(b.text));
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.at < b.at;
@@ -739,85 +783,97 @@ void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descen
             std::sort(lo, hi, byBytes);
     };
     const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    // Orders the ranges in `todo` and the ranges they split into, taking the largest
-    // first, until none is left or none is larger than `until`. With `wide`, the keys
-    // of a large range are read on several threads: texts that share a long beginning
-    // keep the whole list in one range for several rounds; the ranges of texts equal
-    // once folded are then left in `folded`, to be settled on several threads too.
-    auto refine = [&](std::vector<Range>& todo, std::size_t until, bool wide, std::vector<Range>& folded) {
-        auto smaller = [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; };
-        while (!todo.empty() && todo.front().hi - todo.front().lo > until) {
-            std::pop_heap(todo.begin(), todo.end(), smaller);
-            const Range r = todo.back();
-            todo.pop_back();
-            TextSlot* lo = entries + r.lo;
-            TextSlot* hi = entries + r.hi;
-            auto readKeys = [offset = r.offset](TextSlot* from, TextSlot* to) {
-                for (TextSlot* s = from; s != to; ++s) {
-                    if (to - s > 16)
-                        __builtin_prefetch(s[16].text + offset);
-                    s->key = foldedChunk(s->text + offset, s->length - offset);
-                }
-            };
-            inParts(lo, hi, wide && hi - lo >= (1 << 15) ? threads : 1, readKeys);
-            // A range is in position order here (as a whole, or as a run of equal keys of
-            // the round before), so a sort that keeps equal keys in order also breaks ties
-            // by position.
-            if (hi - lo < 256) {
-                if (!std::is_sorted(lo, hi, byKey))
-                    std::sort(lo, hi, byKey);
-            } else if (!std::is_sorted(lo, hi, byKey)) {
-                orderByKey(lo, spare + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+    // One round over a range: reads its keys (on `keyThreads` threads) and orders it by
+    // them; of its runs of equal keys, those whose texts go on past the keys are left in
+    // `next`, those of texts equal once folded in `folded` (or settled at once without
+    // `folded`).
+    auto round = [&](const Range& r, std::size_t keyThreads, std::vector<Range>& next, std::vector<Range>* folded) {
+        TextSlot* lo = entries + r.lo;
+        TextSlot* hi = entries + r.hi;
+        auto readKeys = [offset = r.offset, &copies](TextSlot* from, TextSlot* to) {
+            for (TextSlot* s = from; s != to; ++s) {
+                if (to - s > 16)
+                    __builtin_prefetch(copies.address(s[16].text) + offset);
+                const std::string_view t = copies.text(s->text);
+                s->key = foldedChunk(t.data() + offset, t.size() - offset);
             }
-            for (TextSlot* run = lo; run != hi;) {
-                TextSlot* end = run + 1;
-                while (end != hi && end->key == run->key)
-                    ++end;
-                if (end - run > 1) {
-                    if ((run->key & 0xff) == 8) {
-                        todo.push_back({std::size_t(run - entries), std::size_t(end - entries), r.offset + 7});
-                        std::push_heap(todo.begin(), todo.end(), smaller);
-                    } else if (wide) {
-                        folded.push_back({std::size_t(run - entries), std::size_t(end - entries), 0, true});
-                    } else {
-                        settle(run, end);
-                    }
-                }
-                run = end;
+        };
+        inParts(lo, hi, hi - lo >= (1 << 15) ? keyThreads : 1, readKeys);
+        // A range is in position order here (as a whole, or as a run of equal keys of
+        // the round before), so a sort that keeps equal keys in order also breaks ties
+        // by position.
+        if (hi - lo < 256) {
+            if (!std::is_sorted(lo, hi, byKey))
+                std::sort(lo, hi, byKey);
+        } else if (!std::is_sorted(lo, hi, byKey)) {
+            orderByKey(lo, spare + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+        }
+        for (TextSlot* run = lo; run != hi;) {
+            TextSlot* end = run + 1;
+            while (end != hi && end->key == run->key)
+                ++end;
+            if (end - run > 1) {
+                if ((run->key & 0xff) == 8)
+                    next.push_back({std::size_t(run - entries), std::size_t(end - entries), r.offset + 7});
+                else if (folded)
+                    folded->push_back({std::size_t(run - entries), std::size_t(end - entries), 0, true});
+                else
+                    settle(run, end);
             }
+            run = end;
         }
     };
-    // The first rounds split the texts into ranges that share no entry; once none is a
-    // large share of the whole, the ranges are ordered on several threads at once.
-    std::vector<Range> todo{{0, m, 0}};
-    std::vector<Range> folded;
-    refine(todo, threads > 1 ? m / (4 * threads) : 0, true, folded);
-    todo.insert(todo.end(), folded.begin(), folded.end());
-    if (!todo.empty()) {
+    // Runs work(i) for every i below `count` on up to `threads` threads; the first
+    // failure comes out here once all have stopped.
+    auto forEach = [&](std::size_t count, const auto& work) {
         std::atomic<std::size_t> next{0};
         std::mutex failed;
         std::exception_ptr failure;
-        auto work = [&] {
+        onThreads(std::min(threads, count), [&](std::size_t) {
             try {
-                std::vector<Range> mine, none;
-                for (std::size_t i; (i = next++) < todo.size();) {
-                    if (todo[i].folded) {
-                        settle(entries + todo[i].lo, entries + todo[i].hi);
-                    } else {
-                        mine.assign(1, todo[i]);
-                        refine(mine, 0, false, none);
-                    }
-                }
+                for (std::size_t i; (i = next++) < count;)
+                    work(i);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failed);
                 failure = std::current_exception();
-                next = todo.size();
+                next = count;
             }
-        };
-        onThreads(threads, [&](std::size_t) { work(); });
+        });
         if (failure)
             std::rethrow_exception(failure);
+    };
+    // The first rounds take the ranges larger than a share of the whole a wave at a time:
+    // one such range with its keys read on several threads (texts that share a long
+    // beginning keep the whole list in one range for several rounds), several at once on
+    // a thread each. Smaller ranges, and those of texts equal once folded, are left for
+    // the second phase, where each thread orders whole ranges, round after round.
+    const std::size_t until = threads > 1 ? m / (4 * threads) : m;
+    std::vector<Range> wave{{0, m, 0}}, rest;
+    while (!wave.empty()) {
+        std::vector<std::vector<Range>> next(wave.size()), folded(wave.size());
+        if (wave.size() == 1)
+            round(wave[0], threads, next[0], &folded[0]);
+        else
+            forEach(wave.size(), [&](std::size_t i) { round(wave[i], 1, next[i], &folded[i]); });
+        wave.clear();
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            for (const Range& r : next[i])
+                (r.hi - r.lo > until ? wave : rest).push_back(r);
+            rest.insert(rest.end(), folded[i].begin(), folded[i].end());
+        }
     }
+    forEach(rest.size(), [&](std::size_t i) {
+        if (rest[i].folded) {
+            settle(entries + rest[i].lo, entries + rest[i].hi);
+            return;
+        }
+        std::vector<Range> todo{rest[i]};
+        while (!todo.empty()) {
+            const Range r = todo.back();
+            todo.pop_back();
+            round(r, 1, todo, nullptr);
+        }
+    });
 }
 
 } // namespace
@@ -1050,27 +1106,30 @@ public:
     // Makes its arrays, before the first text is copied: among them the first block for
     // the copies, as large as a sample of the rows says.
     bool start() {
+        const std::size_t first = std::min(TextCopies::kStarts, std::max(job_.textBytesGuess(), blockBytes()));
         blocks_.emplace_back();
-        return job_.ready(Want<TextSlot>{entries_, job_.n}, Want<TextSlot>{spare_, job_.n},
-                          Want<uint32_t>{order_, job_.n},
-                          Want<char>{blocks_.back(), std::max(job_.textBytesGuess(), blockBytes())});
+        if (!job_.ready(Want<TextSlot>{entries_, job_.n}, Want<TextSlot>{spare_, job_.n},
+                        Want<uint32_t>{order_, job_.n}, Want<char>{blocks_.back(), first}))
+            return false;
+        copies_.setBlock(0, blocks_.back().data());
+        return true;
     }
     // Keeps a copy of row `row`'s text; false when the rows changed while a further block
     // was made.
     bool add(uint32_t row, std::string_view t) {
         t = t.substr(0, UINT32_MAX);
-        if (next_ == nullptr || t.size() > std::size_t(blocks_.back().end() - next_)) {
-            if (next_ != nullptr) {
-                blocks_.emplace_back();
-                if (!job_.ready(Want<char>{blocks_.back(), std::max(blockBytes(), t.size())}))
-                    return false;
-            }
-            next_ = blocks_.back().data();
+        const std::size_t bytes = TextCopies::stored(t.size());
+        if (bytes > blocks_.back().size() - used_ || used_ >= TextCopies::kStarts) {
+            if (blocks_.size() == TextCopies::kBlocks)
+                throw std::bad_alloc();  // some 4 GB of text in one column
+            blocks_.emplace_back();
+            if (!job_.ready(Want<char>{blocks_.back(), std::max(blockBytes(), bytes)}))
+                return false;
+            copies_.setBlock(blocks_.size() - 1, blocks_.back().data());
+            used_ = 0;
         }
-        if (!t.empty())
-            std::memcpy(next_, t.data(), t.size());
-        entries_[taken_++] = TextSlot{0, next_, uint32_t(t.size()), row};
-        next_ += t.size();
+        entries_[taken_++] = TextSlot{0, copies_.write(blocks_.size() - 1, used_, t), row};
+        used_ += bytes;
         return true;
     }
     // The pinned rows, then the others in text order.
@@ -1083,7 +1142,7 @@ public:
                     spare_[job_.place(entries_[i].at)] = entries_[i];
                 std::swap(entries_, spare_);
             }
-            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending);
+            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending, copies_);
             job_.writeOrder(order, [&](std::size_t k) { return entries_[k].at; });
         });
     }
@@ -1097,7 +1156,8 @@ private:
     ScratchArray<TextSlot> spare_;            // room for the ordering
     ScratchArray<uint32_t> order_;            // the list's new order
     std::vector<ScratchArray<char>> blocks_;  // the copies (this thread), never moved once written
-    char* next_ = nullptr;                    // where the next copy goes in the last block
+    TextCopies copies_;
+    std::size_t used_ = 0;                    // bytes written into the last block
     std::size_t taken_ = 0;
 };
 
