@@ -24,6 +24,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -249,7 +250,8 @@ public:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 state_->window = w;
-        state_->last = Clock::now();
+        state_->last = state_->began = Clock::now();
+        state_->trace = std::getenv("VX_BENCH_WAIT_TRACE") != nullptr;
         asker_ = std::thread([state = state_] {
             while (!state->stop) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -258,6 +260,9 @@ public:
                         return;
                     const auto answered = Clock::now();
                     const double waited = std::chrono::duration<double, std::milli>(answered - sent).count();
+                    if (waited > 25 && state->trace)
+                        std::fprintf(stderr, "ping waited %.1f ms, sent %.1f ms after the probe started\n", waited,
+                                     std::chrono::duration<double, std::milli>(sent - state->began).count());
                     state->worstWait = std::max(state->worstWait, waited);
                     state->late += waited > 50 ? 1 : 0;
                     // Pings that queued up behind a long wait repaint once, not once each,
@@ -291,7 +296,8 @@ private:
     struct State {
         std::atomic<bool> stop{false};
         QWidget* window = nullptr;
-        Clock::time_point last;
+        Clock::time_point last, began;
+        bool trace = false;  // VX_BENCH_WAIT_TRACE: every wait over 25 ms, and when its ping was sent
         double worst = 0;
         double worstWait = 0;
         int late = 0;

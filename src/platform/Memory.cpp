@@ -84,7 +84,7 @@ void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
                 at[i] = 0;
         }
     };
-    constexpr std::size_t kHelpers = 3;
+    constexpr std::size_t kHelpers = 2;
     const std::size_t helpers = std::min({kHelpers, units.size() / 4, std::size_t(std::thread::hardware_concurrency())});
     std::vector<std::thread> threads;
     try {
