@@ -1375,38 +1375,11 @@ void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
     ++edits_;
     forgetHints();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = persistentIndexList();
-    if (!from.isEmpty()) {
-        // Few rows hold persistent indexes (the current row, the ends of selected ranges):
-        // their new places are found in one pass over the order, which needs no array of
-        // the list's length.
-        std::vector<uint32_t> rows;
-        rows.reserve(std::size_t(from.size()));
-        for (const QModelIndex& i : from)
-            rows.push_back(uint32_t(i.row()));
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        std::vector<uint32_t> newRow(rows.size());
-        // With more than a few rows, a bit per row tells first whether a row is among them.
-        std::vector<uint64_t> marked(rows.size() > 8 ? (std::size_t(n) + 63) / 64 : 0);
-        for (uint32_t r : rows)
-            if (!marked.empty())
-                marked[r / 64] |= uint64_t(1) << (r % 64);
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t r = order[k];
-            if (!marked.empty() ? !(marked[r / 64] >> (r % 64) & 1u) : r < rows.front() || r > rows.back())
-                continue;
-            const auto at = std::lower_bound(rows.begin(), rows.end(), r);
-            if (at != rows.end() && *at == r)
-                newRow[std::size_t(at - rows.begin())] = k;
-        }
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& i : from) {
-            const auto at = std::lower_bound(rows.begin(), rows.end(), uint32_t(i.row()));
-            to.append(index(int(newRow[std::size_t(at - rows.begin())]), i.column()));
-        }
-        changePersistentIndexList(from, to);
+    try {
+        movePersistentIndexes(order);
+    } catch (...) {
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);  // nothing moved
+        throw;
     }
     // Only the rows' places move, never their records.
     for (uint32_t k = 0; k < n; ++k) {
@@ -1416,6 +1389,43 @@ void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
     }
     std::copy(order.begin(), order.end(), slots_.begin());
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ListModel::movePersistentIndexes(const ScratchArray<uint32_t>& order) {
+    const QModelIndexList from = persistentIndexList();
+    if (from.isEmpty())
+        return;
+    const uint32_t n = uint32_t(order.size());
+    // Few rows hold persistent indexes (the current row, the ends of selected ranges):
+    // their new places are found in one pass over the order, which needs no array of
+    // the list's length.
+    std::vector<uint32_t> rows;
+    rows.reserve(std::size_t(from.size()));
+    for (const QModelIndex& i : from)
+        rows.push_back(uint32_t(i.row()));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<uint32_t> newRow(rows.size());
+    // With more than a few rows, a bit per row tells first whether a row is among them.
+    std::vector<uint64_t> marked(rows.size() > 8 ? (std::size_t(n) + 63) / 64 : 0);
+    if (!marked.empty())
+        for (uint32_t r : rows)
+            marked[r / 64] |= uint64_t(1) << (r % 64);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t r = order[k];
+        if (!marked.empty() ? !(marked[r / 64] >> (r % 64) & 1u) : r < rows.front() || r > rows.back())
+            continue;
+        const auto at = std::lower_bound(rows.begin(), rows.end(), r);
+        if (at != rows.end() && *at == r)
+            newRow[std::size_t(at - rows.begin())] = k;
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), uint32_t(i.row()));
+        to.append(index(int(newRow[std::size_t(at - rows.begin())]), i.column()));
+    }
+    changePersistentIndexList(from, to);
 }
 
 std::size_t ListModel::overheadBytes() {

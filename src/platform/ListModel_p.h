@@ -209,6 +209,8 @@ private:
                                       const PinFn& pinned, const KeyFn& key, bool paint);
     // Puts the rows in `order` (row indexes); the array is used up.
     void applyOrder(ScratchArray<uint32_t>& order);
+    // Moves the persistent indexes of the rows to their places in `order`.
+    void movePersistentIndexes(const ScratchArray<uint32_t>& order);
     friend class SortJob;  // one sort's state (ListModel.cpp)
     // About the bytes that the texts of `column` take in all, from a sample of the rows.
     std::size_t textBytesGuess(int column) const;

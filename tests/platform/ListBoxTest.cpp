@@ -6,6 +6,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListModel_p.h"
 #include "platform/ListView_p.h"
+#include "platform/Memory.h"
 #include "platform/Picture_p.h"
 #include "platform/Window.h"
 
@@ -23,8 +24,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -480,6 +483,35 @@ TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {
     EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "z", "q", "m", "a"}));
 }
 
+// Many separate selected rows, and the current one, move with their rows.
+TEST_F(ListFixture, SelectedRowsStaySelectedThroughSorts) {
+    list->setSelectionType(ListBox::Selection::Multiple);
+    const int n = 40;
+    for (int i = 0; i < n; ++i)
+        list->AddRow(std::string(1, char('a' + i * 7 % n % 26)) + std::to_string(i));
+    QApplication::processEvents();
+    view().selectionModel()->setCurrentIndex(view().model()->index(7, 0), QItemSelectionModel::NoUpdate);
+    const std::string current = list->Cell(7, 0);
+    for (int i = 0; i < n; i += 3)
+        list->setSelected(i, true);
+    std::vector<std::string> chosen;
+    for (int i = 0; i < n; i += 3)
+        chosen.push_back(list->Cell(i, 0));
+    for (int direction : {1, -1}) {
+        list->setSortedColumn(0);
+        list->setColumnSortDirection(0, direction);
+        list->Sort();
+        std::vector<std::string> selected;
+        for (int r = 0; r < n; ++r)
+            if (list->Selected(r))
+                selected.push_back(list->Cell(r, 0));
+        std::sort(selected.begin(), selected.end());
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(selected, chosen) << "direction " << direction;
+        EXPECT_EQ(list->Cell(view().currentIndex().row(), 0), current);
+    }
+}
+
 TEST_F(ListFixture, AFailingCallbackLeavesTheRowsAsTheyWere) {
     for (const char* n : {"c", "a", "b"})
         list->AddRow(n);
@@ -643,6 +675,53 @@ TEST_F(ListFixture, ClickingAHeadingSortsAndTogglesTheDirection) {
     EXPECT_EQ(list->ColumnSortDirection(0), -1);
     EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
+}
+
+// A sort refused for lack of memory leaves the rows, the sorted column and its direction
+// as they were, and the heading's sort indicator with them; the failure is reported.
+TEST_F(ListFixture, ASortRefusedForLackOfMemoryLeavesTheHeadingAsTheRowsAre) {
+    list->setColumnCount(2);
+    for (const char* n : {"b", "c", "a"})
+        list->AddRow(n);
+    std::vector<std::exception_ptr> reported;
+    vx::setEventFailureHandler([&](std::exception_ptr e) { reported.push_back(e); });
+    vx::detail::largeMemoryCheck() = [](std::size_t) { throw std::bad_alloc(); };
+    struct Restore {
+        ~Restore() {
+            vx::detail::largeMemoryCheck() = nullptr;
+            vx::setEventFailureHandler(nullptr);
+        }
+    } restore;
+    QApplication::processEvents();
+    QHeaderView* header = view().horizontalHeader();
+    auto heading = [&](int c) { return QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2); };
+
+    click(header->viewport(), heading(0));  // never sorted: no indicator
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(list->SortedColumn(), -1);
+    EXPECT_EQ(list->ColumnSortDirection(0), 0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"b", "c", "a"}));
+
+    list->setSortedColumn(1);  // as code leaves it
+    list->setColumnSortDirection(1, -1);
+    for (int c : {0, 1}) {  // another column, then the same one in the other direction
+        click(header->viewport(), heading(c));
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), 1);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(list->SortedColumn(), 1);
+        EXPECT_EQ(list->ColumnSortDirection(1), -1);
+        EXPECT_EQ(list->ColumnSortDirection(0), 0);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"b", "c", "a"}));
+    }
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_THROW(std::rethrow_exception(reported.back()), std::bad_alloc);
+
+    vx::detail::largeMemoryCheck() = nullptr;  // memory again: the click sorts
+    click(header->viewport(), heading(0));
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // A control-set member made from the template takes the list's design settings and
