@@ -758,9 +758,11 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
 
 // Puts the `m` texts of `entries`, given in the order of their `at`, in compareTexts
 // order (reversed with `descending`), equal texts by `at`: ordered seven folded bytes
-// at a time, each round only among the texts that the rounds before left equal, so no
-// text is compared as a whole. `spare` has room for `m` entries.
-void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descending, const TextCopies& copies) {
+// at a time from byte `shared` on (every text begins with the same `shared` bytes), each
+// round only among the texts that the rounds before left equal, so no text is compared
+// as a whole. `spare` has room for `m` entries.
+void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descending, const TextCopies& copies,
+                  std::size_t shared) {
     auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
         if (a.key != b.key)
             return descending ? a.key > b.key : a.key < b.key;
@@ -848,13 +850,13 @@ void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descen
     // a thread each. Smaller ranges, and those of texts equal once folded, are left for
     // the second phase, where each thread orders whole ranges, round after round.
     const std::size_t until = threads > 1 ? m / (4 * threads) : m;
-    std::vector<Range> wave{{0, m, 0}}, rest;
+    std::vector<Range> wave{{0, m, shared}}, rest;
     while (!wave.empty()) {
         std::vector<std::vector<Range>> next(wave.size()), folded(wave.size());
         if (wave.size() == 1)
             round(wave[0], threads, next[0], &folded[0]);
         else
-            forEach(wave.size(), [&](std::size_t i) { round(wave[i], 1, next[i], &folded[i]); });
+            forEach(wave.size(), [&](std::size_t i) { round(wave[i], std::max<std::size_t>(1, threads / wave.size()), next[i], &folded[i]); });
         wave.clear();
         for (std::size_t i = 0; i < next.size(); ++i) {
             for (const Range& r : next[i])
@@ -1128,7 +1130,18 @@ public:
             copies_.setBlock(blocks_.size() - 1, blocks_.back().data());
             used_ = 0;
         }
-        entries_[taken_++] = TextSlot{0, copies_.write(blocks_.size() - 1, used_, t), row};
+        const uint32_t copy = copies_.write(blocks_.size() - 1, used_, t);
+        // The bytes every text begins with, which the ordering need not read: texts that
+        // share a long beginning (the folders of a search's hits) would otherwise take
+        // a round over all of them for every seven bytes of it.
+        if (taken_ == 0) {
+            first_ = copies_.text(copy);
+            shared_ = first_.size();
+        } else if (shared_ > 0) {
+            shared_ = std::size_t(std::mismatch(first_.begin(), first_.begin() + std::min(shared_, t.size()), t.begin()).first -
+                                  first_.begin());
+        }
+        entries_[taken_++] = TextSlot{0, copy, row};
         used_ += bytes;
         return true;
     }
@@ -1142,7 +1155,7 @@ public:
                     spare_[job_.place(entries_[i].at)] = entries_[i];
                 std::swap(entries_, spare_);
             }
-            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending, copies_);
+            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending, copies_, shared_);
             job_.writeOrder(order, [&](std::size_t k) { return entries_[k].at; });
         });
     }
@@ -1159,6 +1172,8 @@ private:
     TextCopies copies_;
     std::size_t used_ = 0;                    // bytes written into the last block
     std::size_t taken_ = 0;
+    std::string_view first_;                  // the first text copied
+    std::size_t shared_ = 0;                  // bytes that every text copied begins with
 };
 
 } // namespace

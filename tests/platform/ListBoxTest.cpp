@@ -294,10 +294,10 @@ TEST_F(ListFixture, EqualKeysKeepTheirOrderInBothDirections) {
 // NaN keys: the list's own text order and numeric keys give the order of a stable sort
 // by the same rule, in both directions.
 TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
-    list->setColumnCount(2);
+    list->setColumnCount(3);
     std::mt19937 rng(11);
     const int n = 70000;  // enough for the texts to be ordered on several threads
-    std::vector<std::string> texts(static_cast<std::size_t>(n));
+    std::vector<std::string> texts(static_cast<std::size_t>(n)), folders(texts.size());
     std::vector<double> keys(std::size_t(n), 0.0);
     const double special[] = {0.0, -0.0, std::nan(""), -1e300, 1e300, -2.5, 7};
     for (int i = 0; i < n; ++i) {
@@ -305,9 +305,12 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
         for (int k = int(rng() % 12); k > 0; --k)
             t += "aAbB/z"[rng() % 6];
         texts[std::size_t(i)] = t;
+        // Column 2: every text begins with the same long folder, some end there.
+        folders[std::size_t(i)] = "/Volumes/Backup disk/Photos/" + t.substr(std::min<std::size_t>(t.size(), 23));
         keys[std::size_t(i)] = rng() % 3 ? special[rng() % 7] : double(int(rng() % 200) - 100) / 4;
         list->AddRow(std::to_string(i));
         list->setCell(i, 1, t);
+        list->setCell(i, 2, folders[std::size_t(i)]);
     }
     list->SortKey = [&](ListBox& l, int row, int column, double& key) {
         if (column != 0)
@@ -315,12 +318,14 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
         key = keys[std::size_t(std::stoi(std::string(l.CellView(row, 0))))];
         return true;
     };
-    for (int column : {0, 1})
+    for (int column : {0, 1, 2})
         for (int direction : {1, -1}) {
             std::vector<int> expected = labels();
             auto rank = [&](int a, int b) {
-                if (column == 1)
-                    return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+                if (column > 0) {
+                    const auto& t = column == 1 ? texts : folders;
+                    return ListBox::CompareTexts(t[std::size_t(a)], t[std::size_t(b)]) * direction < 0;
+                }
                 auto number = [&](int i) { return std::isnan(keys[std::size_t(i)]) ? -HUGE_VAL : keys[std::size_t(i)]; };
                 return direction > 0 ? number(a) < number(b) : number(a) > number(b);
             };
