@@ -612,14 +612,21 @@ void runAside(const std::function<void()>& work, bool paint) {
         cv.notify_one();
     });
     // The first paint comes soon: the work before this may have used most of a slice.
+    // So does one as the work ends, unless the windows have just painted: what follows
+    // (the next slice, or putting the rows in their new order) starts a slice afresh.
+    auto painted = SortClock::now();
     for (auto wait = kFirstPaint;; wait = kPaintSlice) {
         std::unique_lock<std::mutex> lock(m);
         if (cv.wait_for(lock, wait, [&] { return done; }))
             break;
         lock.unlock();
-        if (paint)
+        if (paint) {
             paintTurn();
+            painted = SortClock::now();
+        }
     }
+    if (paint && SortClock::now() - painted >= kFirstPaint)
+        paintTurn();
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
