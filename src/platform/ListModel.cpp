@@ -564,10 +564,13 @@ int ListModel::compareTexts(std::string_view a, std::string_view b) {
 namespace {
 
 using SortClock = std::chrono::steady_clock;
-// How long a sort works before the windows paint again.
+// How long a sort works on this thread before the windows paint again.
 constexpr auto kPaintSlice = std::chrono::milliseconds(20);
-// How long work handed to another thread runs before the windows first paint.
+// How long work handed to another thread runs before the windows first paint, and
+// between two paints after that: this thread is idle meanwhile, and a busy machine may
+// keep it from its turn for a while when it wakes.
 constexpr auto kFirstPaint = std::chrono::milliseconds(4);
+constexpr auto kAsidePaint = std::chrono::milliseconds(10);
 
 // Lets the windows paint while a sort works: window-system and posted events are
 // handled; user input and timers, and so cooperative threads, wait for the next turn.
@@ -615,7 +618,7 @@ void runAside(const std::function<void()>& work, bool paint) {
     // So does one as the work ends, unless the windows have just painted: what follows
     // (the next slice, or putting the rows in their new order) starts a slice afresh.
     auto painted = SortClock::now();
-    for (auto wait = kFirstPaint;; wait = kPaintSlice) {
+    for (auto wait = kFirstPaint;; wait = kAsidePaint) {
         std::unique_lock<std::mutex> lock(m);
         if (cv.wait_for(lock, wait, [&] { return done; }))
             break;
