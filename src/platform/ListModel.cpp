@@ -1386,7 +1386,10 @@ std::size_t ListModel::textBytesGuess(int column) const {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < samples; ++i)
         bytes += store_[i * stored / samples].texts.text(column).size();
-    return bytes * stored / samples / 4 * 5 + (std::size_t(1) << 16);  // a quarter more, for the unseen rows
+    // With a byte for each text's length, and a sixteenth more for the unseen rows: a
+    // guess too small costs a further block, and one too large fresh pages for nothing.
+    const std::size_t copies = bytes * stored / samples + stored;
+    return copies + copies / 16 + (std::size_t(1) << 16);
 }
 
 void ListModel::applyOrder(ScratchArray<uint32_t>& order) {

@@ -212,7 +212,8 @@ private:
     // Moves the persistent indexes of the rows to their places in `order`.
     void movePersistentIndexes(const ScratchArray<uint32_t>& order);
     friend class SortJob;  // one sort's state (ListModel.cpp)
-    // About the bytes that the texts of `column` take in all, from a sample of the rows.
+    // About the bytes that a sort's copies of the texts of `column` take in all, from a
+    // sample of the rows.
     std::size_t textBytesGuess(int column) const;
 
     // The rows of a large list leave much free heap behind when they go, which the C
