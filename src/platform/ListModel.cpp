@@ -597,43 +597,66 @@ private:
     SortClock::time_point start_;
 };
 
-// Runs `work` on a thread of its own and returns when it is done; with `paint`, the
-// windows paint meanwhile. `work` reads nothing that the painting reads or changes.
-void runAside(const std::function<void()>& work, bool paint) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_one();
-    });
-    // The first paint comes soon: the work before this may have used most of a slice.
-    // So does one as the work ends, unless the windows have just painted: what follows
-    // (the next slice, or putting the rows in their new order) starts a slice afresh.
-    auto painted = SortClock::now();
-    for (auto wait = kFirstPaint;; wait = kAsidePaint) {
-        std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, wait, [&] { return done; }))
-            break;
-        lock.unlock();
-        if (paint) {
-            paintTurn();
-            painted = SortClock::now();
-        }
+// Work on a thread of its own, started at once and collected by `finish`, which lets the
+// windows paint while it waits. The work reads nothing that the painting reads or
+// changes. Dropped without `finish`, it is waited for without painting.
+class Aside {
+public:
+    explicit Aside(std::function<void()> work)
+        : work_(std::move(work)), worker_([this] {
+              try {
+                  work_();
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+              const std::lock_guard<std::mutex> lock(m_);
+              done_ = true;
+              cv_.notify_one();
+          }) {}
+    ~Aside() {
+        if (worker_.joinable())
+            worker_.join();
     }
-    if (paint && SortClock::now() - painted >= kFirstPaint)
-        paintTurn();
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+    // Waits for the work's end; with `paint`, the windows paint meanwhile. A failure of
+    // the work comes out here.
+    void finish(bool paint) {
+        // The first paint comes soon: the work before this may have used most of a slice.
+        // So does one as the work ends, unless the windows have just painted: what
+        // follows (the next slice, or putting the rows in their new order) starts a
+        // slice afresh.
+        auto painted = SortClock::now();
+        for (auto wait = kFirstPaint;; wait = kAsidePaint) {
+            std::unique_lock<std::mutex> lock(m_);
+            if (cv_.wait_for(lock, wait, [&] { return done_; }))
+                break;
+            lock.unlock();
+            if (paint) {
+                paintTurn();
+                painted = SortClock::now();
+            }
+        }
+        if (paint && SortClock::now() - painted >= kFirstPaint)
+            paintTurn();
+        worker_.join();
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    std::function<void()> work_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;  // last: it starts once the rest is ready
+};
+
+// Runs `work` on a thread of its own and returns when it is done; with `paint`, the
+// windows paint meanwhile.
+void runAside(std::function<void()> work, bool paint) { Aside(std::move(work)).finish(paint); }
 
 // The copies of the texts being ordered, each after its length (seven bits a byte, low
 // ones first, the top bit set on every byte but the last), in blocks. A text is known by
@@ -940,6 +963,23 @@ public:
         return !changed();
     }
 
+    // Starts giving each array a block as `ready` does, on another thread while this one
+    // goes on, the arrays untouched here meanwhile; `collect` then waits for them.
+    template <class... T>
+    std::unique_ptr<Aside> readyLater(Want<T>... wants) {
+        return std::make_unique<Aside>([this, wants...] {
+            const std::vector<void*> blocks = pool.takePresent({(wants.size * sizeof(T))...});
+            std::size_t i = 0;
+            ((wants.array = ScratchArray<T>(wants.size, pool, blocks[i++])), ...);
+        });
+    }
+    // Waits for arrays that readyLater makes, while the windows paint; false when the
+    // rows changed meanwhile.
+    bool collect(Aside& later) {
+        later.finish(paint);
+        return !changed();
+    }
+
     // Runs `work` on another thread while the windows paint; false when the rows changed
     // meanwhile. `work` reads nothing of the list's.
     bool aside(const std::function<void()>& work) {
@@ -1069,10 +1109,13 @@ class KeyOrder {
 public:
     explicit KeyOrder(SortJob& job) : job_(job) {}
 
-    // Makes its arrays, before the first key is read.
+    // Makes its arrays: the one the keys are read into before the first is read, the
+    // others while the keys are read.
     bool start() {
-        return job_.ready(Want<SortSlot>{read_, job_.n}, Want<SortSlot>{spare_, job_.n},
-                          Want<uint32_t>{order_, job_.n});
+        if (!job_.ready(Want<SortSlot>{read_, job_.n}))
+            return false;
+        later_ = job_.readyLater(Want<SortSlot>{spare_, job_.n}, Want<uint32_t>{order_, job_.n});
+        return true;
     }
     void add(uint32_t row, double k) {
         // NaN goes first and both zeros are one key, as a comparison of doubles has it.
@@ -1081,11 +1124,14 @@ public:
     }
     // The callback refused a key: the keys read so far go.
     void drop() {
+        later_.reset();
         read_ = {}, spare_ = {}, order_ = {};
         taken_ = 0;
     }
     // The pinned rows, then the others by key.
     bool finish(ScratchArray<uint32_t>& order) {
+        if (!job_.collect(*later_))
+            return false;
         order = std::move(order_);
         return job_.aside([&] {
             SortSlot* keys = read_.data();
@@ -1106,6 +1152,7 @@ private:
     ScratchArray<SortSlot> read_;   // the keys in the order the rows were read (this thread)
     ScratchArray<SortSlot> spare_;  // room for the ordering
     ScratchArray<uint32_t> order_;  // the list's new order
+    std::unique_ptr<Aside> later_;  // makes spare_ and order_ (after them: goes first)
     std::size_t taken_ = 0;
 };
 
@@ -1115,15 +1162,16 @@ class TextOrder {
 public:
     explicit TextOrder(SortJob& job) : job_(job) {}
 
-    // Makes its arrays, before the first text is copied: among them the first block for
-    // the copies, as large as a sample of the rows says.
+    // Makes its arrays: those the texts are copied into before the first is copied (the
+    // first block for the copies as large as a sample of the rows says), the others
+    // while the texts are copied.
     bool start() {
         const std::size_t first = std::min(TextCopies::kStarts, std::max(job_.textBytesGuess(), blockBytes()));
         blocks_.emplace_back();
-        if (!job_.ready(Want<TextSlot>{entries_, job_.n}, Want<TextSlot>{spare_, job_.n},
-                        Want<uint32_t>{order_, job_.n}, Want<char>{blocks_.back(), first}))
+        if (!job_.ready(Want<TextSlot>{entries_, job_.n}, Want<char>{blocks_.back(), first}))
             return false;
         copies_.setBlock(0, blocks_.back().data());
+        later_ = job_.readyLater(Want<TextSlot>{spare_, job_.n}, Want<uint32_t>{order_, job_.n});
         return true;
     }
     // Keeps a copy of row `row`'s text; false when the rows changed while a further block
@@ -1157,6 +1205,8 @@ public:
     }
     // The pinned rows, then the others in text order.
     bool finish(ScratchArray<uint32_t>& order) {
+        if (!job_.collect(*later_))
+            return false;
         order = std::move(order_);
         return job_.aside([&] {
             if (!job_.inListOrder()) {
@@ -1179,6 +1229,7 @@ private:
     ScratchArray<TextSlot> spare_;            // room for the ordering
     ScratchArray<uint32_t> order_;            // the list's new order
     std::vector<ScratchArray<char>> blocks_;  // the copies (this thread), never moved once written
+    std::unique_ptr<Aside> later_;            // makes spare_ and order_ (after them: goes first)
     TextCopies copies_;
     std::size_t used_ = 0;                    // bytes written into the last block
     std::size_t taken_ = 0;
