@@ -4,7 +4,8 @@
 // a row-comparison callback. Then a sort by each column under the search list's rules
 // (numeric keys for size and dates, the list's text order elsewhere) and by name under
 // the browse list's (a comparison callback that gives the text order), each with the
-// longest time the window could not paint meanwhile; and the same at 3,000,000 rows
+// longest time the window could not paint meanwhile; and the same at 3,000,000 rows,
+// then the first sort of a list just filled with 3,000,000 hits by name, path and size
 // (VX_BENCH_3M=0 leaves those out).
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,43 @@ Bench& bench() {
     return b;
 }
 
+// Adds hit `i` as the search pass does: one row, its cells and hidden values, its
+// picture. Gives the bytes of its texts.
+std::size_t addHit(Bench& b, int i, std::mt19937& rng) {
+    vx::ListBox& l = *b.list;
+    static const std::string location =
+        "0::/x/x/::photos.vrx::/x/x/::1::/x/x/::/home/user::/x/x/::Backup disk::/x/x/::user::/x/x/::/";
+    static const char* const kinds[] = {"JPEG", "PNG", "TIFF", "HEIC", "RAW"};
+    const std::string name = "IMG_" + std::to_string(20230000 + i) + ".jpg";
+    const long size = long(rng() % 50'000'000);
+    const std::string sizeTag = std::to_string(size);
+    const std::string sizeText = std::to_string(size / 1024) + " KB";
+    const std::string modTag = std::to_string(3'000'000'000L + long(rng() % 700'000'000));
+    const std::string crTag = std::to_string(3'000'000'000L + long(rng() % 700'000'000));
+    const std::string date = "12/04/2023 15:30:45";
+    const std::string path = "/home/user/photos/" + std::to_string(2000 + i % 24) + "/album " +
+                             std::to_string(i % 97) + "/";
+    const std::string fsName = i % 10 == 0 ? name + ":orig" : std::string();
+
+    const int r = l.AddRow(name);
+    l.setCellTag(r, 0, fsName);
+    l.setRowPicture(r, i % 7 == 0 ? b.folder : (i % 13 == 0 ? b.alias : b.file));
+    l.setCellTag(r, 1, "/");
+    l.setCellTag(r, 2, "1");
+    l.setCell(r, 3, sizeText);
+    l.setCellTag(r, 3, sizeTag);
+    l.setCell(r, 4, date);
+    l.setCellTag(r, 4, modTag);
+    l.setCell(r, 5, date);
+    l.setCellTag(r, 5, crTag);
+    l.setCell(r, 6, kinds[i % 5]);
+    l.setCell(r, 7, "8BIM");
+    l.setCell(r, 8, path);
+    l.setCellTag(r, 8, location);
+    return name.size() + fsName.size() + 2 + sizeText.size() + sizeTag.size() + 2 * date.size() + modTag.size() +
+           crTag.size() + 8 + path.size() + location.size();
+}
+
 // Fills the list as the search pass does: one row per hit, its cells and hidden
 // values, its picture, and a yield after the row.
 class Filler : public vx::Thread {
@@ -66,40 +105,9 @@ public:
 protected:
     void Event_Run() override {
         std::mt19937 rng(11 + unsigned(from_));
-        vx::ListBox& l = *b_.list;
-        const std::string location =
-            "0::/x/x/::photos.vrx::/x/x/::1::/x/x/::/home/user::/x/x/::Backup disk::/x/x/::user::/x/x/::/";
-        const char* kinds[] = {"JPEG", "PNG", "TIFF", "HEIC", "RAW"};
         std::size_t bytes = 0;
         for (int i = from_; i < to_; ++i) {
-            const std::string name = "IMG_" + std::to_string(20230000 + i) + ".jpg";
-            const long size = long(rng() % 50'000'000);
-            const std::string sizeTag = std::to_string(size);
-            const std::string sizeText = std::to_string(size / 1024) + " KB";
-            const std::string modTag = std::to_string(3'000'000'000L + long(rng() % 700'000'000));
-            const std::string crTag = std::to_string(3'000'000'000L + long(rng() % 700'000'000));
-            const std::string date = "12/04/2023 15:30:45";
-            const std::string path = "/home/user/photos/" + std::to_string(2000 + i % 24) + "/album " +
-                                     std::to_string(i % 97) + "/";
-            const std::string fsName = i % 10 == 0 ? name + ":orig" : std::string();
-
-            const int r = l.AddRow(name);
-            l.setCellTag(r, 0, fsName);
-            l.setRowPicture(r, i % 7 == 0 ? b_.folder : (i % 13 == 0 ? b_.alias : b_.file));
-            l.setCellTag(r, 1, "/");
-            l.setCellTag(r, 2, "1");
-            l.setCell(r, 3, sizeText);
-            l.setCellTag(r, 3, sizeTag);
-            l.setCell(r, 4, date);
-            l.setCellTag(r, 4, modTag);
-            l.setCell(r, 5, date);
-            l.setCellTag(r, 5, crTag);
-            l.setCell(r, 6, kinds[i % 5]);
-            l.setCell(r, 7, "8BIM");
-            l.setCell(r, 8, path);
-            l.setCellTag(r, 8, location);
-            bytes += name.size() + fsName.size() + 2 + sizeText.size() + sizeTag.size() + 2 * date.size() +
-                     modTag.size() + crTag.size() + 8 + path.size() + location.size();
+            bytes += addHit(b_, i, rng);
             vx::CooperativeYield();
         }
         b_.textBytes = bytes;
@@ -242,7 +250,8 @@ public:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 state_->window = w;
-        state_->last = Clock::now();
+        state_->last = state_->began = Clock::now();
+        state_->trace = std::getenv("VX_BENCH_WAIT_TRACE") != nullptr;
         asker_ = std::thread([state = state_] {
             while (!state->stop) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -251,6 +260,9 @@ public:
                         return;
                     const auto answered = Clock::now();
                     const double waited = std::chrono::duration<double, std::milli>(answered - sent).count();
+                    if (waited > 25 && state->trace)
+                        std::fprintf(stderr, "ping waited %.1f ms, sent %.1f ms after the probe started\n", waited,
+                                     std::chrono::duration<double, std::milli>(sent - state->began).count());
                     state->worstWait = std::max(state->worstWait, waited);
                     state->late += waited > 50 ? 1 : 0;
                     // Pings that queued up behind a long wait repaint once, not once each,
@@ -284,7 +296,8 @@ private:
     struct State {
         std::atomic<bool> stop{false};
         QWidget* window = nullptr;
-        Clock::time_point last;
+        Clock::time_point last, began;
+        bool trace = false;  // VX_BENCH_WAIT_TRACE: every wait over 25 ms, and when its ping was sent
         double worst = 0;
         double worstWait = 0;
         int late = 0;
@@ -382,6 +395,50 @@ void BM_GrowTo3M(benchmark::State& state) {
 BENCHMARK(BM_GrowTo3M)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortSearchList)->Name("BM_SortSearchList3M")->Arg(8)->Arg(3)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBrowseList)->Name("BM_SortBrowseList3M")->Arg(0)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A first click, as on a search tab's list just filled: the list emptied and filled
+// afresh with 3,000,000 hits (untimed), the list's memory of earlier sorts gone with
+// its rows, then one sort by `column` under the search list's rules (with the pinned-row
+// callback the main window gives every list), timed from the click to the rows painted.
+void BM_FirstSort3M(benchmark::State& state) {
+    Bench& b = bench();
+    if (qEnvironmentVariableIsSet("VX_BENCH_3M") && qEnvironmentVariableIntValue("VX_BENCH_3M") == 0) {
+        state.SkipWithError("left out (VX_BENCH_3M=0)");
+        return;
+    }
+    const int column = int(state.range(0));
+    double worstPaint = 0, worstWait = 0, sortOnly = 0;
+    int late = 0;
+    for (auto _ : state) {
+        b.list->DeleteAllRows();
+        std::mt19937 rng(11);
+        for (int i = 0; i < 3 * kRows; ++i)
+            addHit(b, i, rng);
+        QApplication::processEvents();
+        searchRules(*b.list);
+        b.list->PinnedRow = [](vx::ListBox&, int) { return false; };
+        b.list->setSortedColumn(column);
+        b.list->setColumnSortDirection(column, 1);
+        PaintProbe probe;
+        const auto start = Clock::now();
+        b.list->Sort();
+        const auto sorted = Clock::now();
+        QApplication::processEvents();  // the rows in their new order painted
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        sortOnly = std::max(sortOnly, std::chrono::duration<double, std::milli>(sorted - start).count());
+        worstPaint = std::max(worstPaint, probe.finish());
+        worstWait = std::max(worstWait, probe.worstWait());
+        late += probe.late();
+        b.list->PinnedRow = nullptr;
+    }
+    state.counters["rows"] = b.list->ListCount();
+    state.counters["sort_ms"] = sortOnly;
+    state.counters["max_paint_gap_ms"] = worstPaint;
+    state.counters["max_ping_wait_ms"] = worstWait;
+    state.counters["pings_over_50ms"] = late;
+}
+// Columns: 0 name, 8 path, 3 size.
+BENCHMARK(BM_FirstSort3M)->Arg(0)->Arg(8)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

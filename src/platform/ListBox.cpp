@@ -178,6 +178,7 @@ void ListBox::Private::headerClicked(int column) {
         return;
     }
     int& dir = directions[std::size_t(column)];
+    const int wasColumn = sortedColumn, wasDirection = dir;
     if (column == sortedColumn)
         dir = dir > 0 ? -1 : 1;
     else if (dir == 0)
@@ -187,6 +188,12 @@ void ListBox::Private::headerClicked(int column) {
     try {
         self.Sort();
     } catch (...) {
+        // The rows stay as they were (for lack of memory, say): so do the heading and
+        // the state it shows.
+        sortedColumn = wasColumn;
+        if (std::size_t(column) < directions.size())
+            directions[std::size_t(column)] = wasDirection;
+        updateSortIndicator();
         detail::reportFailure(std::current_exception());
     }
 }

@@ -567,10 +567,13 @@ int ListModel::compareTexts(std::string_view a, std::string_view b) {
 namespace {
 
 using SortClock = std::chrono::steady_clock;
-// How long a sort works before the windows paint again.
+// How long a sort works on this thread before the windows paint again.
 constexpr auto kPaintSlice = std::chrono::milliseconds(20);
-// How long work handed to another thread runs before the windows first paint.
+// How long work handed to another thread runs before the windows first paint, and
+// between two paints after that: this thread is idle meanwhile, and a busy machine may
+// keep it from its turn for a while when it wakes.
 constexpr auto kFirstPaint = std::chrono::milliseconds(4);
+constexpr auto kAsidePaint = std::chrono::milliseconds(10);
 
 // Lets the windows paint while a sort works: window-system and posted events are
 // handled; user input and timers, and so cooperative threads, wait for the next turn.
@@ -597,91 +600,133 @@ private:
     SortClock::time_point start_;
 };
 
-// Runs `work` on a thread of its own and returns when it is done; with `paint`, the
-// windows paint meanwhile. `work` reads nothing that the painting reads or changes.
-// When no thread can be started (a process at its thread limit) it runs right here.
-void runAside(const std::function<void()>& work, bool paint) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::exception_ptr failure;
-    std::optional<std::thread> started;
-    try {
-        if (const auto& check = detail::threadStartCheck())
-            check();
-        started.emplace([&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_one();
-        });
-    } catch (const std::system_error&) {
-        work();
-        return;
-    }
-    std::thread& worker = *started;
-    // The first paint comes soon: the work before this may have used most of a slice.
-    for (auto wait = kFirstPaint;; wait = kPaintSlice) {
-        std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, wait, [&] { return done; }))
-            break;
-        lock.unlock();
-        if (paint)
-            paintTurn();
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-// A text being ordered: its key as for SortSlot (below), where its copy lies, and its
-// position among the texts. Each entry carries its text's place, so that a round of
-// the ordering reads the entries in sequence and only the texts at random.
-struct TextSlot {
-    uint64_t key;
-    const char* text;
-    uint32_t length;
-    uint32_t at;
-};
-
-// The texts of the rows being ordered, copied out of the rows once, into memory from
-// `pool`: a first block of firstBlock(n, expected) bytes (`expected`: the texts' size as
-// a sample of them gives it), then further ones as needed.
-struct SortTexts {
-    SortTexts(std::size_t n, std::size_t expected, LargeMemoryPool& pool)
-        : entries(n, pool), pool(pool), block(blockBytes(n)), first(firstBlock(n, expected)) {}
-
-    // Bytes of a block: a few for a short list, large ones for a long list.
-    static std::size_t blockBytes(std::size_t n) { return std::clamp<std::size_t>(16 * n, 1 << 16, 1 << 25); }
-    static std::size_t firstBlock(std::size_t n, std::size_t expected) { return std::max(expected, blockBytes(n)); }
-
-    std::vector<ScratchArray<char>> blocks;  // the copied bytes, never moved once written
-    ScratchArray<TextSlot> entries;          // entry i: text i
-
-    // Keeps a copy of `t` as text `i`. Blocks are never grown, so no byte is written twice.
-    void keep(std::size_t i, std::string_view t) {
-        if (t.size() > room) {
-            room = std::max(blocks.empty() ? first : block, t.size());
-            blocks.emplace_back(room, pool);
-            next = blocks.back().data();
+// Work on a thread of its own, started at once and collected by `finish`, which lets the
+// windows paint while it waits. The work reads nothing that the painting reads or
+// changes. Dropped without `finish`, it is waited for without painting. When no thread
+// can be started (a process at its thread limit) the work runs right here, at once.
+class Aside {
+public:
+    explicit Aside(std::function<void()> work) : work_(std::move(work)) {
+        try {
+            if (const auto& check = detail::threadStartCheck())
+                check();
+            worker_ = std::thread([this] {
+                runWork();
+                const std::lock_guard<std::mutex> lock(m_);
+                done_ = true;
+                cv_.notify_one();
+            });
+        } catch (const std::system_error&) {
+            runWork();
+            done_ = true;
         }
-        if (!t.empty())
-            std::memcpy(next, t.data(), t.size());
-        entries[i] = TextSlot{0, next, uint32_t(t.size()), uint32_t(i)};
-        next += t.size();
-        room -= t.size();
+    }
+    ~Aside() {
+        if (worker_.joinable())
+            worker_.join();
+    }
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+    // Waits for the work's end; with `paint`, the windows paint meanwhile. A failure of
+    // the work comes out here.
+    void finish(bool paint) {
+        // The first paint comes soon: the work before this may have used most of a slice.
+        // So does one as the work ends, unless the windows have just painted: what
+        // follows (the next slice, or putting the rows in their new order) starts a
+        // slice afresh.
+        auto painted = SortClock::now();
+        for (auto wait = kFirstPaint; worker_.joinable(); wait = kAsidePaint) {
+            std::unique_lock<std::mutex> lock(m_);
+            if (cv_.wait_for(lock, wait, [&] { return done_; }))
+                break;
+            lock.unlock();
+            if (paint) {
+                paintTurn();
+                painted = SortClock::now();
+            }
+        }
+        if (paint && worker_.joinable() && SortClock::now() - painted >= kFirstPaint)
+            paintTurn();
+        if (worker_.joinable())
+            worker_.join();
+        if (failure_)
+            std::rethrow_exception(failure_);
     }
 
 private:
-    LargeMemoryPool& pool;
-    std::size_t block;  // bytes of a further block
-    std::size_t first;  // bytes of the first block
-    std::size_t room = 0;  // bytes left at the end of the last block
-    char* next = nullptr;
+    void runWork() {
+        try {
+            work_();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::function<void()> work_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;  // started once the rest is ready
+};
+
+// Runs `work` on a thread of its own and returns when it is done; with `paint`, the
+// windows paint meanwhile.
+void runAside(std::function<void()> work, bool paint) { Aside(std::move(work)).finish(paint); }
+
+// The copies of the texts being ordered, each after its length (seven bits a byte, low
+// ones first, the top bit set on every byte but the last), in blocks. A text is known by
+// a 32-bit reference: its block's number in the top bits, where it starts in the block
+// in the others.
+class TextCopies {
+public:
+    static constexpr unsigned kStartBits = 27;  // a text starts within 128 MB of its block's start
+    static constexpr std::size_t kBlocks = std::size_t(1) << (32 - kStartBits);
+    static constexpr std::size_t kStarts = std::size_t(1) << kStartBits;
+
+    const char* address(uint32_t ref) const { return bases_[ref >> kStartBits] + (ref & (kStarts - 1)); }
+    std::string_view text(uint32_t ref) const {
+        const auto* at = reinterpret_cast<const unsigned char*>(address(ref));
+        uint32_t length = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            length |= uint32_t(*at & 127u) << shift;
+            if (!(*at++ & 128u))
+                break;
+        }
+        return {reinterpret_cast<const char*>(at), length};
+    }
+    // Bytes that the copy of a text of `length` bytes takes.
+    static std::size_t stored(std::size_t length) {
+        std::size_t bytes = length + 1;
+        for (; length >= 128; length >>= 7)
+            ++bytes;
+        return bytes;
+    }
+    // Writes a copy of `t` at byte `at` of block `block`; its reference.
+    uint32_t write(std::size_t block, std::size_t at, std::string_view t) {
+        auto* out = reinterpret_cast<unsigned char*>(bases_[block] + at);
+        std::size_t length = t.size();
+        for (; length >= 128; length >>= 7)
+            *out++ = static_cast<unsigned char>(length | 128u);
+        *out++ = static_cast<unsigned char>(length);
+        if (!t.empty())
+            std::memcpy(out, t.data(), t.size());
+        return uint32_t(block << kStartBits | at);
+    }
+    void setBlock(std::size_t block, char* base) { bases_[block] = base; }
+
+private:
+    std::array<char*, kBlocks> bases_{};
+};
+
+// A text being ordered: its key as for SortSlot (below), its copy and its row. Each
+// entry carries its text's place, so that a round of the ordering reads the entries in
+// sequence and only the texts at random.
+struct TextSlot {
+    uint64_t key;
+    uint32_t text;  // the copy's reference (TextCopies)
+    uint32_t at;    // the row (its index before the sort)
 };
 
 // One row being ordered. For a text, `key` holds seven of its bytes from some offset
@@ -691,7 +736,7 @@ private:
 // `key` holds its bits arranged so that keys compare as the numbers do.
 struct SortSlot {
     uint64_t key;
-    uint32_t at;  // position among the rows being ordered
+    uint32_t at;  // the row (its index before the sort)
 };
 
 // Orders `n` items by key (every key bit flipped by `flip` first), equal keys kept in
@@ -761,21 +806,21 @@ uint64_t foldedChunk(const char* text, std::size_t left) {
     return key << 8 | std::min<std::size_t>(left, 8);
 }
 
-// The positions of `texts` in compareTexts order (reversed with `descending`), equal
-// texts by position: ordered seven folded bytes at a time, each round only among the
-// texts that the rounds before left equal, so no text is compared as a whole.
-ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending, LargeMemoryPool& pool) {
-    ScratchArray<TextSlot>& entries = texts.entries;
-    const std::size_t m = entries.size();
-    ScratchArray<TextSlot> spare(m, pool);
+// Puts the `m` texts of `entries`, given in the order of their `at`, in compareTexts
+// order (reversed with `descending`), equal texts by `at`: ordered seven folded bytes
+// at a time from byte `shared` on (every text begins with the same `shared` bytes), each
+// round only among the texts that the rounds before left equal, so no text is compared
+// as a whole. `spare` has room for `m` entries.
+void orderOfTexts(TextSlot* entries, TextSlot* spare, std::size_t m, bool descending, const TextCopies& copies,
+                  std::size_t shared) {
     auto byKey = [descending](const TextSlot& a, const TextSlot& b) {
         if (a.key != b.key)
             return descending ? a.key > b.key : a.key < b.key;
         return a.at < b.at;
     };
-    // Texts equal once folded: their bytes decide, then their positions.
-    auto byBytes = [=](const TextSlot& a, const TextSlot& b) {
-        const int c = std::string_view(a.text, a.length).compare(std::string_view(b.text, b.length));
+    // Texts equal once folded: their bytes decide, then their rows.
+    auto byBytes = [&copies, descending](const TextSlot& a, const TextSlot& b) {
+        const int c = copies.text(a.text).compare(copies.text(b.text));
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.at < b.at;
@@ -790,90 +835,424 @@ ScratchArray<uint32_t> orderOfTexts(SortTexts& texts, bool descending, LargeMemo
             std::sort(lo, hi, byBytes);
     };
     const std::size_t threads = m < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    // Orders the ranges in `todo` and the ranges they split into, taking the largest
-    // first, until none is left or none is larger than `until`. With `wide`, the keys
-    // of a large range are read on several threads: texts that share a long beginning
-    // keep the whole list in one range for several rounds; the ranges of texts equal
-    // once folded are then left in `folded`, to be settled on several threads too.
-    auto refine = [&](std::vector<Range>& todo, std::size_t until, bool wide, std::vector<Range>& folded) {
-        auto smaller = [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; };
-        while (!todo.empty() && todo.front().hi - todo.front().lo > until) {
-            std::pop_heap(todo.begin(), todo.end(), smaller);
-            const Range r = todo.back();
-            todo.pop_back();
-            TextSlot* lo = entries.data() + r.lo;
-            TextSlot* hi = entries.data() + r.hi;
-            auto readKeys = [offset = r.offset](TextSlot* from, TextSlot* to) {
-                for (TextSlot* s = from; s != to; ++s) {
-                    if (to - s > 16)
-                        __builtin_prefetch(s[16].text + offset);
-                    s->key = foldedChunk(s->text + offset, s->length - offset);
-                }
-            };
-            inParts(lo, hi, wide && hi - lo >= (1 << 15) ? threads : 1, readKeys);
-            // A range is in position order here (as a whole, or as a run of equal keys of
-            // the round before), so a sort that keeps equal keys in order also breaks ties
-            // by position.
-            if (hi - lo < 256) {
-                if (!std::is_sorted(lo, hi, byKey))
-                    std::sort(lo, hi, byKey);
-            } else if (!std::is_sorted(lo, hi, byKey)) {
-                orderByKey(lo, spare.data() + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+    // One round over a range: reads its keys (on `keyThreads` threads) and orders it by
+    // them; of its runs of equal keys, those whose texts go on past the keys are left in
+    // `next`, those of texts equal once folded in `folded` (or settled at once without
+    // `folded`).
+    auto round = [&](const Range& r, std::size_t keyThreads, std::vector<Range>& next, std::vector<Range>* folded) {
+        TextSlot* lo = entries + r.lo;
+        TextSlot* hi = entries + r.hi;
+        auto readKeys = [offset = r.offset, &copies](TextSlot* from, TextSlot* to) {
+            for (TextSlot* s = from; s != to; ++s) {
+                if (to - s > 16)
+                    __builtin_prefetch(copies.address(s[16].text) + offset);
+                const std::string_view t = copies.text(s->text);
+                s->key = foldedChunk(t.data() + offset, t.size() - offset);
             }
-            for (TextSlot* run = lo; run != hi;) {
-                TextSlot* end = run + 1;
-                while (end != hi && end->key == run->key)
-                    ++end;
-                if (end - run > 1) {
-                    if ((run->key & 0xff) == 8) {
-                        todo.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), r.offset + 7});
-                        std::push_heap(todo.begin(), todo.end(), smaller);
-                    } else if (wide) {
-                        folded.push_back({std::size_t(run - entries.data()), std::size_t(end - entries.data()), 0, true});
-                    } else {
-                        settle(run, end);
-                    }
-                }
-                run = end;
+        };
+        inParts(lo, hi, hi - lo >= (1 << 15) ? keyThreads : 1, readKeys);
+        // A range is in position order here (as a whole, or as a run of equal keys of
+        // the round before), so a sort that keeps equal keys in order also breaks ties
+        // by position.
+        if (hi - lo < 256) {
+            if (!std::is_sorted(lo, hi, byKey))
+                std::sort(lo, hi, byKey);
+        } else if (!std::is_sorted(lo, hi, byKey)) {
+            orderByKey(lo, spare + r.lo, std::size_t(hi - lo), descending ? ~uint64_t(0) : 0);
+        }
+        for (TextSlot* run = lo; run != hi;) {
+            TextSlot* end = run + 1;
+            while (end != hi && end->key == run->key)
+                ++end;
+            if (end - run > 1) {
+                if ((run->key & 0xff) == 8)
+                    next.push_back({std::size_t(run - entries), std::size_t(end - entries), r.offset + 7});
+                else if (folded)
+                    folded->push_back({std::size_t(run - entries), std::size_t(end - entries), 0, true});
+                else
+                    settle(run, end);
             }
+            run = end;
         }
     };
-    // The first rounds split the texts into ranges that share no entry; once none is a
-    // large share of the whole, the ranges are ordered on several threads at once.
-    std::vector<Range> todo{{0, m, 0}};
-    std::vector<Range> folded;
-    refine(todo, threads > 1 ? m / (4 * threads) : 0, true, folded);
-    todo.insert(todo.end(), folded.begin(), folded.end());
-    if (!todo.empty()) {
+    // Runs work(i) for every i below `count` on up to `threads` threads; the first
+    // failure comes out here once all have stopped.
+    auto forEach = [&](std::size_t count, const auto& work) {
         std::atomic<std::size_t> next{0};
         std::mutex failed;
         std::exception_ptr failure;
-        auto work = [&] {
+        onThreads(std::min(threads, count), [&](std::size_t) {
             try {
-                std::vector<Range> mine, none;
-                for (std::size_t i; (i = next++) < todo.size();) {
-                    if (todo[i].folded) {
-                        settle(entries.data() + todo[i].lo, entries.data() + todo[i].hi);
-                    } else {
-                        mine.assign(1, todo[i]);
-                        refine(mine, 0, false, none);
-                    }
-                }
+                for (std::size_t i; (i = next++) < count;)
+                    work(i);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failed);
                 failure = std::current_exception();
-                next = todo.size();
+                next = count;
             }
-        };
-        onThreads(threads, [&](std::size_t) { work(); });
+        });
         if (failure)
             std::rethrow_exception(failure);
+    };
+    // The first rounds take the ranges larger than a share of the whole a wave at a time:
+    // one such range with its keys read on several threads (texts that share a long
+    // beginning keep the whole list in one range for several rounds), several at once on
+    // a thread each. Smaller ranges, and those of texts equal once folded, are left for
+    // the second phase, where each thread orders whole ranges, round after round.
+    const std::size_t until = threads > 1 ? m / (4 * threads) : m;
+    std::vector<Range> wave{{0, m, shared}}, rest;
+    while (!wave.empty()) {
+        std::vector<std::vector<Range>> next(wave.size()), folded(wave.size());
+        if (wave.size() == 1)
+            round(wave[0], threads, next[0], &folded[0]);
+        else
+            forEach(wave.size(), [&](std::size_t i) { round(wave[i], std::max<std::size_t>(1, threads / wave.size()), next[i], &folded[i]); });
+        wave.clear();
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            for (const Range& r : next[i])
+                (r.hi - r.lo > until ? wave : rest).push_back(r);
+            rest.insert(rest.end(), folded[i].begin(), folded[i].end());
+        }
     }
-    ScratchArray<uint32_t> order(m, pool);
-    for (std::size_t i = 0; i < m; ++i)
-        order[i] = entries[i].at;
-    return order;
+    forEach(rest.size(), [&](std::size_t i) {
+        if (rest[i].folded) {
+            settle(entries + rest[i].lo, entries + rest[i].hi);
+            return;
+        }
+        std::vector<Range> todo{rest[i]};
+        while (!todo.empty()) {
+            const Range r = todo.back();
+            todo.pop_back();
+            round(r, 1, todo, nullptr);
+        }
+    });
 }
+
+} // namespace
+
+// The arrays of a step of a sort, each with the number of values it holds: taken
+// together by SortJob::ready.
+template <class T>
+struct Want {
+    ScratchArray<T>& array;
+    std::size_t size;
+};
+
+// One sort's state, shared by its steps: the rows it orders and the order in which it
+// reads them, the rows the pinned callback keeps first, the memory its arrays come
+// from, and whether the rows changed while the windows painted. Each ordering takes its
+// own arrays where it starts: those this thread writes through `ready`, made on another
+// thread while the windows paint; those only other threads write, there.
+class SortJob {
+public:
+    SortJob(ListModel& list, int column, int direction, bool paint)
+        : list(list), n(uint32_t(list.count())), column(column), descending(direction < 0), paint(paint),
+          alive_(&list), edits_(list.edits_), memory_(list.sortMemory_), pool(*memory_), slices_(paint) {}
+
+    ListModel& list;
+    const uint32_t n;
+    const int column;
+    const bool descending;
+    const bool paint;
+
+private:
+    const QPointer<ListModel> alive_;
+    const uint64_t edits_;
+    // The working memory outlives the list should painting close its window meanwhile.
+    const std::shared_ptr<LargeMemoryPool> memory_;
+
+public:
+    LargeMemoryPool& pool;
+
+    // True when the list went away or its rows changed while the windows painted.
+    bool changed() const { return !alive_ || list.edits_ != edits_ || list.count() != int(n); }
+
+    // Gives each array a block of the sort's memory with every page present, made on
+    // another thread while the windows paint, so that this thread never waits for fresh
+    // pages as it writes them. False when the rows changed meanwhile.
+    template <class... T>
+    bool ready(Want<T>... wants) {
+        runAside([&] {
+            const std::vector<void*> blocks = pool.takePresent({(wants.size * sizeof(T))...});
+            std::size_t i = 0;
+            ((wants.array = ScratchArray<T>(wants.size, pool, blocks[i++])), ...);
+        }, paint);
+        return !changed();
+    }
+
+    // Starts giving each array a block as `ready` does, on another thread while this one
+    // goes on, the arrays untouched here meanwhile; `collect` then waits for them.
+    template <class... T>
+    std::unique_ptr<Aside> readyLater(Want<T>... wants) {
+        return std::make_unique<Aside>([this, wants...] {
+            const std::vector<void*> blocks = pool.takePresent({(wants.size * sizeof(T))...});
+            std::size_t i = 0;
+            ((wants.array = ScratchArray<T>(wants.size, pool, blocks[i++])), ...);
+        });
+    }
+    // Waits for arrays that readyLater makes, while the windows paint; false when the
+    // rows changed meanwhile.
+    bool collect(Aside& later) {
+        later.finish(paint);
+        return !changed();
+    }
+
+    // Runs `work` on another thread while the windows paint; false when the rows changed
+    // meanwhile. `work` reads nothing of the list's.
+    bool aside(const std::function<void()>& work) {
+        runAside(work, paint);
+        return !changed();
+    }
+
+    // Works out the order in which to read the rows: that of their records in the list's
+    // store, which is that of their records and mostly of their texts in memory. A list
+    // that was never sorted lists its rows in that order; after a sort the list order
+    // would send every read to a random place in a large heap.
+    bool findStoreOrder();
+    // Whether the rows are read in their list order.
+    bool inListOrder() const { return visitRow_.size() == 0; }
+
+    // True when the windows just painted at work step `step` (see Slices) and the rows
+    // changed meanwhile.
+    bool changedAt(std::size_t step) { return slices_.painted(step) && changed(); }
+
+    // Calls step(row, its record) for every row in store order, painting between slices;
+    // false when step answers false or the rows changed while the windows painted.
+    template <class Step>
+    bool eachRow(Step&& step) {
+        constexpr uint32_t kAhead = 8;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                list.store_[slotAt(i + kAhead)].texts.prefetch();
+            if (!step(inListOrder() ? i : visitRow_[i], list.store_[slotAt(i)]))
+                return false;
+            if (changedAt(i))
+                return false;
+        }
+        return true;
+    }
+
+    // Rows that the pinned callback keeps first, in their list order once every row has
+    // been asked about (see sortPinned).
+    std::vector<uint32_t> pinnedRows;
+    void sortPinned() { std::sort(pinnedRows.begin(), pinnedRows.end()); }
+    bool isPinned(uint32_t row) const { return std::binary_search(pinnedRows.begin(), pinnedRows.end(), row); }
+    // How many rows are ordered (those not pinned), and a row's place among them.
+    std::size_t others() const { return n - pinnedRows.size(); }
+    uint32_t place(uint32_t row) const {
+        return row - uint32_t(std::lower_bound(pinnedRows.begin(), pinnedRows.end(), row) - pinnedRows.begin());
+    }
+    // Writes the list's new order into `order` (n entries): the pinned rows, then the
+    // others, rowOf(k) being the k-th of them.
+    template <class RowOf>
+    void writeOrder(ScratchArray<uint32_t>& order, RowOf rowOf) const {
+        std::copy(pinnedRows.begin(), pinnedRows.end(), order.begin());
+        const std::size_t first = pinnedRows.size();
+        for (std::size_t k = 0; k < n - first; ++k)
+            order[first + k] = rowOf(k);
+    }
+
+    // The text bytes of the sorted column, as a sample of the rows gives them.
+    std::size_t textBytesGuess() const { return list.textBytesGuess(column); }
+
+    // While a callback is asked about one or two rows, the list finds their records
+    // without looking their places up.
+    class Hint {
+    public:
+        Hint(ListModel& list, uint32_t row, ListRow& record, uint32_t row2 = UINT32_MAX, ListRow* record2 = nullptr)
+            : list_(list) {
+            list_.hintRow_[0] = int(row);
+            list_.hintRecord_[0] = &record;
+            if (record2) {
+                list_.hintRow_[1] = int(row2);
+                list_.hintRecord_[1] = record2;
+            }
+        }
+        ~Hint() { list_.forgetHints(); }
+        Hint(const Hint&) = delete;
+        Hint& operator=(const Hint&) = delete;
+
+    private:
+        ListModel& list_;
+    };
+
+    // Row `row`'s record, and where it lies in the store (for the comparison).
+    ListRow& record(uint32_t slot) const { return list.store_[slot]; }
+    uint32_t slotOf(uint32_t row) const { return list.slots_[row]; }
+
+private:
+    uint32_t slotAt(uint32_t i) const { return inListOrder() ? list.slots_[i] : visitSlot_[i]; }
+
+    Slices slices_;
+    // In store order, row visitRow_[i] lies at visitSlot_[i] in the store; both empty
+    // while that order is the list order.
+    ScratchArray<uint32_t> visitRow_, visitSlot_;
+};
+
+bool SortJob::findStoreOrder() {
+    const auto& places = list.slots_;
+    bool ordered = true;
+    for (uint32_t r = 1; r < n && ordered; ++r)
+        ordered = places[r - 1] < places[r];
+    if (ordered)
+        return true;
+    const std::size_t stored = list.store_.size();
+    ScratchArray<uint32_t> where;  // a copy of the rows' places, which the painting might change
+    ScratchArray<uint32_t> rowIn;  // the row whose record lies at each place in the store
+    if (!ready(Want<uint32_t>{where, n}, Want<uint32_t>{rowIn, stored}, Want<uint32_t>{visitRow_, n},
+               Want<uint32_t>{visitSlot_, n}))
+        return false;
+    std::copy(places.begin(), places.end(), where.begin());
+    return aside([&] {
+        constexpr uint32_t kFree = UINT32_MAX;
+        std::fill(rowIn.begin(), rowIn.end(), kFree);
+        for (uint32_t r = 0; r < n; ++r)
+            rowIn[where[r]] = r;
+        std::size_t i = 0;
+        for (uint32_t slot = 0; slot < stored; ++slot) {
+            if (rowIn[slot] != kFree) {
+                visitRow_[i] = rowIn[slot];
+                visitSlot_[i++] = slot;
+            }
+        }
+    });
+}
+
+namespace {
+
+// Ordering by the numbers the key callback gives: a compact (key, row) pair per row,
+// taken on this thread, then ordered aside without touching the rows again.
+class KeyOrder {
+public:
+    explicit KeyOrder(SortJob& job) : job_(job) {}
+
+    // Makes its arrays: the one the keys are read into before the first is read, the
+    // others while the keys are read.
+    bool start() {
+        if (!job_.ready(Want<SortSlot>{read_, job_.n}))
+            return false;
+        later_ = job_.readyLater(Want<SortSlot>{spare_, job_.n}, Want<uint32_t>{order_, job_.n});
+        return true;
+    }
+    void add(uint32_t row, double k) {
+        // NaN goes first and both zeros are one key, as a comparison of doubles has it.
+        const uint64_t bits = std::bit_cast<uint64_t>(std::isnan(k) ? -HUGE_VAL : k == 0 ? 0.0 : k);
+        read_[taken_++] = {bits >> 63 ? ~bits : bits | uint64_t(1) << 63, row};
+    }
+    // The callback refused a key: the keys read so far go.
+    void drop() {
+        later_.reset();
+        read_ = {}, spare_ = {}, order_ = {};
+        taken_ = 0;
+    }
+    // The pinned rows, then the others by key.
+    bool finish(ScratchArray<uint32_t>& order) {
+        if (!job_.collect(*later_))
+            return false;
+        order = std::move(order_);
+        return job_.aside([&] {
+            SortSlot* keys = read_.data();
+            SortSlot* other = spare_.data();
+            if (!job_.inListOrder()) {
+                // Into the rows' present order, which the sort keeps among equal keys.
+                for (std::size_t i = 0; i < taken_; ++i)
+                    other[job_.place(keys[i].at)] = keys[i];
+                std::swap(keys, other);
+            }
+            orderByKey(keys, other, taken_, job_.descending ? ~uint64_t(0) : 0);
+            job_.writeOrder(order, [&](std::size_t k) { return keys[k].at; });
+        });
+    }
+
+private:
+    SortJob& job_;
+    ScratchArray<SortSlot> read_;   // the keys in the order the rows were read (this thread)
+    ScratchArray<SortSlot> spare_;  // room for the ordering
+    ScratchArray<uint32_t> order_;  // the list's new order
+    std::unique_ptr<Aside> later_;  // makes spare_ and order_ (after them: goes first)
+    std::size_t taken_ = 0;
+};
+
+// Ordering by the list's text order: each row's text copied once on this thread, then
+// ordered aside.
+class TextOrder {
+public:
+    explicit TextOrder(SortJob& job) : job_(job) {}
+
+    // Makes its arrays: those the texts are copied into before the first is copied (the
+    // first block for the copies as large as a sample of the rows says), the others
+    // while the texts are copied.
+    bool start() {
+        const std::size_t first = std::min(TextCopies::kStarts, std::max(job_.textBytesGuess(), blockBytes()));
+        blocks_.emplace_back();
+        if (!job_.ready(Want<TextSlot>{entries_, job_.n}, Want<char>{blocks_.back(), first}))
+            return false;
+        copies_.setBlock(0, blocks_.back().data());
+        later_ = job_.readyLater(Want<TextSlot>{spare_, job_.n}, Want<uint32_t>{order_, job_.n});
+        return true;
+    }
+    // Keeps a copy of row `row`'s text; false when the rows changed while a further block
+    // was made.
+    bool add(uint32_t row, std::string_view t) {
+        t = t.substr(0, UINT32_MAX);
+        const std::size_t bytes = TextCopies::stored(t.size());
+        if (bytes > blocks_.back().size() - used_ || used_ >= TextCopies::kStarts) {
+            if (blocks_.size() == TextCopies::kBlocks)
+                throw std::bad_alloc();  // some 4 GB of text in one column
+            blocks_.emplace_back();
+            if (!job_.ready(Want<char>{blocks_.back(), std::max(blockBytes(), bytes)}))
+                return false;
+            copies_.setBlock(blocks_.size() - 1, blocks_.back().data());
+            used_ = 0;
+        }
+        const uint32_t copy = copies_.write(blocks_.size() - 1, used_, t);
+        // The bytes every text begins with, which the ordering need not read: texts that
+        // share a long beginning (the folders of a search's hits) would otherwise take
+        // a round over all of them for every seven bytes of it.
+        if (taken_ == 0) {
+            first_ = copies_.text(copy);
+            shared_ = first_.size();
+        } else if (shared_ > 0) {
+            shared_ = std::size_t(std::mismatch(first_.begin(), first_.begin() + std::min(shared_, t.size()), t.begin()).first -
+                                  first_.begin());
+        }
+        entries_[taken_++] = TextSlot{0, copy, row};
+        used_ += bytes;
+        return true;
+    }
+    // The pinned rows, then the others in text order.
+    bool finish(ScratchArray<uint32_t>& order) {
+        if (!job_.collect(*later_))
+            return false;
+        order = std::move(order_);
+        return job_.aside([&] {
+            if (!job_.inListOrder()) {
+                // Into the rows' present order, which the ordering keeps among equal texts.
+                for (std::size_t i = 0; i < taken_; ++i)
+                    spare_[job_.place(entries_[i].at)] = entries_[i];
+                std::swap(entries_, spare_);
+            }
+            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending, copies_, shared_);
+            job_.writeOrder(order, [&](std::size_t k) { return entries_[k].at; });
+        });
+    }
+
+private:
+    // Bytes of a further block: a few for a short list, large ones for a long list.
+    std::size_t blockBytes() const { return std::clamp<std::size_t>(16 * std::size_t(job_.n), 1 << 16, 1 << 25); }
+
+    SortJob& job_;
+    ScratchArray<TextSlot> entries_;          // the texts in the order the rows were read (this thread)
+    ScratchArray<TextSlot> spare_;            // room for the ordering
+    ScratchArray<uint32_t> order_;            // the list's new order
+    std::vector<ScratchArray<char>> blocks_;  // the copies (this thread), never moved once written
+    std::unique_ptr<Aside> later_;            // makes spare_ and order_ (after them: goes first)
+    TextCopies copies_;
+    std::size_t used_ = 0;                    // bytes written into the last block
+    std::size_t taken_ = 0;
+    std::string_view first_;                  // the first text copied
+    std::size_t shared_ = 0;                  // bytes that every text copied begins with
+};
 
 } // namespace
 
@@ -887,230 +1266,141 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     // The working memory outlives the list should painting close its window meanwhile:
     // the arrays taken from it go back before it does.
     const std::shared_ptr<LargeMemoryPool> memory = sortMemory_;
-    ScratchArray<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
-    if (!alive)
-        return;
-    if (order.size() == 0) {
-        // Something changed the rows while the windows painted: ordered again as they
-        // are now, without painting.
-        publish();
-        if (count() < 2)
+    const bool sameLength = uint32_t(count()) == sortedLength_;
+    memory->startJob();
+    try {
+        ScratchArray<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
+        if (!alive)
             return;
-        order = sortedOrder(column, direction, compare, pinned, key, false);
+        if (order.size() == 0) {
+            // Something changed the rows while the windows painted: ordered again as they
+            // are now, without painting.
+            publish();
+            if (count() < 2)
+                return;
+            order = sortedOrder(column, direction, compare, pinned, key, false);
+        }
+        applyOrder(order);
+    } catch (...) {
+        memory->release();  // a sort that failed (for lack of memory, say) keeps none
+        throw;
     }
-    applyOrder(order);
+    // The blocks kept for a list of another length, which this sort did not take, go.
+    if (!sameLength)
+        memory->giveBackUntaken();
+    sortedLength_ = uint32_t(count());
     sortMemoryTimer_.start();
 }
 
 ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const CompareFn& compare,
                                               const PinFn& pinned, const KeyFn& key, bool paint) {
-    const uint32_t n = uint32_t(count());
-    const QPointer<ListModel> alive(this);
-    const uint64_t edits = edits_;
-    auto changed = [&] { return !alive || edits_ != edits || count() != int(n); };
-    const std::shared_ptr<LargeMemoryPool> memory = sortMemory_;  // see sortRows
-    LargeMemoryPool& pool = *memory;
-    Slices slices(paint);
-
-    // Every array this sort takes, made ready on another thread while the windows paint:
-    // fresh memory costs a page fault at its first write, which here never falls on this
-    // thread, and the arrays of the sorts before are taken again (those of every kind of
-    // ordering while the list keeps its length). The arrays of the ordering by texts or
-    // by the comparison are made here, or once the key is refused.
-    std::size_t textBytes = 0;  // for the copies of the texts
-    auto orderingMemory = [&](bool texts) -> std::vector<std::size_t> {
-        if (texts) {
-            textBytes = textBytesGuess(column);
-            return {sizeof(TextSlot) * n, sizeof(TextSlot) * n, 4 * std::size_t(n), SortTexts::firstBlock(n, textBytes)};
-        }
-        return {8 * std::size_t(n), 8 * std::size_t(n)};
-    };
-    auto prepare = [&](std::vector<std::size_t> sizes, bool onlyThese) {
-        runAside([&] { pool.prepare(std::move(sizes), onlyThese); }, paint);
-        return !changed();
-    };
-    {
-        const std::size_t stored = store_.size();
-        std::vector<std::size_t> sizes{4 * std::size_t(n), 4 * std::size_t(n), 4 * std::size_t(n), 4 * stored,
-                                       4 * std::size_t(n), 4 * std::size_t(n)};
-        if (pinned)
-            sizes.insert(sizes.end(), {std::size_t(n), 4 * std::size_t(n), 4 * std::size_t(n)});
-        const std::vector<std::size_t> ordering =
-            key ? std::vector<std::size_t>{sizeof(SortSlot) * n, sizeof(SortSlot) * n} : orderingMemory(!compare);
-        sizes.insert(sizes.end(), ordering.begin(), ordering.end());
-        const bool sameLength = n == sortedLength_;
-        sortedLength_ = n;
-        if (!prepare(std::move(sizes), !sameLength))
-            return {};
-    }
-
-    // Rows are read in the order they were stored, which is that of their records and
-    // mostly of their blocks in memory, not in their list order, which after a sort
-    // sends every read to a random place in a large heap.
-    ScratchArray<uint32_t> visit, visitSlot;  // row visit[i] lies at visitSlot[i] in store_
-    rowsInStoreOrder(paint, pool, visit, visitSlot);
-    if (changed())
+    SortJob job(*this, column, direction, paint);
+    if (!job.findStoreOrder())
         return {};
-    auto fetchAhead = [&](uint32_t i) {
-        if (i + 8 < n)
-            store_[visitSlot[i + 8]].texts.prefetch();
-    };
-    // The callbacks are asked about the row being visited, whose record the list then
-    // finds without looking its place up at random in slots_.
-    struct Hint {
-        ListModel& list;
-        Hint(ListModel& l, uint32_t row, ListRow& record, uint32_t row2 = UINT32_MAX, ListRow* record2 = nullptr)
-            : list(l) {
-            list.hintRow_[0] = int(row);
-            list.hintRecord_[0] = &record;
-            if (record2) {
-                list.hintRow_[1] = int(row2);
-                list.hintRecord_[1] = record2;
-            }
-        }
-        ~Hint() { list.forgetHints(); }
-    };
+    ScratchArray<uint32_t> order;
 
-    ScratchArray<uint32_t> order(n, pool);  // the pinned rows, then the others once ordered
-    uint32_t first = 0;               // where the others start in `order`
-    // With pinned rows: the others in their present order, and a row's place among them.
-    ScratchArray<uint32_t> rest;
-    ScratchArray<uint32_t> place;
-    ScratchArray<char> kept;          // a row is pinned
-    if (pinned) {
-        kept = ScratchArray<char>(n, pool);
-        for (uint32_t i = 0; i < n; ++i) {
-            fetchAhead(i);
-            const Hint hint(*this, visit[i], store_[visitSlot[i]]);
-            kept[visit[i]] = pinned(int(visit[i])) ? 1 : 0;
-            if (slices.painted(i) && changed())
-                return {};
-        }
-        runAside([&] {
-            for (uint32_t r = 0; r < n; ++r)
-                first += uint32_t(kept[r]);
-            rest = ScratchArray<uint32_t>(n - first, pool);
-            place = ScratchArray<uint32_t>(n, pool);
-            for (uint32_t r = 0, p = 0, o = 0; r < n; ++r) {
-                if (kept[r]) {
-                    order[o++] = r;
-                } else {
-                    place[r] = p;
-                    rest[p++] = r;
-                }
+    // One pass over the rows asks the pinned callback about each, and of every row not
+    // pinned reads what the ordering needs: its key while the key callback gives one
+    // (the first row it is asked about tells whether it gives keys for the column), else
+    // its text when the list orders by text.
+    KeyOrder keys(job);
+    TextOrder texts(job);
+    enum class Read { FirstKey, Key, Text, Nothing };
+    Read read = key ? Read::FirstKey : compare ? Read::Nothing : Read::Text;
+    bool textsLater = false;  // a key refused after others were given: the texts need a pass
+    if (read == Read::Text && !texts.start())
+        return {};
+    const bool same = job.eachRow([&](uint32_t r, ListRow& record) {
+        if (pinned) {
+            const SortJob::Hint hint(*this, r, record);
+            if (pinned(int(r))) {
+                job.pinnedRows.push_back(r);
+                return true;
             }
-        }, paint);
-        if (changed())
-            return {};
-    }
-    const std::size_t m = n - first;
-    // The row at position `at` among the others.
-    auto restRow = [&](std::size_t at) { return pinned ? rest[at] : uint32_t(at); };
-    // Calls step(row, its record, position among the others) for those rows in memory
-    // order until it answers false, painting between slices; false when the rows
-    // changed meanwhile.
-    auto visitRest = [&](auto&& step) {
-        for (uint32_t i = 0; i < n; ++i) {
-            fetchAhead(i);
-            const uint32_t r = visit[i];
-            if (pinned && kept[r])
-                continue;
-            ListRow& record = store_[visitSlot[i]];
-            if (!step(r, record, pinned ? place[r] : r))
-                break;
-            if (slices.painted(i) && changed())
+        }
+        if (read == Read::FirstKey || read == Read::Key) {
+            double k = 0;
+            bool given = false;
+            {
+                const SortJob::Hint hint(*this, r, record);
+                given = key(int(r), column, k);
+            }
+            if (given) {
+                if (read == Read::FirstKey) {
+                    read = Read::Key;
+                    if (!keys.start())
+                        return false;
+                }
+                keys.add(r, k);
+                return true;
+            }
+            keys.drop();
+            textsLater = read == Read::Key && !compare;
+            read = read == Read::FirstKey && !compare ? Read::Text : Read::Nothing;
+            if (read == Read::Text && !texts.start())
                 return false;
         }
-        return true;
-    };
+        return read != Read::Text || texts.add(r, record.texts.text(column));
+    });
+    if (!same)
+        return {};
+    job.sortPinned();
 
-    const bool descending = direction < 0;
-
-    // Numeric keys, when the caller gives one for every row: one call per row, then a
-    // sort of compact (key, row) pairs that never touches the rows' texts again.
-    if (key) {
-        // Taken in the order the rows are read, which keeps this loop's writes in
-        // sequence, then put in the rows' present order aside.
-        ScratchArray<SortSlot> got(m, pool);
-        std::size_t taken = 0;
-        bool keyed = true;
-        const bool same = visitRest([&](uint32_t r, ListRow& record, uint32_t) {
-            double k = 0;
-            const Hint hint(*this, r, record);
-            keyed = key(int(r), column, k);
-            // NaN goes first and both zeros are one key, as a comparison of doubles has it.
-            const uint64_t bits = std::bit_cast<uint64_t>(std::isnan(k) ? -HUGE_VAL : k == 0 ? 0.0 : k);
-            got[taken++] = {bits >> 63 ? ~bits : bits | uint64_t(1) << 63, r};
-            return keyed;
-        });
-        if (!same)
+    if (read == Read::Key)
+        return keys.finish(order) ? std::move(order) : ScratchArray<uint32_t>();
+    if (read == Read::FirstKey) {
+        // Every row is pinned.
+        if (!job.ready(Want<uint32_t>{order, job.n}))
             return {};
-        if (keyed) {
-            runAside([&] {
-                // In the rows' present order, which the sort keeps among equal keys.
-                ScratchArray<SortSlot> keys(m, pool);
-                for (std::size_t i = 0; i < m; ++i)
-                    keys[pinned ? place[got[i].at] : got[i].at] = got[i];
-                orderByKey(keys.data(), got.data(), m, descending ? ~uint64_t(0) : 0);
-                for (std::size_t k = 0; k < m; ++k)
-                    order[first + k] = keys[k].at;
-            }, paint);
-            if (changed())
-                return {};
-            return order;
-        }
-        if (!prepare(orderingMemory(!compare), false))
-            return {};
-    }
-
-    if (!compare) {
-        // The list's own text order: the texts are copied once, then ordered aside.
-        SortTexts texts(m, textBytes, pool);
-        const bool same = visitRest([&](uint32_t, ListRow& record, uint32_t at) {
-            const std::string_view t = record.texts.text(column);
-            texts.keep(at, t.substr(0, UINT32_MAX));
-            return true;
-        });
-        if (!same)
-            return {};
-        runAside([&] {
-            const ScratchArray<uint32_t> positions = orderOfTexts(texts, descending, pool);
-            for (std::size_t k = 0; k < m; ++k)
-                order[first + k] = restRow(positions[k]);
-        }, paint);
-        if (changed())
-            return {};
+        job.writeOrder(order, [](std::size_t) { return 0u; });
         return order;
     }
+    if (textsLater) {
+        if (!texts.start())
+            return {};
+        if (!job.eachRow([&](uint32_t r, ListRow& record) {
+                return job.isPinned(r) || texts.add(r, record.texts.text(column));
+            }))
+            return {};
+        read = Read::Text;
+    }
+    if (read == Read::Text)
+        return texts.finish(order) ? std::move(order) : ScratchArray<uint32_t>();
 
-    // `later` must go before `earlier` (which precedes it now): only a strict answer
-    // moves a row, so a callback that calls both orders of an equal pair "less" (or
-    // leaves the result at 0) keeps the pair as it was. The callback is asked in the
-    // order that makes a positive answer mean "strictly before" in the sort's direction.
-    // The rows are handled as (place in store_, row) pairs, so that the callback finds
-    // both rows' records without looking their places up.
+    // The comparison callback. `later` must go before `earlier` (which precedes it now):
+    // only a strict answer moves a row, so a callback that calls both orders of an equal
+    // pair "less" (or leaves the result at 0) keeps the pair as it was. The callback is
+    // asked in the order that makes a positive answer mean "strictly before" in the
+    // sort's direction. The rows are handled as (place in the store, row) pairs, so that
+    // the callback finds both rows' records without looking their places up.
+    const bool descending = direction < 0;
     auto goesBefore = [&](uint64_t earlier, uint64_t later) -> bool {
         const uint64_t x = descending ? later : earlier;
         const uint64_t y = descending ? earlier : later;
         const int a = int(uint32_t(x)), b = int(uint32_t(y));
-        ListRow& ra = store_[x >> 32];
-        ListRow& rb = store_[y >> 32];
+        ListRow& ra = job.record(uint32_t(x >> 32));
+        ListRow& rb = job.record(uint32_t(y >> 32));
         int result = 0;
-        const Hint hint(*this, uint32_t(a), ra, uint32_t(b), &rb);
+        const SortJob::Hint hint(*this, uint32_t(a), ra, uint32_t(b), &rb);
         if (compare(a, b, column, result))
             return result > 0;
         return compareTexts(ra.texts.text(column), rb.texts.text(column)) > 0;
     };
 
-    // Bottom-up merge sort: every merge takes from the left run unless the right row
-    // must go strictly before, so equal rows keep their order and an inconsistent
-    // callback can never lead outside the arrays.
-    constexpr std::size_t kFar = 16, kNear = 8;
-    ScratchArray<uint64_t> runs(m, pool), buffer(m, pool);
-    for (std::size_t k = 0; k < m; ++k) {
-        const uint32_t r = restRow(k);
-        runs[k] = uint64_t(slots_[r]) << 32 | r;
+    // Bottom-up merge sort on this thread (the callback's): every merge takes from the
+    // left run unless the right row must go strictly before, so equal rows keep their
+    // order and an inconsistent callback can never lead outside the arrays.
+    const std::size_t m = job.others();
+    ScratchArray<uint64_t> runs, buffer;
+    if (!job.ready(Want<uint64_t>{runs, m}, Want<uint64_t>{buffer, m}, Want<uint32_t>{order, job.n}))
+        return {};
+    for (uint32_t r = 0, k = 0, p = 0; r < job.n; ++r) {
+        if (p < job.pinnedRows.size() && job.pinnedRows[p] == r)
+            ++p;
+        else
+            runs[k++] = uint64_t(job.slotOf(r)) << 32 | r;
     }
+    constexpr std::size_t kFar = 16, kNear = 8;
     uint64_t* src = runs.data();
     uint64_t* dst = buffer.data();
     std::size_t asked = 0;  // comparisons, for the painting between slices
@@ -1118,7 +1408,7 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
         for (std::size_t lo = 0; lo < m; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, m);
             const std::size_t hi = std::min(lo + 2 * width, m);
-            if (slices.painted(asked++) && changed())
+            if (job.changedAt(asked++))
                 return {};
             if (mid >= hi || !goesBefore(src[mid - 1], src[mid])) {
                 std::copy(src + lo, src + hi, dst + lo);  // already in order
@@ -1126,17 +1416,17 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
             }
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                if (slices.painted(asked++) && changed())
+                if (job.changedAt(asked++))
                     return {};
                 // The rows sit all over the heap: fetch the rows each cursor reaches
                 // next while the comparisons in between run.
                 if (i + kFar < m) {
-                    __builtin_prefetch(&store_[src[i + kFar] >> 32]);
-                    store_[src[i + kNear] >> 32].texts.prefetch();
+                    __builtin_prefetch(&job.record(uint32_t(src[i + kFar] >> 32)));
+                    job.record(uint32_t(src[i + kNear] >> 32)).texts.prefetch();
                 }
                 if (j + kFar < m) {
-                    __builtin_prefetch(&store_[src[j + kFar] >> 32]);
-                    store_[src[j + kNear] >> 32].texts.prefetch();
+                    __builtin_prefetch(&job.record(uint32_t(src[j + kFar] >> 32)));
+                    job.record(uint32_t(src[j + kNear] >> 32)).texts.prefetch();
                 }
                 if (goesBefore(src[i], src[j]))
                     dst[k++] = src[j++];
@@ -1150,8 +1440,7 @@ ScratchArray<uint32_t> ListModel::sortedOrder(int column, int direction, const C
         }
         std::swap(src, dst);
     }
-    for (std::size_t k = 0; k < m; ++k)
-        order[first + k] = uint32_t(src[k]);
+    job.writeOrder(order, [&](std::size_t k) { return uint32_t(src[k]); });
     return order;
 }
 
@@ -1165,31 +1454,10 @@ std::size_t ListModel::textBytesGuess(int column) const {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < samples; ++i)
         bytes += store_[i * stored / samples].texts.text(column).size();
-    return bytes * stored / samples / 4 * 5 + (std::size_t(1) << 16);  // a quarter more, for the unseen rows
-}
-
-void ListModel::rowsInStoreOrder(bool paint, LargeMemoryPool& pool, ScratchArray<uint32_t>& rows,
-                                 ScratchArray<uint32_t>& places) const {
-    const uint32_t n = uint32_t(count());
-    const std::size_t stored = store_.size();
-    rows = ScratchArray<uint32_t>(n, pool);
-    places = ScratchArray<uint32_t>(n, pool);
-    ScratchArray<uint32_t> where(n, pool);  // a copy of slots_, which the painting might change
-    std::copy(slots_.begin(), slots_.end(), where.begin());
-    runAside([&] {
-        constexpr uint32_t kFree = UINT32_MAX;
-        ScratchArray<uint32_t> rowIn(stored, pool);
-        std::fill(rowIn.begin(), rowIn.end(), kFree);
-        for (uint32_t r = 0; r < n; ++r)
-            rowIn[where[r]] = r;
-        std::size_t i = 0;
-        for (uint32_t slot = 0; slot < stored; ++slot) {
-            if (rowIn[slot] != kFree) {
-                rows[i] = rowIn[slot];
-                places[i++] = slot;
-            }
-        }
-    }, paint);
+    // With a byte for each text's length, and a sixteenth more for the unseen rows: a
+    // guess too small costs a further block, and one too large fresh pages for nothing.
+    const std::size_t copies = bytes * stored / samples + stored;
+    return copies + copies / 16 + (std::size_t(1) << 16);
 }
 
 void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
@@ -1203,16 +1471,11 @@ void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
     ++edits_;
     forgetHints();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = persistentIndexList();
-    if (!from.isEmpty()) {
-        ScratchArray<uint32_t> newPlace(n, *sortMemory_);
-        for (uint32_t k = 0; k < n; ++k)
-            newPlace[order[k]] = k;
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& i : from)
-            to.append(index(int(newPlace[std::size_t(i.row())]), i.column()));
-        changePersistentIndexList(from, to);
+    try {
+        movePersistentIndexes(order);
+    } catch (...) {
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);  // nothing moved
+        throw;
     }
     // Only the rows' places move, never their records.
     for (uint32_t k = 0; k < n; ++k) {
@@ -1222,6 +1485,43 @@ void ListModel::applyOrder(ScratchArray<uint32_t>& order) {
     }
     std::copy(order.begin(), order.end(), slots_.begin());
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ListModel::movePersistentIndexes(const ScratchArray<uint32_t>& order) {
+    const QModelIndexList from = persistentIndexList();
+    if (from.isEmpty())
+        return;
+    const uint32_t n = uint32_t(order.size());
+    // Few rows hold persistent indexes (the current row, the ends of selected ranges):
+    // their new places are found in one pass over the order, which needs no array of
+    // the list's length.
+    std::vector<uint32_t> rows;
+    rows.reserve(std::size_t(from.size()));
+    for (const QModelIndex& i : from)
+        rows.push_back(uint32_t(i.row()));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<uint32_t> newRow(rows.size());
+    // With more than a few rows, a bit per row tells first whether a row is among them.
+    std::vector<uint64_t> marked(rows.size() > 8 ? (std::size_t(n) + 63) / 64 : 0);
+    if (!marked.empty())
+        for (uint32_t r : rows)
+            marked[r / 64] |= uint64_t(1) << (r % 64);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t r = order[k];
+        if (!marked.empty() ? !(marked[r / 64] >> (r % 64) & 1u) : r < rows.front() || r > rows.back())
+            continue;
+        const auto at = std::lower_bound(rows.begin(), rows.end(), r);
+        if (at != rows.end() && *at == r)
+            newRow[std::size_t(at - rows.begin())] = k;
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), uint32_t(i.row()));
+        to.append(index(int(newRow[std::size_t(at - rows.begin())]), i.column()));
+    }
+    changePersistentIndexList(from, to);
 }
 
 std::size_t ListModel::overheadBytes() {

@@ -156,9 +156,12 @@ public:
     // one for every row), else by `compare` (or by their texts where it does not
     // decide), else, without `compare`, by their texts; `direction` < 0 reverses the
     // order of the unpinned rows.
-    // Keys and texts are taken from the rows once and ordered on a thread of their own;
-    // meanwhile, and between slices of taking them, the windows keep painting (user
-    // input and timers wait, so nothing changes the rows in between).
+    // Each row's key or text is read once, on this thread, in slices between which the
+    // windows paint (user input and timers wait); the keys or texts are then ordered on
+    // other threads while the windows keep painting. A comparison callback is asked on
+    // this thread, in slices too. Should something change the rows while the windows
+    // paint (a posted call, say), the rows are ordered again as they then stand, without
+    // painting.
     void sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned,
                   const KeyFn& key = nullptr);
 
@@ -230,11 +233,11 @@ private:
                                       const PinFn& pinned, const KeyFn& key, bool paint);
     // Puts the rows in `order` (row indexes); the array is used up.
     void applyOrder(ScratchArray<uint32_t>& order);
-    // Every row's index (`rows`) and place in store_ (`places`), in the order of their
-    // records in store_ (with `paint`, the windows paint while they are worked out).
-    void rowsInStoreOrder(bool paint, LargeMemoryPool& pool, ScratchArray<uint32_t>& rows,
-                          ScratchArray<uint32_t>& places) const;
-    // About the bytes that the texts of `column` take in all, from a sample of the rows.
+    // Moves the persistent indexes of the rows to their places in `order`.
+    void movePersistentIndexes(const ScratchArray<uint32_t>& order);
+    friend class SortJob;  // one sort's state (ListModel.cpp)
+    // About the bytes that a sort's copies of the texts of `column` take in all, from a
+    // sample of the rows.
     std::size_t textBytesGuess(int column) const;
 
     // The rows of a large list leave much free heap behind when they go, which the C

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <new>
 
 namespace vx {
@@ -22,6 +24,8 @@ std::size_t mappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / k
 } // namespace
 
 void* takeLargeMemory(std::size_t bytes) {
+    if (const auto& check = detail::largeMemoryCheck())
+        check(bytes);
     if (bytes < kMapFrom) {
         void* p = std::malloc(bytes == 0 ? 1 : bytes);
         if (!p)
@@ -61,11 +65,36 @@ void giveBackLargeMemory(void* data, std::size_t bytes) noexcept {
 // ---------------------------------------------------------------- LargeMemoryPool
 
 namespace {
-// Writes a byte into every page, so that the system maps them all now, on this thread.
-void makePresent(char* data, std::size_t bytes) {
-    volatile char* at = data;
-    for (std::size_t i = 0; i < bytes; i += 4096)
-        at[i] = 0;
+// Writes a byte into every page of `blocks` (start, bytes), so that the system maps them
+// all now. Large ones are shared among a few threads: the system finds and clears fresh
+// pages for several threads at once, in a fraction of the time one thread takes. The
+// calling thread takes a share, and the whole where no thread can be started.
+void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kUnit = std::size_t(2) << 20;  // a huge page, one thread's share
+    std::vector<std::pair<char*, std::size_t>> units;
+    for (const auto& [data, bytes] : blocks)
+        for (std::size_t at = 0; at < bytes; at += kUnit)
+            units.emplace_back(data + at, std::min(kUnit, bytes - at));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next++) < units.size();) {
+            volatile char* at = units[k].first;
+            for (std::size_t i = 0; i < units[k].second; i += kPage)
+                at[i] = 0;
+        }
+    };
+    constexpr std::size_t kHelpers = 2;
+    const std::size_t helpers = std::min({kHelpers, units.size() / 4, std::size_t(std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (...) {
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
 }
 } // namespace
 
@@ -74,7 +103,7 @@ LargeMemoryPool::~LargeMemoryPool() {
         giveBackLargeMemory(b.data, b.bytes);
 }
 
-void* LargeMemoryPool::take(std::size_t bytes) {
+LargeMemoryPool::Block LargeMemoryPool::takeBlock(std::size_t bytes) {
     bytes = std::max<std::size_t>(bytes, 1);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -84,23 +113,54 @@ void* LargeMemoryPool::take(std::size_t bytes) {
                 best = &b;
         if (best) {
             best->free = false;
-            return best->data;
+            best->job = job_;
+            return *best;
         }
     }
     char* data = static_cast<char*>(takeLargeMemory(bytes));
-    keep(data, bytes, false);
-    return data;
-}
-
-void LargeMemoryPool::keep(char* data, std::size_t bytes, bool free) {
     try {
         const std::lock_guard<std::mutex> lock(mutex_);
-        blocks_.push_back({data, bytes, free});
+        makers_.reserve(made_ + 1);
+        blocks_.push_back({data, bytes, false, false, job_});
+        makers_.push_back(std::this_thread::get_id());
         ++made_;
+        return blocks_.back();
     } catch (...) {
         giveBackLargeMemory(data, bytes);
         throw;
     }
+}
+
+void* LargeMemoryPool::take(std::size_t bytes) { return takeBlock(bytes).data; }
+
+std::vector<void*> LargeMemoryPool::takePresent(const std::vector<std::size_t>& sizes) {
+    std::vector<std::size_t> largestFirst(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        largestFirst[i] = i;
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::vector<void*> blocks(sizes.size(), nullptr);
+    std::vector<std::pair<char*, std::size_t>> absent;  // blocks whose pages may be missing
+    try {
+        absent.reserve(sizes.size());
+        for (std::size_t i : largestFirst) {
+            const Block b = takeBlock(sizes[i]);
+            blocks[i] = b.data;
+            if (!b.present)
+                absent.emplace_back(b.data, b.bytes);
+        }
+    } catch (...) {
+        for (void* b : blocks)
+            giveBack(b);
+        throw;
+    }
+    makePresent(absent);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Block& b : blocks_)
+        for (const auto& a : absent)
+            if (b.data == a.first)
+                b.present = true;
+    return blocks;
 }
 
 void LargeMemoryPool::giveBack(void* data) noexcept {
@@ -112,40 +172,21 @@ void LargeMemoryPool::giveBack(void* data) noexcept {
             b.free = true;
 }
 
-void LargeMemoryPool::prepare(std::vector<std::size_t> sizes, bool onlyThese) {
-    // Largest first, each to the smallest free block that holds it: takes of these sizes
-    // in any order then find a kept block each.
-    std::sort(sizes.begin(), sizes.end(), std::greater<>());
-    std::vector<std::size_t> missing;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<char> claimed(blocks_.size(), 0);
-        for (std::size_t want : sizes) {
-            want = std::max<std::size_t>(want, 1);
-            std::size_t best = blocks_.size();
-            for (std::size_t i = 0; i < blocks_.size(); ++i)
-                if (blocks_[i].free && !claimed[i] && blocks_[i].bytes >= want &&
-                    (best == blocks_.size() || blocks_[i].bytes < blocks_[best].bytes))
-                    best = i;
-            if (best == blocks_.size())
-                missing.push_back(want);
-            else
-                claimed[best] = 1;
-        }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < blocks_.size(); ++i) {
-            if (onlyThese && blocks_[i].free && !claimed[i])
-                giveBackLargeMemory(blocks_[i].data, blocks_[i].bytes);
-            else
-                blocks_[kept++] = blocks_[i];
-        }
-        blocks_.resize(kept);
+void LargeMemoryPool::startJob() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++job_;
+}
+
+void LargeMemoryPool::giveBackUntaken() noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i].free && blocks_[i].job != job_)
+            giveBackLargeMemory(blocks_[i].data, blocks_[i].bytes);
+        else
+            blocks_[kept++] = blocks_[i];
     }
-    for (std::size_t want : missing) {
-        char* data = static_cast<char*>(takeLargeMemory(want));
-        makePresent(data, want);
-        keep(data, want, true);
-    }
+    blocks_.resize(kept);
 }
 
 void LargeMemoryPool::release() noexcept {
@@ -171,6 +212,11 @@ std::size_t LargeMemoryPool::keptBytes() const {
 std::size_t LargeMemoryPool::made() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return made_;
+}
+
+std::size_t LargeMemoryPool::madeOn(std::thread::id thread) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::size_t(std::count(makers_.begin(), makers_.end(), thread));
 }
 
 } // namespace vx

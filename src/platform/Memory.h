@@ -2,7 +2,9 @@
 // The process's memory as the system sees it.
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <type_traits>
 #include <vector>
@@ -21,7 +23,17 @@ void releaseFreeMemory();
 // when freed. Small sizes come from the heap. The bytes are not cleared. `bytes` must
 // be given back as it was taken.
 void* takeLargeMemory(std::size_t bytes);
+
 void giveBackLargeMemory(void* data, std::size_t bytes) noexcept;
+
+namespace detail {
+// Tests make large memory run short: when set, it runs before each takeLargeMemory and
+// throws what a refused take would throw (std::bad_alloc).
+inline std::function<void(std::size_t bytes)>& largeMemoryCheck() {
+    static std::function<void(std::size_t)> check;
+    return check;
+}
+} // namespace detail
 
 // An allocator on takeLargeMemory, for standard containers of plain values.
 template <class T>
@@ -38,11 +50,12 @@ struct LargeAllocator {
 
 // Working memory that one owner's jobs take again and again (a list's sorts). A job
 // after the first finds its blocks mapped with their pages present, so it neither maps
-// nor takes a page fault for them; `prepare` makes a job's blocks present beforehand on
+// nor takes a page fault for them; `takePresent` makes a new block's pages present on
 // the thread that calls it, so that a thread that must keep answering (the GUI thread)
 // never waits for the system to find and clear fresh pages, which on a busy machine took
-// it a tenth of a second and more at a time. Blocks are kept until `release` or the
-// pool's end. Safe to use from several threads at once.
+// it a tenth of a second and more at a time. Blocks are kept until given back by
+// `giveBackUntaken` or `release`, or the pool's end. Safe to use from several threads at
+// once.
 class LargeMemoryPool {
 public:
     LargeMemoryPool() = default;
@@ -50,32 +63,45 @@ public:
     LargeMemoryPool(const LargeMemoryPool&) = delete;
     LargeMemoryPool& operator=(const LargeMemoryPool&) = delete;
 
-    // A free block of at least `bytes`: the smallest kept one that fits, else a new one.
+    // A free block of at least `bytes`: the smallest kept one that fits, else a new one
+    // whose pages come as they are first written.
     void* take(std::size_t bytes);
-    // Puts a block that `take` gave back among the free ones.
+    // Blocks for all of `sizes` at once (block i for sizes[i]), the largest taken first,
+    // each the smallest kept one that fits, so that a job that takes the same sizes again
+    // finds them all; the new ones are made here with every page present. All or none.
+    std::vector<void*> takePresent(const std::vector<std::size_t>& sizes);
+    // Puts a block that a take gave back among the free ones.
     void giveBack(void* data) noexcept;
-    // Makes the free blocks fit one job that takes blocks of these sizes (in any order):
-    // the kept ones that fit stay, the missing ones are made here with every page
-    // present, and with `onlyThese` the other free ones are given back to the system.
-    void prepare(std::vector<std::size_t> sizes, bool onlyThese = true);
+    // Starts a job: `giveBackUntaken` then keeps only the blocks taken since.
+    void startJob();
+    // Gives back to the system the free blocks that no take has given out since the job
+    // started (a job of another size leaves them unfit).
+    void giveBackUntaken() noexcept;
     // Gives every free block back to the system.
     void release() noexcept;
 
     std::size_t keptBytes() const;
-    // How many blocks the pool has made in all (a job that reuses its memory makes none).
+    // How many blocks the pool has made in all (a job that reuses its memory makes none),
+    // and how many of them on the given thread.
     std::size_t made() const;
+    std::size_t madeOn(std::thread::id thread) const;
 
 private:
     struct Block {
         char* data;
         std::size_t bytes;
         bool free;
+        bool present;     // every page has been written
+        std::size_t job;  // the last job that took it
     };
-    // Records a block just taken from the system; if that fails it goes straight back.
-    void keep(char* data, std::size_t bytes, bool free);
+    // Takes the smallest free block of at least `bytes`, else a new one (recorded before
+    // it is handed out, so that it never leaks).
+    Block takeBlock(std::size_t bytes);
     mutable std::mutex mutex_;
     std::vector<Block> blocks_;
+    std::size_t job_ = 0;
     std::size_t made_ = 0;
+    std::vector<std::thread::id> makers_;  // the thread that made each block, in order
 };
 
 // An array of `size()` plain values in large memory, not initialised, for one job; from
@@ -89,6 +115,8 @@ public:
     explicit ScratchArray(std::size_t n) : data_(static_cast<T*>(takeLargeMemory(n * sizeof(T)))), size_(n) {}
     ScratchArray(std::size_t n, LargeMemoryPool& pool)
         : data_(static_cast<T*>(pool.take(n * sizeof(T)))), size_(n), pool_(&pool) {}
+    // In `block`, which `pool` gave for at least n values.
+    ScratchArray(std::size_t n, LargeMemoryPool& pool, void* block) : data_(static_cast<T*>(block)), size_(n), pool_(&pool) {}
     ~ScratchArray() { free(); }
     ScratchArray(ScratchArray&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),

@@ -6,6 +6,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListModel_p.h"
 #include "platform/ListView_p.h"
+#include "platform/Memory.h"
 #include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
 #include "platform/Window.h"
@@ -24,13 +25,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 using vx::ListBox;
@@ -412,10 +416,10 @@ TEST_F(ListFixture, EqualKeysKeepTheirOrderInBothDirections) {
 // NaN keys: the list's own text order and numeric keys give the order of a stable sort
 // by the same rule, in both directions.
 TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
-    list->setColumnCount(2);
+    list->setColumnCount(3);
     std::mt19937 rng(11);
     const int n = 70000;  // enough for the texts to be ordered on several threads
-    std::vector<std::string> texts(static_cast<std::size_t>(n));
+    std::vector<std::string> texts(static_cast<std::size_t>(n)), folders(texts.size());
     std::vector<double> keys(std::size_t(n), 0.0);
     const double special[] = {0.0, -0.0, std::nan(""), -1e300, 1e300, -2.5, 7};
     for (int i = 0; i < n; ++i) {
@@ -423,9 +427,12 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
         for (int k = int(rng() % 12); k > 0; --k)
             t += "aAbB/z"[rng() % 6];
         texts[std::size_t(i)] = t;
+        // Column 2: every text begins with the same long folder, some end there.
+        folders[std::size_t(i)] = "/Volumes/Backup disk/Photos/" + t.substr(std::min<std::size_t>(t.size(), 23));
         keys[std::size_t(i)] = rng() % 3 ? special[rng() % 7] : double(int(rng() % 200) - 100) / 4;
         list->AddRow(std::to_string(i));
         list->setCell(i, 1, t);
+        list->setCell(i, 2, folders[std::size_t(i)]);
     }
     list->SortKey = [&](ListBox& l, int row, int column, double& key) {
         if (column != 0)
@@ -433,12 +440,14 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
         key = keys[std::size_t(std::stoi(std::string(l.CellView(row, 0))))];
         return true;
     };
-    for (int column : {0, 1})
+    for (int column : {0, 1, 2})
         for (int direction : {1, -1}) {
             std::vector<int> expected = labels();
             auto rank = [&](int a, int b) {
-                if (column == 1)
-                    return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+                if (column > 0) {
+                    const auto& t = column == 1 ? texts : folders;
+                    return ListBox::CompareTexts(t[std::size_t(a)], t[std::size_t(b)]) * direction < 0;
+                }
                 auto number = [&](int i) { return std::isnan(keys[std::size_t(i)]) ? -HUGE_VAL : keys[std::size_t(i)]; };
                 return direction > 0 ? number(a) < number(b) : number(a) > number(b);
             };
@@ -624,6 +633,35 @@ TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {
     EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "z", "q", "m", "a"}));
 }
 
+// Many separate selected rows, and the current one, move with their rows.
+TEST_F(ListFixture, SelectedRowsStaySelectedThroughSorts) {
+    list->setSelectionType(ListBox::Selection::Multiple);
+    const int n = 40;
+    for (int i = 0; i < n; ++i)
+        list->AddRow(std::string(1, char('a' + i * 7 % n % 26)) + std::to_string(i));
+    QApplication::processEvents();
+    view().selectionModel()->setCurrentIndex(view().model()->index(7, 0), QItemSelectionModel::NoUpdate);
+    const std::string current = list->Cell(7, 0);
+    for (int i = 0; i < n; i += 3)
+        list->setSelected(i, true);
+    std::vector<std::string> chosen;
+    for (int i = 0; i < n; i += 3)
+        chosen.push_back(list->Cell(i, 0));
+    for (int direction : {1, -1}) {
+        list->setSortedColumn(0);
+        list->setColumnSortDirection(0, direction);
+        list->Sort();
+        std::vector<std::string> selected;
+        for (int r = 0; r < n; ++r)
+            if (list->Selected(r))
+                selected.push_back(list->Cell(r, 0));
+        std::sort(selected.begin(), selected.end());
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(selected, chosen) << "direction " << direction;
+        EXPECT_EQ(list->Cell(view().currentIndex().row(), 0), current);
+    }
+}
+
 TEST_F(ListFixture, AFailingCallbackLeavesTheRowsAsTheyWere) {
     for (const char* n : {"c", "a", "b"})
         list->AddRow(n);
@@ -789,6 +827,53 @@ TEST_F(ListFixture, ClickingAHeadingSortsAndTogglesTheDirection) {
     EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
 }
 
+// A sort refused for lack of memory leaves the rows, the sorted column and its direction
+// as they were, and the heading's sort indicator with them; the failure is reported.
+TEST_F(ListFixture, ASortRefusedForLackOfMemoryLeavesTheHeadingAsTheRowsAre) {
+    list->setColumnCount(2);
+    for (const char* n : {"b", "c", "a"})
+        list->AddRow(n);
+    std::vector<std::exception_ptr> reported;
+    vx::setEventFailureHandler([&](std::exception_ptr e) { reported.push_back(e); });
+    vx::detail::largeMemoryCheck() = [](std::size_t) { throw std::bad_alloc(); };
+    struct Restore {
+        ~Restore() {
+            vx::detail::largeMemoryCheck() = nullptr;
+            vx::setEventFailureHandler(nullptr);
+        }
+    } restore;
+    QApplication::processEvents();
+    QHeaderView* header = view().horizontalHeader();
+    auto heading = [&](int c) { return QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2); };
+
+    click(header->viewport(), heading(0));  // never sorted: no indicator
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(list->SortedColumn(), -1);
+    EXPECT_EQ(list->ColumnSortDirection(0), 0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"b", "c", "a"}));
+
+    list->setSortedColumn(1);  // as code leaves it
+    list->setColumnSortDirection(1, -1);
+    for (int c : {0, 1}) {  // another column, then the same one in the other direction
+        click(header->viewport(), heading(c));
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), 1);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(list->SortedColumn(), 1);
+        EXPECT_EQ(list->ColumnSortDirection(1), -1);
+        EXPECT_EQ(list->ColumnSortDirection(0), 0);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"b", "c", "a"}));
+    }
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_THROW(std::rethrow_exception(reported.back()), std::bad_alloc);
+
+    vx::detail::largeMemoryCheck() = nullptr;  // memory again: the click sorts
+    click(header->viewport(), heading(0));
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 // A control-set member made from the template takes the list's design settings and
 // handlers, but none of its rows.
 TEST(ListSetTest, NewMembersTakeTheTemplatesSettingsAndHandlers) {
@@ -863,13 +948,23 @@ TEST_F(ListFixture, SortKeysOrderLikeTheComparisonAndFallBackWhenRefused) {
     list->Sort();
     EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "x", "e1", "e2", "p", "y"}));
     EXPECT_GT(compareCalls, 0);
+
+    // Refused after other rows' keys were given, without a comparison: the texts decide.
+    list->CompareRows = nullptr;
+    refuse = "y";
+    keyCalls = 0;
+    list->setSortedColumn(0);
+    list->setColumnSortDirection(0, -1);
+    list->Sort();
+    EXPECT_GT(keyCalls, 1);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"..:<--", "y", "x", "p", "e2", "e1"}));
 }
 
-// A sort takes all its working memory before it reads the rows (made on another thread,
-// so that the window's turn never waits for fresh pages) and keeps it for the next sort,
-// which orders as a first sort would while it takes no new memory; emptying the list
-// gives the memory back.
-TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
+// A sort's working memory is never made on the window's thread (the arrays that thread
+// writes are made, their pages present, on another); the sorts keep it, so that while
+// the list keeps its length the sorts of every kind, once each has run, take no new
+// memory and order as a first sort would; emptying the list gives the memory back.
+TEST_F(ListFixture, SortsMakeNoMemoryOnTheWindowsThreadAndReuseIt) {
     list->setColumnCount(3);
     std::mt19937 rng(3);
     const int n = 20000;
@@ -886,13 +981,7 @@ TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
         list->setCellTag(i, 2, std::to_string(keys.back()));
     }
     const vx::LargeMemoryPool& memory = static_cast<vx::ListModel*>(view().model())->sortMemory();
-    std::size_t madeBeforeRows = 0;
-    bool first = true;
-    list->PinnedRow = [&](ListBox&, int) {
-        if (std::exchange(first, false))
-            madeBeforeRows = memory.made();
-        return false;
-    };
+    list->PinnedRow = [](ListBox&, int) { return false; };
     const auto byKey = [](ListBox& l, int row, int column, double& key) {
         key = numberAtStart(l.CellTagView(row, column));
         return true;
@@ -918,13 +1007,12 @@ TEST_F(ListFixture, SortsMakeTheirMemoryBeforeReadingRowsAndReuseIt) {
                     return direction > 0 ? rank(column, a, b) : rank(column, b, a);
                 });
                 const std::size_t madeBefore = memory.made();
-                first = true;
                 list->SortKey = nullptr;
                 if (column == 2)
                     list->SortKey = byKey;
                 EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
-                EXPECT_EQ(memory.made(), madeBeforeRows) << "memory made once the rows were read, column " << column;
-                if (direction < 0 || round > 0) {
+                EXPECT_EQ(memory.madeOn(std::this_thread::get_id()), 0u) << "column " << column;
+                if (round > 0) {
                     EXPECT_EQ(memory.made(), madeBefore) << "a sort that took new memory, column " << column;
                 }
             }
