@@ -138,9 +138,11 @@ char* heapBlock(std::size_t bytes) {
 char* BlockArena::allocate(std::size_t bytes) {
     bytes = (bytes + 7) & ~std::size_t(7);
     if (bytes > left_) {
-        const std::size_t size = std::max<std::size_t>(bytes, std::size_t(1) << 20);
-        chunks_.push_back(std::make_unique<char[]>(size));
-        next_ = chunks_.back().get();
+        constexpr std::size_t kLeast = std::size_t(1) << 20, kMost = std::size_t(32) << 20;
+        const std::size_t size = std::max(bytes, std::clamp(taken_, kLeast, kMost));
+        chunks_.emplace_back(size);
+        taken_ += size;
+        next_ = chunks_.back().data();
         left_ = size;
     }
     char* p = next_;

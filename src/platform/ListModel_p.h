@@ -26,17 +26,24 @@
 
 namespace vx {
 
-// Storage for the blocks of sealed rows: carved from large chunks, released all at
-// once. A block replaced later is not reused before the list is emptied.
+// Storage for the blocks of sealed rows: carved from chunks, released all at once. A
+// block replaced later is not reused before the list is emptied. Each chunk is about as
+// large as all before it together, from 1 MB up to 32 MB: a short list takes one small
+// chunk, while the texts of a list of millions of rows go into large memory
+// (takeLargeMemory), with one page fault per 2 MB where the system maps huge pages
+// rather than one per 4 KB of heap. Those faults took much of a long fill's time, the
+// more so after an earlier large list had given its heap back to the system. The chunks
+// are not cleared: every byte of a block that is read was written when it was made.
 class BlockArena {
 public:
     char* allocate(std::size_t bytes);
-    void release() { chunks_.clear(), next_ = nullptr, left_ = 0; }
+    void release() { chunks_.clear(), next_ = nullptr, left_ = 0, taken_ = 0; }
 
 private:
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<ScratchArray<char>> chunks_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t taken_ = 0;  // bytes of every chunk
 };
 
 // Texts and hidden values of one row in a single block:
