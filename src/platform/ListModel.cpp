@@ -237,6 +237,45 @@ void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena,
             (*recent)[i] = get(int(i));  // the copy just stored, in the arena
 }
 
+// ---------------------------------------------------------------- RowStore
+
+static_assert(std::is_nothrow_move_constructible_v<ListRow>, "a growing first chunk moves its records");
+
+ListRow& RowStore::emplace_back() {
+    const std::size_t at = size_ & (kChunkRows - 1);
+    if (chunks_.empty() || (size_ == firstCapacity_ && firstCapacity_ < kChunkRows)) {
+        // The first chunk, made or grown to twice its records, which move over.
+        const std::size_t capacity = chunks_.empty() ? 64 : 2 * firstCapacity_;
+        ScratchArray<char> grown(capacity * sizeof(ListRow));
+        if (chunks_.empty()) {
+            chunks_.push_back(std::move(grown));
+        } else {
+            ListRow* from = chunk(0);
+            auto* to = reinterpret_cast<ListRow*>(grown.data());
+            for (std::size_t i = 0; i < size_; ++i) {
+                new (to + i) ListRow(std::move(from[i]));
+                from[i].~ListRow();
+            }
+            chunks_[0] = std::move(grown);
+        }
+        firstCapacity_ = capacity;
+    } else if (at == 0) {
+        // The chunks before are full: a further one, whole.
+        chunks_.emplace_back(kChunkRows * sizeof(ListRow));
+    }
+    ListRow* record = new (chunk(chunks_.size() - 1) + at) ListRow();
+    ++size_;
+    return *record;
+}
+
+void RowStore::clear() noexcept {
+    for (std::size_t i = 0; i < size_; ++i)
+        (*this)[i].~ListRow();
+    std::vector<ScratchArray<char>>().swap(chunks_);
+    size_ = 0;
+    firstCapacity_ = 0;
+}
+
 // ---------------------------------------------------------------- ListModel
 
 namespace {
@@ -403,7 +442,7 @@ void ListModel::clear() {
         s.clear();
     const bool large = store_.size() >= kLargeList;
     beginResetModel();
-    std::deque<ListRow>().swap(store_);
+    store_.clear();
     decltype(slots_)().swap(slots_);
     std::vector<uint32_t>().swap(freeSlots_);
     recent_.clear();
