@@ -141,9 +141,11 @@ char* heapBlock(std::size_t bytes) {
 char* BlockArena::allocate(std::size_t bytes) {
     bytes = (bytes + 7) & ~std::size_t(7);
     if (bytes > left_) {
-        const std::size_t size = std::max<std::size_t>(bytes, std::size_t(1) << 20);
-        chunks_.push_back(std::make_unique<char[]>(size));
-        next_ = chunks_.back().get();
+        constexpr std::size_t kLeast = std::size_t(1) << 20, kMost = std::size_t(32) << 20;
+        const std::size_t size = std::max(bytes, std::clamp(taken_, kLeast, kMost));
+        chunks_.emplace_back(size);
+        taken_ += size;
+        next_ = chunks_.back().data();
         left_ = size;
     }
     char* p = next_;
@@ -236,6 +238,45 @@ void RowTexts::assign(const std::vector<std::string>& parts, BlockArena& arena,
     for (std::size_t i = 0; i < recent->size() && i < parts.size(); ++i)
         if (parts[i].size() >= kShareMin && !shares(i))
             (*recent)[i] = get(int(i));  // the copy just stored, in the arena
+}
+
+// ---------------------------------------------------------------- RowStore
+
+static_assert(std::is_nothrow_move_constructible_v<ListRow>, "a growing first chunk moves its records");
+
+ListRow& RowStore::emplace_back() {
+    const std::size_t at = size_ & (kChunkRows - 1);
+    if (chunks_.empty() || (size_ == firstCapacity_ && firstCapacity_ < kChunkRows)) {
+        // The first chunk, made or grown to twice its records, which move over.
+        const std::size_t capacity = chunks_.empty() ? 64 : 2 * firstCapacity_;
+        ScratchArray<char> grown(capacity * sizeof(ListRow));
+        if (chunks_.empty()) {
+            chunks_.push_back(std::move(grown));
+        } else {
+            ListRow* from = chunk(0);
+            auto* to = reinterpret_cast<ListRow*>(grown.data());
+            for (std::size_t i = 0; i < size_; ++i) {
+                new (to + i) ListRow(std::move(from[i]));
+                from[i].~ListRow();
+            }
+            chunks_[0] = std::move(grown);
+        }
+        firstCapacity_ = capacity;
+    } else if (at == 0) {
+        // The chunks before are full: a further one, whole.
+        chunks_.emplace_back(kChunkRows * sizeof(ListRow));
+    }
+    ListRow* record = new (chunk(chunks_.size() - 1) + at) ListRow();
+    ++size_;
+    return *record;
+}
+
+void RowStore::clear() noexcept {
+    for (std::size_t i = 0; i < size_; ++i)
+        (*this)[i].~ListRow();
+    std::vector<ScratchArray<char>>().swap(chunks_);
+    size_ = 0;
+    firstCapacity_ = 0;
 }
 
 // ---------------------------------------------------------------- ListModel
@@ -404,7 +445,7 @@ void ListModel::clear() {
         s.clear();
     const bool large = store_.size() >= kLargeList;
     beginResetModel();
-    std::deque<ListRow>().swap(store_);
+    store_.clear();
     decltype(slots_)().swap(slots_);
     decltype(freeSlots_)().swap(freeSlots_);
     recent_.clear();

@@ -18,9 +18,9 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,17 +28,24 @@
 
 namespace vx {
 
-// Storage for the blocks of sealed rows: carved from large chunks, released all at
-// once. A block replaced later is not reused before the list is emptied.
+// Storage for the blocks of sealed rows: carved from chunks, released all at once. A
+// block replaced later is not reused before the list is emptied. Each chunk is about as
+// large as all before it together, from 1 MB up to 32 MB: a short list takes one small
+// chunk, while the texts of a list of millions of rows go into large memory
+// (takeLargeMemory), with one page fault per 2 MB where the system maps huge pages
+// rather than one per 4 KB of heap. Those faults took much of a long fill's time, the
+// more so after an earlier large list had given its heap back to the system. The chunks
+// are not cleared: every byte of a block that is read was written when it was made.
 class BlockArena {
 public:
     char* allocate(std::size_t bytes);
-    void release() { chunks_.clear(), next_ = nullptr, left_ = 0; }
+    void release() { chunks_.clear(), next_ = nullptr, left_ = 0, taken_ = 0; }
 
 private:
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<ScratchArray<char>> chunks_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t taken_ = 0;  // bytes of every chunk
 };
 
 // Texts and hidden values of one row in a single block:
@@ -100,6 +107,53 @@ struct ListRow {
     PicturePtr picture;
     uint32_t checks = 0;  // check state of columns 0..31
     uint32_t kinds = 0;   // per-cell kind set by code, 2 bits for each of columns 0..15
+};
+
+// The rows' records, each at its place (an index) in the order stored. In chunks of
+// kChunkRows records: once the first is full, a record added never moves the others,
+// which in one vector made the turn that outgrew it copy every row (a quarter of a
+// second at half a million rows); the first chunk grows from a few records, moving them,
+// so that a short list stays small. The chunks are large memory (takeLargeMemory): the
+// records of millions of rows are written with one page fault per 2 MB where the system
+// maps huge pages, not one per 4 KB of heap, and go back to the system when cleared.
+class RowStore {
+public:
+    static constexpr std::size_t kChunkShift = 17;  // 131,072 records, 4 MB
+    static constexpr std::size_t kChunkRows = std::size_t(1) << kChunkShift;
+
+    RowStore() = default;
+    ~RowStore() { clear(); }
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    std::size_t size() const { return size_; }
+    ListRow& operator[](std::size_t i) { return chunk(i >> kChunkShift)[i & (kChunkRows - 1)]; }
+    const ListRow& operator[](std::size_t i) const { return chunk(i >> kChunkShift)[i & (kChunkRows - 1)]; }
+    // Adds an empty record at the end; on failure nothing has changed.
+    ListRow& emplace_back();
+    // Ends every record and gives their memory back.
+    void clear() noexcept;
+
+    class const_iterator {
+    public:
+        const_iterator(const RowStore& store, std::size_t i) : store_(&store), i_(i) {}
+        const ListRow& operator*() const { return (*store_)[i_]; }
+        const_iterator& operator++() { return ++i_, *this; }
+        bool operator!=(const const_iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const RowStore* store_;
+        std::size_t i_;
+    };
+    const_iterator begin() const { return {*this, 0}; }
+    const_iterator end() const { return {*this, size_}; }
+
+private:
+    ListRow* chunk(std::size_t c) const { return std::launder(reinterpret_cast<ListRow*>(chunks_[c].data())); }
+
+    std::vector<ScratchArray<char>> chunks_;  // the records' memory; the records are made and ended here
+    std::size_t size_ = 0;
+    std::size_t firstCapacity_ = 0;  // records the first chunk holds (kChunkRows once full)
 };
 
 enum class ListCellKind { Default = 0, Normal = 1, CheckBox = 2 };
@@ -252,10 +306,8 @@ private:
     } heapReturn_;
     BlockArena arena_;  // before store_: the rows' blocks go first
     // Every row's record, in the order the rows were stored; a sort never moves them,
-    // which with millions of rows took the window's turn for a third of a second. In
-    // chunks: a row added never moves the others, which in one vector made the turn
-    // that outgrew it copy every row (a quarter of a second at half a million rows).
-    std::deque<ListRow> store_;
+    // which with millions of rows took the window's turn for a third of a second.
+    RowStore store_;
     // slots_[row]: where row `row` lies in store_. A sort reorders this alone.
     std::vector<uint32_t, LargeAllocator<uint32_t>> slots_;
     // Places in store_ of removed rows (their records emptied), for the next rows added.

@@ -143,6 +143,39 @@ TEST(ListRowTextsTest, MatchesAReferenceUnderRandomWrites) {
     }
 }
 
+// The rows' records while the first chunk grows (its records move) and past the end of
+// a chunk: each keeps what it carries, and clearing ends every record, so that what
+// they shared (a picture) is let go, and the store can be filled again.
+TEST(ListRowStoreTest, RecordsKeepWhatTheyCarryAcrossGrowthAndChunks) {
+    auto picture = vx::picture_internal::makePicture(QImage(4, 4, QImage::Format_ARGB32));
+    vx::RowStore store;
+    const std::size_t n = vx::RowStore::kChunkRows + 3000;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < n; ++i) {
+            vx::ListRow& r = store.emplace_back();
+            r.checks = uint32_t(i);
+            if (i % 1000 == 0) {
+                r.picture = picture;
+                r.texts.setText(1, "row " + std::to_string(i));  // a block of its own, on the heap
+            }
+        }
+        ASSERT_EQ(store.size(), n);
+        EXPECT_EQ(picture.use_count(), long(1 + (n + 999) / 1000));
+        std::size_t seen = 0;
+        for (const vx::ListRow& r : store) {
+            ASSERT_EQ(r.checks, uint32_t(seen));
+            const bool marked = seen % 1000 == 0;
+            ASSERT_EQ(r.picture == picture, marked) << seen;
+            ASSERT_EQ(r.texts.text(1), marked ? "row " + std::to_string(seen) : "") << seen;
+            ++seen;
+        }
+        EXPECT_EQ(seen, n);
+        store.clear();
+        EXPECT_EQ(store.size(), 0u);
+        EXPECT_EQ(picture.use_count(), 1);
+    }
+}
+
 TEST_F(ListFixture, RowsCarryCellsTagsPicturesAndChecksAndReportBadIndexes) {
     list->setColumnCount(3);
     QImage image(16, 16, QImage::Format_ARGB32);
