@@ -981,9 +981,10 @@ struct Want {
 
 // One sort's state, shared by its steps: the rows it orders and the order in which it
 // reads them, the rows the pinned callback keeps first, the memory its arrays come
-// from, and whether the rows changed while the windows painted. Each ordering takes its
-// own arrays where it starts: those this thread writes through `ready`, made on another
-// thread while the windows paint; those only other threads write, there.
+// from, and whether the rows changed while the windows painted. Each step takes its own
+// arrays where it starts: those this thread writes through `ready` (made on other
+// threads while the windows paint), the others through `readyLater` (made while this
+// thread goes on reading the rows).
 class SortJob {
 public:
     SortJob(ListModel& list, int column, int direction, bool paint)
@@ -1093,7 +1094,8 @@ public:
             order[first + k] = rowOf(k);
     }
 
-    // The text bytes of the sorted column, as a sample of the rows gives them.
+    // The bytes the copies of the sorted column's texts take, as a sample of the rows
+    // gives them.
     std::size_t textBytesGuess() const { return list.textBytesGuess(column); }
 
     // While a callback is asked about one or two rows, the list finds their records

@@ -131,8 +131,6 @@ LargeMemoryPool::Block LargeMemoryPool::takeBlock(std::size_t bytes) {
     }
 }
 
-void* LargeMemoryPool::take(std::size_t bytes) { return takeBlock(bytes).data; }
-
 std::vector<void*> LargeMemoryPool::takePresent(const std::vector<std::size_t>& sizes) {
     std::vector<std::size_t> largestFirst(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i)

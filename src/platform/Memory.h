@@ -63,19 +63,16 @@ public:
     LargeMemoryPool(const LargeMemoryPool&) = delete;
     LargeMemoryPool& operator=(const LargeMemoryPool&) = delete;
 
-    // A free block of at least `bytes`: the smallest kept one that fits, else a new one
-    // whose pages come as they are first written.
-    void* take(std::size_t bytes);
     // Blocks for all of `sizes` at once (block i for sizes[i]), the largest taken first,
     // each the smallest kept one that fits, so that a job that takes the same sizes again
     // finds them all; the new ones are made here with every page present. All or none.
     std::vector<void*> takePresent(const std::vector<std::size_t>& sizes);
-    // Puts a block that a take gave back among the free ones.
+    // Puts a block that takePresent gave back among the free ones.
     void giveBack(void* data) noexcept;
     // Starts a job: `giveBackUntaken` then keeps only the blocks taken since.
     void startJob();
-    // Gives back to the system the free blocks that no take has given out since the job
-    // started (a job of another size leaves them unfit).
+    // Gives back to the system the free blocks that takePresent has not given out since
+    // the job started (a job of another size leaves them unfit).
     void giveBackUntaken() noexcept;
     // Gives every free block back to the system.
     void release() noexcept;
@@ -91,7 +88,7 @@ private:
         char* data;
         std::size_t bytes;
         bool free;
-        bool present;     // every page has been written
+        bool present;     // every page has been written (not so for one made by a take that failed)
         std::size_t job;  // the last job that took it
     };
     // Takes the smallest free block of at least `bytes`, else a new one (recorded before
@@ -113,8 +110,6 @@ class ScratchArray {
 public:
     ScratchArray() = default;
     explicit ScratchArray(std::size_t n) : data_(static_cast<T*>(takeLargeMemory(n * sizeof(T)))), size_(n) {}
-    ScratchArray(std::size_t n, LargeMemoryPool& pool)
-        : data_(static_cast<T*>(pool.take(n * sizeof(T)))), size_(n), pool_(&pool) {}
     // In `block`, which `pool` gave for at least n values.
     ScratchArray(std::size_t n, LargeMemoryPool& pool, void* block) : data_(static_cast<T*>(block)), size_(n), pool_(&pool) {}
     ~ScratchArray() { free(); }
