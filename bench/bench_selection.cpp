@@ -23,12 +23,14 @@
 #include "mainwindow/tabs/mainWindTabs.h"
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
+#include "platform/Picture_p.h"
 #include "platform/TabStrip.h"
 #include "platform/Window.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTableView>
@@ -90,7 +92,8 @@ protected:
 
 std::shared_ptr<BenchWindow> gWindow;
 
-// A search tab of `rows` hits, as the search pass writes them, sorted by name.
+// A search tab of `rows` hits, as the search pass writes them (a picture for each), sorted
+// by name.
 vx::tablistbox& sortedSearchTab(int rows) {
     BenchWindow& w = *gWindow;
     vx::tablistbox& l = w.list(w.openTab("search"));
@@ -99,11 +102,15 @@ vx::tablistbox& sortedSearchTab(int rows) {
     std::uniform_int_distribution<long long> size(0, 5'000'000'000LL);
     const std::string location = "0::/x/x/::photos.vrx::/x/x/::1::/x/x/::/home/user::/x/x/::Backup disk::/x/x/::"
                                  "user::/x/x/::/";
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const vx::PicturePtr file = vx::picture_internal::makePicture(image), folder = vx::picture_internal::makePicture(image);
     std::string name(12, 'a');
     for (int i = 0; i < rows; ++i) {
         for (char& c : name)
             c = static_cast<char>(letter(rng));
         const int r = l.AddRow(name + ".txt");
+        l.setRowPicture(r, i % 7 == 0 ? folder : file);
         l.setCellTag(r, 1, "/");
         const long long bytes = size(rng);
         l.setCell(r, 3, std::to_string(bytes / 1024) + " KB");
