@@ -1,13 +1,10 @@
 #include "platform/RowDisposal_p.h"
 
 #include "platform/Memory.h"
-#include "platform/OrderedWork.h"
 
 #include <QCoreApplication>
 
-#include <pthread.h>
-
-#include <system_error>
+#include <new>
 #include <unordered_set>
 
 namespace vx {
@@ -35,14 +32,15 @@ RowRemains::~RowRemains() {
         releaseFreeMemory();
 }
 
-void endRows(RowRemains&& remains) {
+void endRows(RowRemains&& remains) noexcept {
     QCoreApplication* application = QCoreApplication::instance();
     if (!remains.large() || !application || QCoreApplication::closingDown())
         return;  // `remains` ends with the caller's statement
     try {
-        new RowDisposal(remains);  // the application's child: it goes once its thread is done
-    } catch (const std::system_error&) {
-        // No thread: the rows have ended at once (or end as the caller's `remains`).
+        new RowDisposal(std::move(remains));  // the application's child: it goes once its thread is done
+    } catch (...) {
+        // For lack of memory `remains` was not taken over (or has ended): it ends with
+        // the caller's statement.
     }
 }
 
@@ -53,17 +51,15 @@ void finishEndingRows() {
                 delete disposal;  // waits for its thread
 }
 
-RowDisposal::RowDisposal(RowRemains& remains) : QObject(QCoreApplication::instance()) {
-    if (const auto& check = detail::threadStartCheck())
-        check();
-    remains_ = std::make_unique<RowRemains>(std::move(remains));
-    worker_ = std::thread([this] { run(); });  // should it fail, remains_ ends the rows at once
-    ::pthread_setname_np(worker_.native_handle(), "vx-rows-end");
-}
+RowDisposal::RowDisposal(RowRemains&& remains)
+    : QObject(QCoreApplication::instance()), remains_(std::make_unique<RowRemains>(std::move(remains))),
+      worker_("vx-rows-end", [this] { run(); }, [this] {
+          remains_.reset();  // no thread: the rows end here, at once
+          deleteLater();
+      }) {}
 
 RowDisposal::~RowDisposal() {
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
     remains_.reset();  // what a failed thread left
     pictures_.clear();
 }

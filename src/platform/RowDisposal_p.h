@@ -7,13 +7,13 @@
 // close of a large tab. A list hands its storage over whole, in a few moves, and a list
 // of many rows has it ended on a thread of its own while the windows go on.
 
+#include "platform/HelperThread.h"
 #include "platform/ListModel_p.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,7 +45,8 @@ struct RowRemains {
 
 // Ends `remains`: at once for a short list; for a long one on a thread of its own
 // (RowDisposal), or at once where no thread can be started or the program is closing.
-void endRows(RowRemains&& remains);
+// Never throws.
+void endRows(RowRemains&& remains) noexcept;
 
 // Waits until every list's rows handed to a thread have been ended (tests read the
 // process's memory after).
@@ -59,9 +60,10 @@ void finishEndingRows();
 // (for lack of memory to note a picture), what is left ends here, on that thread.
 class RowDisposal : public QObject {
 public:
-    // Takes `remains` over. Throws std::system_error when the thread cannot be started,
-    // having ended them (or before taking them over).
-    explicit RowDisposal(RowRemains& remains);
+    // Takes `remains` over and starts the thread; where none can start, the rows end
+    // here, at once, and the object goes at the event loop's next turn. Throws
+    // std::bad_alloc before taking them over.
+    explicit RowDisposal(RowRemains&& remains);
     ~RowDisposal() override;
     RowDisposal(const RowDisposal&) = delete;
     RowDisposal& operator=(const RowDisposal&) = delete;
@@ -71,7 +73,7 @@ private:
 
     std::unique_ptr<RowRemains> remains_;     // what the thread ends; null once it has
     std::vector<PicturePtr> pictures_;        // one reference to each picture the rows held
-    std::thread worker_;                      // started last
+    HelperThread worker_;                     // started last
 };
 
 } // namespace vx
