@@ -260,13 +260,14 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
     const std::string position = l.listedPath;
     ASSERT_EQ(owner->status->text(), "1 item found");
 
-    const vx::FileItem noDisks = makeCatalogue("nodisks.vrx", true, {}, {{"Backup:", "x", 0, 1}});
+    // (A catalogue without its disks table lists its rows all the same; one without
+    // paths does not.)
     const vx::FileItem noPaths = makeCatalogue("nopaths.vrx", true, {{1, "Backup", "l", 2, ":", "Backup:"}}, {});
-    for (const char* table : {"disks", "paths"}) {
+    {
         vx::SqlDatabase db;
-        db.DatabaseFile(std::string(table) == "disks" ? noDisks : noPaths);
+        db.DatabaseFile(noPaths);
         ASSERT_TRUE(db.Connect());
-        ASSERT_TRUE(db.SQLExecute(std::string("drop table ") + table));
+        ASSERT_TRUE(db.SQLExecute("drop table paths"));
     }
     vxtest::writeFile(dir / "text.vrx", "just text");
     const vx::FileItem notDb = *vx::FileItem::forPath((dir / "text.vrx").string());
@@ -284,7 +285,6 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         {"no catalogue", std::nullopt, false, true, {}, ""},
         {"database busy", a, true, true, {}, ""},
         {"not browsing", a, false, false, {}, ""},
-        {"no disks table", noDisks, false, true, {"browserE.gadget", "nilobj"}, ""},
         {"no paths table", noPaths, false, true, {}, "\rnopaths.vrx:> 1: no such table: paths"},
     };
     for (const Case& c : cases) {

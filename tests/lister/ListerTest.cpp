@@ -556,7 +556,8 @@ TEST_F(ListerTest, OneToOneNeverListsIntoSomeoneElsesCatalogueWhenNoNameIsFree) 
     auto w = listerW::showFor(main);
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     EXPECT_EQ(w->droppedItem->Name(), "P");
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?]");
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - the database file already exists");
     EXPECT_EQ(countOf(theirs, "SELECT COUNT(*) FROM disks"), 1);
     EXPECT_EQ(countOf(theirs, "SELECT COUNT(*) FROM paths"), 0);
     EXPECT_TRUE(application->databases.empty());
