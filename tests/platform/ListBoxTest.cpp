@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -525,6 +526,48 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
             std::stable_sort(expected.begin(), expected.end(), rank);
             EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
         }
+}
+
+// Columns whose texts a sample of the rows (every other row of these) misses: the copies
+// the sort orders outgrow the block the sample asked for many times over, and the sort
+// goes on in further blocks as large as it needs, in both directions.
+TEST_F(ListFixture, TextSortsOutgrowTheSampleOfTheirTexts) {
+    const int n = 4096;  // the sample reads the even rows
+    const struct {
+        const char* what;
+        std::function<std::string(int row, std::mt19937& rng)> text;
+    } cases[] = {
+        {"every unseen row long, the rows told apart at the end",
+         [](int row, std::mt19937& rng) {
+             return row % 2 ? std::string(2990, 'p') + std::to_string(rng() % 5000) : std::to_string(rng() % 100);
+         }},
+        {"a few unseen texts longer than a block",
+         [](int row, std::mt19937& rng) {
+             return row % 100 == 1 ? std::string(70'000, char('a' + rng() % 3)) + std::to_string(rng() % 50)
+                                   : std::to_string(rng() % 100);
+         }},
+    };
+    list->setColumnCount(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->DeleteAllRows();
+        std::mt19937 rng(3);
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; ++i) {
+            texts.push_back(c.text(i, rng));
+            list->AddRow(std::to_string(i));
+            list->setCell(i, 1, texts.back());
+        }
+        for (int direction : {1, -1}) {
+            std::vector<int> expected = labels();
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+            });
+            std::vector<int> got;
+            EXPECT_NO_THROW(got = sortedLabels(1, direction));
+            EXPECT_EQ(got, expected) << "direction " << direction;
+        }
+    }
 }
 
 // A process at its thread limit: the sort's threads cannot start, and the sort is made
