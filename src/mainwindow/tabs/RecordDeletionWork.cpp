@@ -1,14 +1,11 @@
 #include "mainwindow/tabs/RecordDeletionWork.h"
 
-#include "platform/Failure.h"
-#include "platform/OrderedWork.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "store/TextFunctions.h"
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 namespace vx {
@@ -67,32 +64,30 @@ RecordDeletionWork::RecordDeletionWork(Settings settings, const ListRowCopy& row
     : settings_(std::move(settings)), rows_(rows), sliceRows_(settings_.sliceRows) {}
 
 RecordDeletionWork::~RecordDeletionWork() {
-    if (!thread_.joinable())
-        return;
+    // The thread (the last member) is waited for once this has asked it to stop.
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
     answered_.notify_all();
-    thread_.join();
 }
 
 RecordDeletionWork::Outcome RecordDeletionWork::run(Hooks hooks) {
     hooks_ = std::move(hooks);
-    try {
-        if (const auto& check = detail::threadStartCheck())
-            check();
-        thread_ = std::thread([this] {
+    bool started = true;
+    thread_ = HelperThread(
+        "RecordDeleter",
+        [this] {
             try {
                 body();
             } catch (...) {
                 outcome_.failure = std::current_exception();
             }
             done_.store(true, std::memory_order_release);
-        });
-    } catch (const std::system_error&) {
+        },
+        [&started] { started = false; });
+    if (!started) {
         // A process at its thread limit: the fiber does the work itself.
-        logFailure("RecordDeleter");
         onFiber_ = true;
         body();
         return std::move(outcome_);

@@ -24,6 +24,7 @@
 // reads the table once (twice when folders are selected: their contents go in a first
 // pass, so that a refusal never leaves a folder's items without their folder).
 
+#include "platform/HelperThread.h"
 #include "platform/ListRowCopy.h"
 
 #include <atomic>
@@ -37,7 +38,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -162,7 +162,7 @@ private:
     std::atomic<Ask> asked_{Ask::Nothing};  // set by the thread, back to Nothing by the fiber
     std::atomic<int> percent_{-1};
     std::atomic<bool> done_{false}, stop_{false};
-    std::thread thread_;
+    HelperThread thread_;  // last member: gone (waited for) before the rest
 };
 
 } // namespace vx

@@ -5,7 +5,7 @@
 
 #include "platform/Control_p.h"
 #include "platform/GuiThread.h"
-#include "platform/OrderedWork.h"
+#include "platform/HelperThread.h"
 #include "store/BrowseIndex.h"
 #include "support/ReusedAddress.h"
 
