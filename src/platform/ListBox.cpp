@@ -690,6 +690,8 @@ bool ListBox::CopyRowValues(ListRowCopy& copy, std::size_t count) const {
     return p_->model->copyRowValues(copy, count);
 }
 
+bool ListBox::IsSourceOf(const ListRowCopy& copy) const { return p_->model->tookCopy(copy); }
+
 std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which) {
     VX_CHECK_GUI_THREAD();
     ListModel& model = *p_->model;

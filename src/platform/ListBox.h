@@ -113,6 +113,9 @@ public:
     // a row removed or refilled since is left alone. The rows left keep their order and
     // their selection, and the top row shown stays in view. Returns how many went.
     std::size_t RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which);
+    // `copy` was taken from this list: never from another list, even one closed before
+    // this one was made in the memory it had held.
+    bool IsSourceOf(const ListRowCopy& copy) const;
     // Index of the top visible row.
     int ScrollPosition() const;
     void setScrollPosition(int row);

@@ -1299,7 +1299,6 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     auto deleter = std::make_shared<RecordDeleter>(file);
     deleter->disk = list.b_diskNumero;
     deleter->window = tabsWindow().weak_from_this();
-    deleter->list = &list;
     deleter->listedPath = list.listedPath;
     deleter->divider = list.b_diskDD;
 
