@@ -37,6 +37,8 @@ public:
     void append(std::string text, std::string tag = {}, bool enabled = true) {
         items_.push_back(Item{std::move(text), std::move(tag), enabled});
     }
+    // A separator line.
+    void appendSeparator() { items_.push_back(Item{"-", {}, false}); }
     const std::vector<Item>& items() const { return items_; }
     bool empty() const { return items_.empty(); }
 
