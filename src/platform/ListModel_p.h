@@ -70,12 +70,12 @@ public:
     std::string_view tag(int column) const { return get(2 * column + 1); }
     void setText(int column, std::string_view value) { set(2 * column, value); }
     void setTag(int column, std::string_view value) { set(2 * column + 1, value); }
-    // Replaces every cell at once: parts[2c] the text of cell c, parts[2c + 1] its
+    // Replaces every cell at once: values[2c] the text of cell c, values[2c + 1] its
     // hidden value, in one block of the exact size taken from `arena`. With `recent`
-    // (one entry per slot, kept by the caller for one arena): a long part equal to its
-    // entry is not stored again but referred to, and the entry of a long part stored
+    // (one entry per slot, kept by the caller for one arena): a long value equal to its
+    // entry is not stored again but referred to, and the entry of a long value stored
     // here becomes that copy. Entries stay valid until the arena is released.
-    void assign(const std::vector<std::string>& parts, BlockArena& arena,
+    void assign(const std::vector<std::string>& values, BlockArena& arena,
                 std::vector<std::string_view>* recent = nullptr);
 
     // Bytes of the block that are not text (its header), for memory accounting.
@@ -289,7 +289,7 @@ private:
     void applyOrder(ScratchArray<uint32_t>& order);
     // Moves the persistent indexes of the rows to their places in `order`.
     void movePersistentIndexes(const ScratchArray<uint32_t>& order);
-    friend class SortJob;  // one sort's state (ListModel.cpp)
+    friend class SortJob;  // one sort's state (ListSort.cpp)
     // About the bytes that a sort's copies of the texts of `column` take in all, from a
     // sample of the rows.
     std::size_t textBytesGuess(int column) const;
