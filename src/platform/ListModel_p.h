@@ -334,6 +334,7 @@ private:
     std::shared_ptr<LargeMemoryPool> sortMemory_ = std::make_shared<LargeMemoryPool>();
     QTimer sortMemoryTimer_;
     uint32_t sortedLength_ = 0;  // rows at the last sort
+    uint64_t sortsStarted_ = 0;  // counts the sorts, so that one knows a later one started while it painted
 
     int columns_ = 1;
     std::vector<std::string> headings_;

@@ -881,14 +881,19 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
     // the arrays taken from it go back before it does.
     const std::shared_ptr<LargeMemoryPool> memory = sortMemory_;
     const bool sameLength = uint32_t(count()) == sortedLength_;
+    const uint64_t started = ++sortsStarted_;
     memory->startJob();
     try {
         ScratchArray<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
         if (!alive)
             return;
         if (order.size() == 0) {
-            // Something changed the rows while the windows painted: ordered again as they
-            // are now, without painting.
+            // A sort started while the windows painted has put the rows in its order,
+            // which stands: it was asked for last.
+            if (sortsStarted_ != started)
+                return;
+            // Something else changed the rows while the windows painted: ordered again as
+            // they are now, without painting.
             publish();
             if (count() < 2)
                 return;
