@@ -179,8 +179,6 @@ std::string_view RowTexts::get(int slot) const {
     return {at, endAt(block_, shape, std::size_t(slot)) - begin};
 }
 
-std::size_t RowTexts::headerBytes() const { return block_ ? shapeOf(block_).headerBytes() : 0; }
-
 void RowTexts::set(int slot, std::string_view value) {
     if (slot < 0)
         throw OutOfBoundsException("list cell");
@@ -565,14 +563,6 @@ void ListModel::setAlignment(int column, Qt::Alignment a) {
     alignments_[std::size_t(column)] = a;
     if (published_ > 0)
         emit dataChanged(index(0, column), index(published_ - 1, column));
-}
-
-std::size_t ListModel::overheadBytes() {
-    seal();
-    std::size_t bytes = store_.size() * sizeof(ListRow) + slots_.capacity() * sizeof(uint32_t);
-    for (const ListRow& r : store_)
-        bytes += r.texts.headerBytes();
-    return bytes;
 }
 
 // ---------------------------------------------------------------- Qt model

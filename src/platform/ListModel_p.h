@@ -78,10 +78,6 @@ public:
     void assign(const std::vector<std::string>& values, BlockArena& arena,
                 std::vector<std::string_view>* recent = nullptr);
 
-    // Bytes of the block that are not text (its header), for memory accounting.
-    std::size_t headerBytes() const;
-    // Where the block lies (null for a row without text), to read many rows in memory order.
-    const char* address() const { return block_; }
     // Asks the processor to fetch the block's first bytes (sorting reads them soon).
     void prefetch() const {
         if (block_) {
@@ -110,10 +106,9 @@ struct ListRow {
 };
 
 // The rows' records, each at its place (an index) in the order stored. In chunks of
-// kChunkRows records: once the first is full, a record added never moves the others,
-// which in one vector made the turn that outgrew it copy every row (a quarter of a
-// second at half a million rows); the first chunk grows from a few records, moving them,
-// so that a short list stays small. The chunks are large memory (takeLargeMemory): the
+// kChunkRows records: once the first is full, a record added never moves the others, so
+// no turn that adds a row copies the rows before it; the first chunk grows from a few
+// records, moving them, so that a short list stays small. The chunks are large memory (takeLargeMemory): the
 // records of millions of rows are written with one page fault per 2 MB where the system
 // maps huge pages, not one per 4 KB of heap, and go back to the system when cleared.
 class RowStore {
@@ -225,8 +220,6 @@ public:
     // Raised when the user (not code) toggles a check-box cell.
     std::function<void(int row, int column)> onUserCheck;
 
-    // Approximate heap and vector bytes the rows take beyond their texts.
-    std::size_t overheadBytes();
     // The working memory that sorts keep for the next sort.
     const LargeMemoryPool& sortMemory() const { return *sortMemory_; }
 
@@ -306,7 +299,7 @@ private:
     } heapReturn_;
     BlockArena arena_;  // before store_: the rows' blocks go first
     // Every row's record, in the order the rows were stored; a sort never moves them,
-    // which with millions of rows took the window's turn for a third of a second.
+    // so that the window's thread writes 4 bytes a row of slots_ for it, not 32.
     RowStore store_;
     // slots_[row]: where row `row` lies in store_. A sort reorders this alone.
     std::vector<uint32_t, LargeAllocator<uint32_t>> slots_;
