@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Memory.h"
 #include "platform/Picture_p.h"
+#include "platform/RowDisposal_p.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -263,9 +264,6 @@ void RowStore::clear() noexcept {
 
 namespace {
 constexpr int kPublishPause = 100;  // ms at least between two reports of added rows
-// From this many rows on, a list's end gives the free heap back to the system: the
-// rows of a smaller list leave too little for the cost of returning it.
-constexpr std::size_t kLargeList = std::size_t(1) << 16;
 // A list keeps its sorts' working memory this long after a sort, for the next one.
 constexpr int kSortMemoryKept = 60'000;  // ms
 } // namespace
@@ -282,7 +280,19 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
     alignments_.resize(1, Qt::AlignLeft);
 }
 
-ListModel::~ListModel() { heapReturn_.due = store_.size() >= kLargeList; }
+ListModel::~ListModel() {
+    RowRemains gone = takeRows();
+    gone.sortMemory = std::move(sortMemory_);
+    endRows(std::move(gone));
+}
+
+RowRemains ListModel::takeRows() noexcept {
+    forgetHints();
+    staged_ = -1;
+    recent_.clear();  // it points into the arena
+    return RowRemains(std::move(store_), std::exchange(arena_, BlockArena()), std::exchange(slots_, {}),
+                      std::exchange(freeSlots_, {}));
+}
 
 const ListRow& ListModel::at(int row) const {
     if (row < 0 || row >= count())
@@ -423,19 +433,13 @@ void ListModel::clear() {
     staged_ = -1;
     for (std::string& s : stage_)
         s.clear();
-    const bool large = store_.size() >= kLargeList;
     beginResetModel();
-    store_.clear();
-    decltype(slots_)().swap(slots_);
-    decltype(freeSlots_)().swap(freeSlots_);
-    recent_.clear();
-    arena_.release();
+    RowRemains gone = takeRows();
     published_ = 0;
     endResetModel();
     sortMemoryTimer_.stop();
     sortMemory_->release();
-    if (large)
-        releaseFreeMemory();
+    endRows(std::move(gone));
 }
 
 void ListModel::cellChanged(int row, int column) {

@@ -9,6 +9,7 @@
 #include "platform/Memory.h"
 #include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
+#include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -1262,6 +1263,7 @@ TEST(ListMemoryTest, ALargeListGivesItsHeapBackWhenItGoes) {
     window.reset();
     QApplication::processEvents();  // the closed window is let go at the next turn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vx::finishEndingRows();  // the rows end on a thread of their own
     const long after = residentKb();
     EXPECT_LT(after - before, (full - before) / 4) << "KB before " << before << ", full " << full << ", after " << after;
 }
