@@ -5,8 +5,8 @@
 
 #include "platform/ListModel_p.h"
 
+#include "platform/HelperThread.h"
 #include "platform/Memory.h"
-#include "platform/OrderedWork.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -92,25 +91,16 @@ private:
 // can be started (a process at its thread limit) the work runs right here, at once.
 class ThreadWork {
 public:
-    explicit ThreadWork(std::function<void()> work) : work_(std::move(work)) {
-        try {
-            if (const auto& check = detail::threadStartCheck())
-                check();
-            worker_ = std::thread([this] {
-                runWork();
-                const std::lock_guard<std::mutex> lock(m_);
-                done_ = true;
-                cv_.notify_one();
-            });
-        } catch (const std::system_error&) {
-            runWork();
-            done_ = true;
-        }
-    }
-    ~ThreadWork() {
-        if (worker_.joinable())
-            worker_.join();
-    }
+    explicit ThreadWork(std::function<void()> work)
+        : work_(std::move(work)), worker_("vx-sort", [this] {
+              runWork();
+              const std::lock_guard<std::mutex> lock(m_);
+              done_ = true;
+              cv_.notify_one();
+          }, [this] {
+              runWork();
+              done_ = true;
+          }) {}
     ThreadWork(const ThreadWork&) = delete;
     ThreadWork& operator=(const ThreadWork&) = delete;
 
@@ -154,7 +144,7 @@ private:
     std::condition_variable cv_;
     bool done_ = false;
     std::exception_ptr failure_;
-    std::thread worker_;  // started once the rest is ready
+    HelperThread worker_;  // started once the rest is ready
 };
 
 // The copies of the texts being ordered, each after its length (seven bits a byte, low
@@ -269,21 +259,23 @@ void orderByKey(Slot* items, Slot* spare, std::size_t n, uint64_t flip) {
 }
 
 // Calls work(p) for every p below `parts`, each on a thread of its own but the first,
-// which runs on this one, as do those no thread could start for.
+// which runs on this one. Once a thread cannot start, no further one is tried: its part
+// and those after it run on this one.
 template <class Work>
 void onThreads(std::size_t parts, const Work& work) {
-    std::vector<std::thread> helpers;
-    std::size_t started = 1;
-    try {
-        helpers.reserve(parts > 0 ? parts - 1 : 0);
-        for (; started < parts; ++started)
-            helpers.emplace_back([&work, p = started] { work(p); });
-    } catch (...) {
-    }
+    std::vector<HelperThread> helpers;
+    helpers.reserve(parts > 0 ? parts - 1 : 0);
+    bool refused = false;
+    std::size_t p = 1;
+    for (; p < parts && !refused; ++p)
+        helpers.push_back(HelperThread("vx-sort-part", [&work, p] { work(p); }, [&, p] {
+            refused = true;
+            work(p);
+        }));
     work(0);
-    for (std::size_t p = started; p < parts; ++p)
+    for (; p < parts; ++p)
         work(p);
-    for (std::thread& t : helpers)
+    for (HelperThread& t : helpers)
         t.join();
 }
 

@@ -537,15 +537,18 @@ TEST_F(ListFixture, TextSortsOutgrowTheSampleOfTheirTexts) {
     }
 }
 
-// A process at its thread limit: the sort's threads cannot start, and the sort is made
-// on the calling thread instead, with the same order.
+// A process at its thread limit: none of the sort's threads can start (the one that
+// makes its arrays, those that read the texts' keys, those that touch fresh pages), each
+// refusal is logged under the thread's name, and the sort is made on the calling thread
+// instead, with the same order.
 TEST_F(ListFixture, SortsWhenNoThreadCanStart) {
     list->setColumnCount(2);
     std::mt19937 rng(5);
     const int n = 70000;  // large enough for every kind of thread the sort uses
     std::vector<std::string> texts(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        texts[std::size_t(i)] = "/data/" + std::to_string(rng() % 5000);
+        // Some 9 MB of copies: fresh memory enough for the page touching to share out.
+        texts[std::size_t(i)] = "/data/" + std::to_string(rng() % 5000) + "/" + std::string(120, char('a' + rng() % 3));
         list->AddRow(std::to_string(i));
         list->setCell(i, 1, texts[std::size_t(i)]);
     }
@@ -554,10 +557,14 @@ TEST_F(ListFixture, SortsWhenNoThreadCanStart) {
         return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
     });
     vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    testing::internal::CaptureStderr();
     std::vector<int> got;
     EXPECT_NO_THROW(got = sortedLabels(1, 1));
+    const std::string log = testing::internal::GetCapturedStderr();
     vx::detail::threadStartCheck() = nullptr;
     EXPECT_EQ(got, expected);
+    for (const char* thread : {" vx-sort failed", " vx-sort-part failed", " vx-pages failed"})
+        EXPECT_NE(log.find(thread), std::string::npos) << thread << " in\n" << log;
 }
 
 // Rows removed, inserted, added and edited between sorts: every row keeps its own
