@@ -259,19 +259,22 @@ void orderByKey(Slot* items, Slot* spare, std::size_t n, uint64_t flip) {
 }
 
 // Calls work(p) for every p below `parts`, each on a thread of its own but the first,
-// which runs on this one. Once a thread cannot start, no further one is tried: its part
-// and those after it run on this one.
+// which runs on this one. Once a thread cannot start (refused, or no memory to prepare
+// it), no further one is tried: its part and those after it run on this one.
 template <class Work>
 void onThreads(std::size_t parts, const Work& work) {
     std::vector<HelperThread> helpers;
-    helpers.reserve(parts > 0 ? parts - 1 : 0);
     bool refused = false;
     std::size_t p = 1;
-    for (; p < parts && !refused; ++p)
-        helpers.push_back(HelperThread("vx-sort-part", [&work, p] { work(p); }, [&, p] {
-            refused = true;
-            work(p);
-        }));
+    try {
+        helpers.reserve(parts > 0 ? parts - 1 : 0);
+        for (; p < parts && !refused; ++p)
+            helpers.push_back(HelperThread("vx-sort-part", [&work, p] { work(p); }, [&, p] {
+                refused = true;
+                work(p);
+            }));
+    } catch (const std::bad_alloc&) {
+    }
     work(0);
     for (; p < parts; ++p)
         work(p);

@@ -71,7 +71,7 @@ namespace {
 // all now. Large ones are shared among a few threads: the system finds and clears fresh
 // pages for several threads at once, in a fraction of the time one thread takes. The
 // calling thread takes a share, and the whole where no thread can be started (no
-// further one is tried once one could not).
+// further one is tried once one could not, refused or for lack of memory to prepare it).
 void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kUnit = std::size_t(2) << 20;  // a huge page, one thread's share
@@ -90,10 +90,13 @@ void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
     constexpr std::size_t kHelpers = 2;
     const std::size_t helpers = std::min({kHelpers, units.size() / 4, std::size_t(std::thread::hardware_concurrency())});
     std::vector<HelperThread> threads;
-    threads.reserve(helpers);
     bool refused = false;
-    for (std::size_t i = 0; i < helpers && !refused; ++i)
-        threads.push_back(HelperThread("vx-pages", work, [&] { refused = true; }));
+    try {
+        threads.reserve(helpers);
+        for (std::size_t i = 0; i < helpers && !refused; ++i)
+            threads.push_back(HelperThread("vx-pages", work, [&] { refused = true; }));
+    } catch (const std::bad_alloc&) {
+    }
     work();
     for (HelperThread& t : threads)
         t.join();
