@@ -252,6 +252,10 @@ public:
                       int& top);
     // Places in store_, used and free.
     std::size_t places() const { return store_.size(); }
+    // `copy` was taken from this list (not from one that lay where this one lies).
+    bool tookCopy(const ListRowCopy& copy) const {
+        return !copy.source_.owner_before(identity_) && !identity_.owner_before(copy.source_);
+    }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -341,6 +345,9 @@ private:
     void watchRemovals() const;
     mutable uint64_t removals_ = 0;
     mutable bool watchingRemovals_ = false;
+    // What the copies taken from this list keep of it (weakly), so that each knows its
+    // list by identity, never by address.
+    std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);
 };
 
 } // namespace vx

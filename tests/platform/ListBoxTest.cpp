@@ -11,6 +11,7 @@
 #include "platform/Picture_p.h"
 #include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
+#include "support/ReusedAddress.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -389,6 +390,43 @@ TEST_F(ListFixture, CopiedSelectionIsFoundAgainAndRemovedInOneStep) {
     const int count = list->ListCount();
     EXPECT_EQ(list->RemoveCopiedRows(foreign, {true}), 0u);
     EXPECT_EQ(list->ListCount(), count);
+}
+
+// A copy knows its list by identity: once the list has gone, a list made later in the
+// very memory its rows had held (as a tab opened after another was closed may be) reads
+// nothing of the copy and removes nothing, whether it has more rows than the copy's
+// places or fewer.
+TEST_F(ListFixture, CopyOfAGoneListIsRefusedByAListMadeWhereItLay) {
+    for (const int newRows : {300, 3}) {
+        SCOPED_TRACE(std::to_string(newRows) + " rows in the new list");
+        auto& first = window->addControl<ListBox>("first", vx::Rect{0, 0, 100, 100});
+        first.setSelectionType(ListBox::Selection::Multiple);
+        for (int i = 0; i < 300; ++i)
+            first.AddRow("old " + std::to_string(i));
+        for (int r = 100; r < 299; ++r)
+            first.setSelected(r, true);
+        const vx::ListRowCopy copy = first.CopySelectedRows({{0, false}});
+        ASSERT_EQ(copy.size(), 199u);
+        EXPECT_TRUE(first.IsSourceOf(copy));
+        const QAbstractItemModel* rows = static_cast<QTableView*>(vx::detail::widgetOf(first))->model();
+        vxtest::reuseAddressOnce(rows, sizeof(vx::ListModel));
+        window->removeControl(first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        auto& second = window->addControl<ListBox>("second", vx::Rect{0, 0, 100, 100});
+        vxtest::stopReusingAddresses();
+        ASSERT_EQ(static_cast<QTableView*>(vx::detail::widgetOf(second))->model(), rows);
+        for (int i = 0; i < newRows; ++i)
+            second.AddRow("new " + std::to_string(i));
+        EXPECT_FALSE(second.IsSourceOf(copy));
+        EXPECT_EQ(second.RemoveCopiedRows(copy, std::vector<bool>(copy.size(), true)), 0u);
+        EXPECT_EQ(second.ListCount(), newRows);
+        vx::ListRowCopy reading = copy;
+        EXPECT_FALSE(second.CopyRowValues(reading, 1000));
+        EXPECT_EQ(reading.copied(), 0u);
+        window->removeControl(second);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Sorting: the callback decides where it answers, texts elsewhere; equal keys keep
