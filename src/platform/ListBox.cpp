@@ -5,6 +5,7 @@
 #include "platform/GuiThread.h"
 #include "platform/ListView_p.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -118,6 +119,7 @@ struct ListBox::Private {
     bool hasHeading = true;
     bool resizable = true;
     bool border = true;
+    bool ticksAsChoices = false;
     int rowHeight = 18;
     int sortedColumn = -1;
     std::vector<int> directions = std::vector<int>(1, 0);
@@ -350,6 +352,30 @@ bool ListView::viewportEvent(QEvent* e) {
     return r;
 }
 
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        // Cells are numbered as the table's accessible interface numbers its children:
+        // row by row, each headed by its vertical heading, after the row of headings.
+        const int vertical = verticalHeader() ? 1 : 0, horizontal = horizontalHeader() ? 1 : 0;
+        const int perRow = model()->columnCount() + vertical;
+        const auto announce = [&](const QItemSelection& change, QAccessible::Event kind) {
+            // The change's first cell in the table's order, range by range; every cell of
+            // the list may be selected, so it is the first range's first cell.
+            for (const QItemSelectionRange& range : change) {
+                if (!range.isValid() || range.isEmpty())
+                    continue;
+                QAccessibleEvent event(this, kind);
+                event.setChild((range.top() + horizontal) * perRow + range.left() + vertical);
+                QAccessible::updateAccessibility(&event);
+                return;
+            }
+        };
+        announce(selected, QAccessible::SelectionAdd);
+        announce(deselected, QAccessible::SelectionRemove);
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);  // not the table's: see above
+}
+
 void ListView::contextMenuEvent(QContextMenuEvent* e) {
     if (!list_)
         return;
@@ -375,6 +401,14 @@ void ListView::contextMenuEvent(QContextMenuEvent* e) {
         });
     }
     m->popup(e->globalPos());
+    // Opened from the keyboard, the menu starts on its first item, as the desktop's
+    // menus do: Return then chooses it.
+    if (e->reason() == QContextMenuEvent::Keyboard)
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isEnabled()) {
+                m->setActiveAction(a);
+                break;
+            }
 }
 
 // ---------------------------------------------------------------- ListBox
@@ -436,6 +470,7 @@ std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
     copy->setHasHeading(s.hasHeading);
     copy->setColumnsResizable(s.resizable);
     copy->setHasBorder(s.border);
+    copy->setTicksHeardAsChoices(s.ticksAsChoices);
     copy->setDefaultRowHeight(s.rowHeight);
     copy->setSortedColumn(s.sortedColumn);
     copy->Change = Change;
@@ -665,6 +700,8 @@ bool ListBox::CopyRowValues(ListRowCopy& copy, std::size_t count) const {
     return p_->model->copyRowValues(copy, count);
 }
 
+bool ListBox::IsSourceOf(const ListRowCopy& copy) const { return p_->model->tookCopy(copy); }
+
 std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which) {
     VX_CHECK_GUI_THREAD();
     ListModel& model = *p_->model;
@@ -695,10 +732,9 @@ std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector
         if (current >= 0)
             sm->setCurrentIndex(model.index(current, 0), QItemSelectionModel::NoUpdate);
         if (!keep.isEmpty()) {
-            // Given back quietly: it is the selection the rows had, and announced as a new
-            // one the view would tell assistive technologies about each of its cells (with
-            // six hundred thousand rows selected, seconds); they read the rows afresh after
-            // the reset anyway.
+            // Given back quietly: it is the selection the rows had, not a change the user
+            // made; assistive technologies read the rows afresh after the reset, and Change
+            // fires once below.
             const QSignalBlocker quiet(sm);
             sm->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
@@ -764,6 +800,15 @@ void ListBox::setHasHeading(bool on) {
     p_->hasHeading = on;
     if (p_->view)
         p_->view->horizontalHeader()->setVisible(on);
+}
+
+bool ListBox::TicksHeardAsChoices() const { return p_->ticksAsChoices; }
+void ListBox::setTicksHeardAsChoices(bool on) {
+    if (on == p_->ticksAsChoices)
+        return;
+    p_->ticksAsChoices = on;
+    if (p_->view)
+        detail::forgetAccessible(p_->view);
 }
 
 std::string ListBox::Heading(int column) const { return p_->model->heading(column); }

@@ -1453,6 +1453,17 @@ bool HousekeepingWait::worthWaiting(sqlite3* db, const std::function<bool()>& st
     return !whole_.tooLong();
 }
 
+namespace {
+
+int tellStatement(unsigned kind, void*, void*, void* text) {
+    if (kind == SQLITE_TRACE_STMT && text)
+        if (const auto& watch = detail::statementWatch())
+            watch(static_cast<const char*>(text));
+    return 0;
+}
+
+} // namespace
+
 bool SqlDatabase::Connect() {
     SqlCore& core = *impl_->core;
     core.closeConnection();
@@ -1508,6 +1519,8 @@ bool SqlDatabase::Connect() {
     }
     leaveAbandonedLog(core.db);
     core.opening = std::move(housekeeping);
+    if (detail::statementWatch())
+        sqlite3_trace_v2(core.db, SQLITE_TRACE_STMT, tellStatement, nullptr);
     if (core.yields)
         core.watchProgress(true);
     core.ok();

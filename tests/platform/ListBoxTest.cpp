@@ -9,7 +9,9 @@
 #include "platform/Memory.h"
 #include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
+#include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
+#include "support/ReusedAddress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -385,6 +388,43 @@ TEST_F(ListFixture, CopiedSelectionIsFoundAgainAndRemovedInOneStep) {
     EXPECT_EQ(list->ListCount(), count);
 }
 
+// A copy knows its list by identity: once the list has gone, a list made later in the
+// very memory its rows had held (as a tab opened after another was closed may be) reads
+// nothing of the copy and removes nothing, whether it has more rows than the copy's
+// places or fewer.
+TEST_F(ListFixture, CopyOfAGoneListIsRefusedByAListMadeWhereItLay) {
+    for (const int newRows : {300, 3}) {
+        SCOPED_TRACE(std::to_string(newRows) + " rows in the new list");
+        auto& first = window->addControl<ListBox>("first", vx::Rect{0, 0, 100, 100});
+        first.setSelectionType(ListBox::Selection::Multiple);
+        for (int i = 0; i < 300; ++i)
+            first.AddRow("old " + std::to_string(i));
+        for (int r = 100; r < 299; ++r)
+            first.setSelected(r, true);
+        const vx::ListRowCopy copy = first.CopySelectedRows({{0, false}});
+        ASSERT_EQ(copy.size(), 199u);
+        EXPECT_TRUE(first.IsSourceOf(copy));
+        const QAbstractItemModel* rows = static_cast<QTableView*>(vx::detail::widgetOf(first))->model();
+        vxtest::reuseAddressOnce(rows, sizeof(vx::ListModel));
+        window->removeControl(first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        auto& second = window->addControl<ListBox>("second", vx::Rect{0, 0, 100, 100});
+        vxtest::stopReusingAddresses();
+        ASSERT_EQ(static_cast<QTableView*>(vx::detail::widgetOf(second))->model(), rows);
+        for (int i = 0; i < newRows; ++i)
+            second.AddRow("new " + std::to_string(i));
+        EXPECT_FALSE(second.IsSourceOf(copy));
+        EXPECT_EQ(second.RemoveCopiedRows(copy, std::vector<bool>(copy.size(), true)), 0u);
+        EXPECT_EQ(second.ListCount(), newRows);
+        vx::ListRowCopy reading = copy;
+        EXPECT_FALSE(second.CopyRowValues(reading, 1000));
+        EXPECT_EQ(reading.copied(), 0u);
+        window->removeControl(second);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Sorting: the callback decides where it answers, texts elsewhere; equal keys keep
 // their order in both directions even when the callback calls both orders "less"; the
 // pinned row stays on top; rows take their tags, pictures, checks and selection along.
@@ -487,6 +527,48 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
             std::stable_sort(expected.begin(), expected.end(), rank);
             EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
         }
+}
+
+// Columns whose texts a sample of the rows (every other row of these) misses: the copies
+// the sort orders outgrow the block the sample asked for many times over, and the sort
+// goes on in further blocks as large as it needs, in both directions.
+TEST_F(ListFixture, TextSortsOutgrowTheSampleOfTheirTexts) {
+    const int n = 4096;  // the sample reads the even rows
+    const struct {
+        const char* what;
+        std::function<std::string(int row, std::mt19937& rng)> text;
+    } cases[] = {
+        {"every unseen row long, the rows told apart at the end",
+         [](int row, std::mt19937& rng) {
+             return row % 2 ? std::string(2990, 'p') + std::to_string(rng() % 5000) : std::to_string(rng() % 100);
+         }},
+        {"a few unseen texts longer than a block",
+         [](int row, std::mt19937& rng) {
+             return row % 100 == 1 ? std::string(70'000, char('a' + rng() % 3)) + std::to_string(rng() % 50)
+                                   : std::to_string(rng() % 100);
+         }},
+    };
+    list->setColumnCount(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->DeleteAllRows();
+        std::mt19937 rng(3);
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; ++i) {
+            texts.push_back(c.text(i, rng));
+            list->AddRow(std::to_string(i));
+            list->setCell(i, 1, texts.back());
+        }
+        for (int direction : {1, -1}) {
+            std::vector<int> expected = labels();
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+            });
+            std::vector<int> got;
+            EXPECT_NO_THROW(got = sortedLabels(1, direction));
+            EXPECT_EQ(got, expected) << "direction " << direction;
+        }
+    }
 }
 
 // A process at its thread limit: the sort's threads cannot start, and the sort is made
@@ -1093,6 +1175,7 @@ TEST(ListMemoryTest, ALargeListGivesItsHeapBackWhenItGoes) {
     window.reset();
     QApplication::processEvents();  // the closed window is let go at the next turn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vx::finishEndingRows();  // the rows end on a thread of their own
     const long after = residentKb();
     EXPECT_LT(after - before, (full - before) / 4) << "KB before " << before << ", full " << full << ", after " << after;
 }
