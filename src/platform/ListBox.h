@@ -141,6 +141,12 @@ public:
     void setDefaultRowHeight(int pixels);
     bool HasBorder() const;
     void setHasBorder(bool on);
+    // A list of choices ticked on or off (the catalogues a function runs on): its tick
+    // cells are heard by assistive technologies as check boxes named by their text,
+    // ticked or not, whose action ticks them as a click does. Other lists keep the
+    // toolkit's table cells, which say a tick only when it is on.
+    bool TicksHeardAsChoices() const;
+    void setTicksHeardAsChoices(bool on);
 
     // --- sorting ---------------------------------------------------------------
     // The column the list sorts by, -1 for none.
