@@ -5,6 +5,7 @@
 #include "platform/GuiThread.h"
 #include "platform/ListView_p.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -348,6 +349,30 @@ bool ListView::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Resize)
         emit widthChanged();  // a scroll bar came or went
     return r;
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        // Cells are numbered as the table's accessible interface numbers its children:
+        // row by row, each headed by its vertical heading, after the row of headings.
+        const int vertical = verticalHeader() ? 1 : 0, horizontal = horizontalHeader() ? 1 : 0;
+        const int perRow = model()->columnCount() + vertical;
+        const auto announce = [&](const QItemSelection& change, QAccessible::Event kind) {
+            // The change's first cell in the table's order, range by range; every cell of
+            // the list may be selected, so it is the first range's first cell.
+            for (const QItemSelectionRange& range : change) {
+                if (!range.isValid() || range.isEmpty())
+                    continue;
+                QAccessibleEvent event(this, kind);
+                event.setChild((range.top() + horizontal) * perRow + range.left() + vertical);
+                QAccessible::updateAccessibility(&event);
+                return;
+            }
+        };
+        announce(selected, QAccessible::SelectionAdd);
+        announce(deselected, QAccessible::SelectionRemove);
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);  // not the table's: see above
 }
 
 void ListView::contextMenuEvent(QContextMenuEvent* e) {
@@ -695,10 +720,9 @@ std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector
         if (current >= 0)
             sm->setCurrentIndex(model.index(current, 0), QItemSelectionModel::NoUpdate);
         if (!keep.isEmpty()) {
-            // Given back quietly: it is the selection the rows had, and announced as a new
-            // one the view would tell assistive technologies about each of its cells (with
-            // six hundred thousand rows selected, seconds); they read the rows afresh after
-            // the reset anyway.
+            // Given back quietly: it is the selection the rows had, not a change the user
+            // made; assistive technologies read the rows afresh after the reset, and Change
+            // fires once below.
             const QSignalBlocker quiet(sm);
             sm->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }

@@ -4,6 +4,7 @@
 #include "platform/Memory.h"
 #include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
+#include "platform/RowDisposal_p.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -283,9 +284,6 @@ void RowStore::clear() noexcept {
 
 namespace {
 constexpr int kPublishPause = 100;  // ms at least between two reports of added rows
-// From this many rows on, a list's end gives the free heap back to the system: the
-// rows of a smaller list leave too little for the cost of returning it.
-constexpr std::size_t kLargeList = std::size_t(1) << 16;
 // A list keeps its sorts' working memory this long after a sort, for the next one.
 constexpr int kSortMemoryKept = 60'000;  // ms
 } // namespace
@@ -302,7 +300,19 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
     alignments_.resize(1, Qt::AlignLeft);
 }
 
-ListModel::~ListModel() { heapReturn_.due = store_.size() >= kLargeList; }
+ListModel::~ListModel() {
+    RowRemains gone = takeRows();
+    gone.sortMemory = std::move(sortMemory_);
+    endRows(std::move(gone));
+}
+
+RowRemains ListModel::takeRows() noexcept {
+    forgetHints();
+    staged_ = -1;
+    recent_.clear();  // it points into the arena
+    return RowRemains(std::move(store_), std::exchange(arena_, BlockArena()), std::exchange(slots_, {}),
+                      std::exchange(freeSlots_, {}));
+}
 
 const ListRow& ListModel::at(int row) const {
     if (row < 0 || row >= count())
@@ -443,19 +453,13 @@ void ListModel::clear() {
     staged_ = -1;
     for (std::string& s : stage_)
         s.clear();
-    const bool large = store_.size() >= kLargeList;
     beginResetModel();
-    store_.clear();
-    decltype(slots_)().swap(slots_);
-    decltype(freeSlots_)().swap(freeSlots_);
-    recent_.clear();
-    arena_.release();
+    RowRemains gone = takeRows();
     published_ = 0;
     endResetModel();
     sortMemoryTimer_.stop();
     sortMemory_->release();
-    if (large)
-        releaseFreeMemory();
+    endRows(std::move(gone));
 }
 
 void ListModel::cellChanged(int row, int column) {
@@ -719,14 +723,20 @@ void runAside(std::function<void()> work, bool paint) { Aside(std::move(work)).f
 // The copies of the texts being ordered, each after its length (seven bits a byte, low
 // ones first, the top bit set on every byte but the last), in blocks. A text is known by
 // a 32-bit reference: its block's number in the top bits, where it starts in the block
-// in the others.
+// in the others, counted in the block's unit. A block's copies start on multiples of its
+// unit, one byte in a block of up to 128 MB; a larger block (a column of many gigabytes,
+// or one text past 128 MB) takes a unit of two bytes or more, so that the 32 blocks
+// reach as far as memory does.
 class TextCopies {
 public:
-    static constexpr unsigned kStartBits = 27;  // a text starts within 128 MB of its block's start
+    static constexpr unsigned kStartBits = 27;
     static constexpr std::size_t kBlocks = std::size_t(1) << (32 - kStartBits);
     static constexpr std::size_t kStarts = std::size_t(1) << kStartBits;
 
-    const char* address(uint32_t ref) const { return bases_[ref >> kStartBits] + (ref & (kStarts - 1)); }
+    const char* address(uint32_t ref) const {
+        const std::size_t block = ref >> kStartBits;
+        return bases_[block] + (std::size_t(ref & (kStarts - 1)) << shifts_[block]);
+    }
     std::string_view text(uint32_t ref) const {
         const auto* at = reinterpret_cast<const unsigned char*>(address(ref));
         uint32_t length = 0;
@@ -744,7 +754,18 @@ public:
             ++bytes;
         return bytes;
     }
-    // Writes a copy of `t` at byte `at` of block `block`; its reference.
+    // The unit (as a power of two) of a block of `bytes` for up to `texts` copies
+    // besides: the smallest whose starts reach past the block with every copy after
+    // the first padded to a start. `bytes` comes back grown by that padding.
+    static unsigned unitFor(std::size_t& bytes, std::size_t texts) {
+        unsigned shift = 0;
+        while (bytes + texts * ((std::size_t(1) << shift) - 1) > kStarts << shift)
+            ++shift;
+        bytes += texts * ((std::size_t(1) << shift) - 1);
+        return shift;
+    }
+    // Writes a copy of `t` at byte `at` of block `block` (a multiple of its unit); its
+    // reference.
     uint32_t write(std::size_t block, std::size_t at, std::string_view t) {
         auto* out = reinterpret_cast<unsigned char*>(bases_[block] + at);
         std::size_t length = t.size();
@@ -753,12 +774,14 @@ public:
         *out++ = static_cast<unsigned char>(length);
         if (!t.empty())
             std::memcpy(out, t.data(), t.size());
-        return uint32_t(block << kStartBits | at);
+        return uint32_t(block << kStartBits | at >> shifts_[block]);
     }
-    void setBlock(std::size_t block, char* base) { bases_[block] = base; }
+    void setBlock(std::size_t block, char* base, unsigned shift) { bases_[block] = base, shifts_[block] = uint8_t(shift); }
+    std::size_t unit(std::size_t block) const { return std::size_t(1) << shifts_[block]; }
 
 private:
     std::array<char*, kBlocks> bases_{};
+    std::array<uint8_t, kBlocks> shifts_{};
 };
 
 // A text being ordered: its key as for SortSlot (below), its copy and its row. Each
@@ -1230,7 +1253,8 @@ public:
         blocks_.emplace_back();
         if (!job_.ready(Want<TextSlot>{entries_, job_.n}, Want<char>{blocks_.back(), first}))
             return false;
-        copies_.setBlock(0, blocks_.back().data());
+        copies_.setBlock(0, blocks_.back().data(), 0);
+        made_ = first;
         later_ = job_.readyLater(Want<TextSlot>{spare_, job_.n}, Want<uint32_t>{order_, job_.n});
         return true;
     }
@@ -1239,16 +1263,10 @@ public:
     bool add(uint32_t row, std::string_view t) {
         t = t.substr(0, UINT32_MAX);
         const std::size_t bytes = TextCopies::stored(t.size());
-        if (bytes > blocks_.back().size() - used_ || used_ >= TextCopies::kStarts) {
-            if (blocks_.size() == TextCopies::kBlocks)
-                throw std::bad_alloc();  // some 4 GB of text in one column
-            blocks_.emplace_back();
-            if (!job_.ready(Want<char>{blocks_.back(), std::max(blockBytes(), bytes)}))
-                return false;
-            copies_.setBlock(blocks_.size() - 1, blocks_.back().data());
-            used_ = 0;
-        }
-        const uint32_t copy = copies_.write(blocks_.size() - 1, used_, t);
+        if (bytes > blocks_.back().size() - used_ && !furtherBlock(bytes))
+            return false;
+        const std::size_t block = blocks_.size() - 1;
+        const uint32_t copy = copies_.write(block, used_, t);
         // The bytes every text begins with, which the ordering need not read: texts that
         // share a long beginning (the folders of a search's hits) would otherwise take
         // a round over all of them for every seven bytes of it.
@@ -1260,7 +1278,9 @@ public:
                                   first_.begin());
         }
         entries_[taken_++] = TextSlot{0, copy, row};
-        used_ += bytes;
+        const std::size_t unit = copies_.unit(block);
+        used_ = std::min(blocks_.back().size(), (used_ + bytes + unit - 1) / unit * unit);
+        copied_ += bytes;
         return true;
     }
     // The pinned rows, then the others in text order.
@@ -1281,8 +1301,32 @@ public:
     }
 
 private:
-    // Bytes of a further block: a few for a short list, large ones for a long list.
+    // Bytes of a further block at the least: a few for a short list, more for a long list.
     std::size_t blockBytes() const { return std::clamp<std::size_t>(16 * std::size_t(job_.n), 1 << 16, 1 << 25); }
+
+    // Makes the next block, which holds a copy of `bytes` at the least, and as much as
+    // the rows not yet copied take if those copied so far tell it right (the sample
+    // that sized the first block misses the long texts of a few rows, and reaches
+    // 128 MB at most); once such a foretelling has fallen short, each block is also as
+    // large as all before together, so that however the texts lie the blocks reach
+    // as far as memory does. False when the rows changed while it was made.
+    bool furtherBlock(std::size_t bytes) {
+        if (blocks_.size() == TextCopies::kBlocks)
+            throw std::bad_alloc();  // past 2^31 times the first block: beyond any memory
+        const std::size_t left = job_.n - taken_;  // rows to copy at most, this one among them
+        const std::size_t foretold = taken_ > 0 ? (copied_ / taken_ + 1) * (left - 1) : 0;
+        std::size_t size = std::max({blockBytes(), bytes + foretold + foretold / 16});
+        if (blocks_.size() > 1)
+            size = std::max(size, made_);
+        const unsigned shift = TextCopies::unitFor(size, left - 1);
+        blocks_.emplace_back();
+        if (!job_.ready(Want<char>{blocks_.back(), size}))
+            return false;
+        copies_.setBlock(blocks_.size() - 1, blocks_.back().data(), shift);
+        made_ += size;
+        used_ = 0;
+        return true;
+    }
 
     SortJob& job_;
     ScratchArray<TextSlot> entries_;          // the texts in the order the rows were read (this thread)
@@ -1291,7 +1335,9 @@ private:
     std::vector<ScratchArray<char>> blocks_;  // the copies (this thread), never moved once written
     std::unique_ptr<Aside> later_;            // makes spare_ and order_ (after them: goes first)
     TextCopies copies_;
-    std::size_t used_ = 0;                    // bytes written into the last block
+    std::size_t used_ = 0;                    // bytes written into the last block, to its unit
+    std::size_t made_ = 0;                    // bytes of every block
+    std::size_t copied_ = 0;                  // bytes of every copy
     std::size_t taken_ = 0;
     std::string_view first_;                  // the first text copied
     std::size_t shared_ = 0;                  // bytes that every text copied begins with

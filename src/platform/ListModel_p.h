@@ -125,6 +125,12 @@ public:
     ~RowStore() { clear(); }
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
+    // Takes every record over; `other` is left empty.
+    RowStore(RowStore&& other) noexcept
+        : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)),
+          firstCapacity_(std::exchange(other.firstCapacity_, 0)) {
+        other.chunks_.clear();
+    }
 
     std::size_t size() const { return size_; }
     ListRow& operator[](std::size_t i) { return chunk(i >> kChunkShift)[i & (kChunkRows - 1)]; }
@@ -157,6 +163,8 @@ private:
 };
 
 enum class ListCellKind { Default = 0, Normal = 1, CheckBox = 2 };
+
+struct RowRemains;  // RowDisposal_p.h
 
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -294,16 +302,10 @@ private:
     // sample of the rows.
     std::size_t textBytesGuess(int column) const;
 
-    // The rows of a large list leave much free heap behind when they go, which the C
-    // library would otherwise keep for the rest of the session: given back to the system
-    // once they are gone (first among the members, it goes last).
-    struct HeapReturn {
-        bool due = false;
-        ~HeapReturn() {
-            if (due)
-                releaseFreeMemory();
-        }
-    } heapReturn_;
+    // Hands every row's record, the arena of their texts, the row order and the free
+    // places over, leaving the list without rows (the views not told); ended by endRows.
+    RowRemains takeRows() noexcept;
+
     BlockArena arena_;  // before store_: the rows' blocks go first
     // Every row's record, in the order the rows were stored; a sort never moves them,
     // which with millions of rows took the window's turn for a third of a second.

@@ -51,6 +51,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     bool viewportEvent(QEvent* e) override;
+    // Tells assistive technologies of a change of the selection as the table does, by
+    // its first cell added and its first cell taken away, one announcement each, but
+    // finds them from the change's ranges: the table lists every cell of the change to
+    // find its first, which for Control+A on a million rows (or a click that clears
+    // them) held the window for seconds while a screen reader was running.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     // Home, End, Page Up and Page Down: true when the key moved to its row and selected it.

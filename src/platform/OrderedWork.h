@@ -14,6 +14,8 @@
 // A job need not know its number of chunks beforehand (a walk of a tree learns it as it
 // goes): its `make` gives nothing for an index past the last chunk, and the job ends there.
 
+#include "platform/HelperThread.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -29,15 +31,6 @@
 #include <pthread.h>
 
 namespace vx {
-
-namespace detail {
-// Tests make thread starts fail, as a process's thread limit or a lack of memory does:
-// when set, it runs before each start and throws what that start would throw.
-inline std::function<void()>& threadStartCheck() {
-    static std::function<void()> check;
-    return check;
-}
-} // namespace detail
 
 template <class Chunk>
 class OrderedWork {

@@ -9,6 +9,7 @@
 #include "platform/Memory.h"
 #include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
+#include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -487,6 +489,48 @@ TEST_F(ListFixture, LargeSortsMatchAStableSortByTheSameRule) {
             std::stable_sort(expected.begin(), expected.end(), rank);
             EXPECT_EQ(sortedLabels(column, direction), expected) << "column " << column << " direction " << direction;
         }
+}
+
+// Columns whose texts a sample of the rows (every other row of these) misses: the copies
+// the sort orders outgrow the block the sample asked for many times over, and the sort
+// goes on in further blocks as large as it needs, in both directions.
+TEST_F(ListFixture, TextSortsOutgrowTheSampleOfTheirTexts) {
+    const int n = 4096;  // the sample reads the even rows
+    const struct {
+        const char* what;
+        std::function<std::string(int row, std::mt19937& rng)> text;
+    } cases[] = {
+        {"every unseen row long, the rows told apart at the end",
+         [](int row, std::mt19937& rng) {
+             return row % 2 ? std::string(2990, 'p') + std::to_string(rng() % 5000) : std::to_string(rng() % 100);
+         }},
+        {"a few unseen texts longer than a block",
+         [](int row, std::mt19937& rng) {
+             return row % 100 == 1 ? std::string(70'000, char('a' + rng() % 3)) + std::to_string(rng() % 50)
+                                   : std::to_string(rng() % 100);
+         }},
+    };
+    list->setColumnCount(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->DeleteAllRows();
+        std::mt19937 rng(3);
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; ++i) {
+            texts.push_back(c.text(i, rng));
+            list->AddRow(std::to_string(i));
+            list->setCell(i, 1, texts.back());
+        }
+        for (int direction : {1, -1}) {
+            std::vector<int> expected = labels();
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+            });
+            std::vector<int> got;
+            EXPECT_NO_THROW(got = sortedLabels(1, direction));
+            EXPECT_EQ(got, expected) << "direction " << direction;
+        }
+    }
 }
 
 // A process at its thread limit: the sort's threads cannot start, and the sort is made
@@ -1096,6 +1140,7 @@ TEST(ListMemoryTest, ALargeListGivesItsHeapBackWhenItGoes) {
     window.reset();
     QApplication::processEvents();  // the closed window is let go at the next turn
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vx::finishEndingRows();  // the rows end on a thread of their own
     const long after = residentKb();
     EXPECT_LT(after - before, (full - before) / 4) << "KB before " << before << ", full " << full << ", after " << after;
 }
