@@ -68,11 +68,18 @@ public:
     }
 
     // For the making of the fiber, which runs the first lines of its entry on its own
-    // stack before it comes back: the thread checker keeps those calls on the fiber's
-    // account. (The address checker need not know: nothing there throws or keeps frames.)
+    // stack before it comes back. The thread checker keeps those calls on the fiber's
+    // account. The address checker must not give their frames a place on the creating
+    // code's stack of frames kept for use-after-return checks: that stack goes with its
+    // fiber, which may end before the new one resumes there. It gives none while it
+    // believes a switch is under way; its view of the creating code's stack is then put
+    // back as it was.
     class Creating {
     public:
         explicit Creating([[maybe_unused]] SwitchNotes& notes) : notes_(notes) {
+#if defined(VX_SANITIZE_ADDRESS)
+            __sanitizer_start_switch_fiber(&fakeStack_, nullptr, 0);
+#endif
 #if defined(VX_SANITIZE_THREAD)
             notes_.tsanFiber_ = __tsan_create_fiber(0);
             notes_.tsanBack_ = __tsan_get_current_fiber();
@@ -80,6 +87,13 @@ public:
 #endif
         }
         ~Creating() {
+#if defined(VX_SANITIZE_ADDRESS)
+            const void* bottom = nullptr;
+            std::size_t size = 0;
+            __sanitizer_finish_switch_fiber(fakeStack_, &bottom, &size);
+            __sanitizer_start_switch_fiber(&fakeStack_, bottom, size);
+            __sanitizer_finish_switch_fiber(fakeStack_, nullptr, nullptr);
+#endif
 #if defined(VX_SANITIZE_THREAD)
             __tsan_switch_to_fiber(notes_.tsanBack_, 0);
 #endif
@@ -89,6 +103,9 @@ public:
 
     private:
         [[maybe_unused]] SwitchNotes& notes_;
+#if defined(VX_SANITIZE_ADDRESS)
+        void* fakeStack_ = nullptr;  // the creating code's
+#endif
     };
 
     // The scheduler, just before it resumes the fiber and just after the fiber gave the
