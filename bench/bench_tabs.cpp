@@ -85,21 +85,22 @@ protected:
     void runSearchThread(const std::shared_ptr<vx::searchRobot>&) override {}
 #ifndef VX_BENCH_NO_DELETER
 public:
-    // Run before the first slice of statements of a record deletion, and after each.
+    // Run before the first slice of statements of a record deletion, and after each. The
+    // slices wait for them: afterSlice is given to the deletion only when set as it
+    // starts, so that the other deletions run as the program runs them.
     std::function<void()> beforeSlices, afterSlice;
 
 protected:
     void runRecordDeletion(const std::shared_ptr<vx::RecordDeleter>& d) override {
-#ifndef VX_BENCH_NO_BEFORE_SLICES
         d->beforeSlices = [this] {
             if (beforeSlices)
                 beforeSlices();
         };
-#endif
-        d->afterSlice = [this] {
-            if (afterSlice)
-                afterSlice();
-        };
+        if (afterSlice)
+            d->afterSlice = [this] {
+                if (afterSlice)
+                    afterSlice();
+            };
         mainWindTabs::runRecordDeletion(d);
     }
 #endif
@@ -177,7 +178,7 @@ vx::FileItem makeCatalogue(const std::filesystem::path& file) {
 }
 
 // The event loop's longest waits during a deletion: in all, and those of its start and
-// its end (before the first slice of statements began / after the last one had run).
+// its end (before the first slice of statements began / from the list's update on).
 struct Waits {
     double longest = 0, start = 0, end = 0;
     double keyPress = 0;  // the key press itself: the selection read before the dialog shows
@@ -206,20 +207,20 @@ Waits pressDeleteAndWait(benchmark::State& state, BenchWindow& w, vx::tablistbox
     };
     std::vector<Wait> waits;
     Clock::time_point lastTurn = Clock::now(), slicesBegin = Clock::time_point::max(),
-                      lastSlice = Clock::time_point::max();
+                      listUpdated = Clock::time_point::max();
+    const int rowsBefore = l.ListCount();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto now = Clock::now();
         waits.push_back({lastTurn, now});
         lastTurn = now;
+        // The turn that took the deleted rows out of the list has just ended.
+        if (listUpdated == Clock::time_point::max() && l.ListCount() != rowsBefore)
+            listUpdated = lastTurn;
     });
 #ifndef VX_BENCH_NO_DELETER
     w.beforeSlices = [&] { slicesBegin = Clock::now(); };
-    w.afterSlice = [&] {
-        lastSlice = Clock::now();
-        if (afterSlice)
-            afterSlice();
-    };
+    w.afterSlice = afterSlice;
 #endif
     tick.start(1);
     const auto start = Clock::now();
@@ -239,7 +240,7 @@ Waits pressDeleteAndWait(benchmark::State& state, BenchWindow& w, vx::tablistbox
         out.longest = std::max(out.longest, ms);
         if (wait.to <= slicesBegin)
             out.start = std::max(out.start, ms);
-        if (lastSlice != Clock::time_point::max() && wait.from >= lastSlice)
+        if (listUpdated != Clock::time_point::max() && wait.to >= listUpdated)
             out.end = std::max(out.end, ms);
     }
     return out;

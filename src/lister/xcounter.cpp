@@ -145,10 +145,9 @@ void xcounter::countFolder(const FileItem& folder) {
     {
         std::optional<OrderedWork<OwnItems>> reading;
         try {
-            reading.emplace(1, 1, 1, readOwn);
+            reading.emplace("xcounter's folder reader", 1, 1, 1, readOwn);
         } catch (const std::system_error&) {
-            logFailure("xcounter's folder reader");
-            own = readOwn(0);
+            own = readOwn(0);  // the refusal is logged
         }
         while (!own && !(own = reading->next(std::chrono::milliseconds(2)))) {
             if (stopSeen())
@@ -174,10 +173,10 @@ void xcounter::countFolder(const FileItem& folder) {
     std::optional<OrderedWork<CountedPart>> readers;
     for (const int threads : {kReaders, 1}) {
         try {
-            readers.emplace(bounds.size() - 1, threads, kPartsAhead, makePart);
+            readers.emplace("xcounter's readers", bounds.size() - 1, threads, kPartsAhead, makePart);
             break;
         } catch (const std::system_error&) {
-            logFailure("xcounter's readers");
+            // Logged: fewer readers, then none.
         }
     }
     if (!readers) {

@@ -1,21 +1,28 @@
 // What assistive technologies hear of the control kinds whose Qt widgets would speak
 // them wrongly: a picture button as a bare area (and as enabled while its press does
-// nothing), a radio button of our own groups as a check box, a popup menu and a tab
-// strip by their chosen row or tab alone (on this platform the toolkit names a combo
-// box by its value and leaves the label to a relation).
+// nothing), a picture that only decorates as an unnamed image, a separator line as an
+// unnamed frame, a radio button of our own groups as a check box, a popup menu and a
+// tab strip by their chosen row or tab alone (on this platform the toolkit names a
+// combo box by its value and leaves the label to a relation); and the row of a dialog's
+// buttons as focused along with the button it hands the keyboard to.
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
+#include "platform/ListBox.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QRadioButton>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace vx::detail {
@@ -72,8 +79,13 @@ public:
     QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::Graphic; }
     QAccessible::State state() const override {
         QAccessible::State s = PressableAccessible::state();
-        if (const auto* c = dynamic_cast<const Canvas*>(controlOf(widget())); c && !c->accessibleEnabled())
+        const auto* c = dynamic_cast<const Canvas*>(controlOf(widget()));
+        if (c && !c->accessibleEnabled())
             s.disabled = true;
+        // A picture that takes no click and says nothing (a backdrop) is decoration:
+        // left out of what assistive technologies show.
+        if (c && !c->MouseDown && widget()->accessibleName().isEmpty())
+            s.invisible = true;
         return s;
     }
 
@@ -97,6 +109,25 @@ public:
         s.checkable = true;
         if (auto* b = qobject_cast<QRadioButton*>(widget()))
             s.checked = b->isChecked();
+        return s;
+    }
+};
+
+// A separator line is decoration: heard in its role, never as a frame without a name.
+class SeparatorAccessible : public QAccessibleWidget {
+public:
+    explicit SeparatorAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Separator) {}
+};
+
+// A dialog's row of buttons hands the keyboard on to one of them (its focus proxy), and
+// the toolkit would hear the row as focused too: only the button that has the keyboard is.
+class ButtonRowAccessible : public QAccessibleWidget {
+public:
+    explicit ButtonRowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = QApplication::focusWidget() == widget();
         return s;
     }
 };
@@ -214,22 +245,216 @@ private:
     QAccessible::Id innerId_;
 };
 
-// Set on a widget while the toolkit's own interface of it is made for NamedAccessible.
+// A tick cell of a list of choices (ListBox::setTicksHeardAsChoices): the toolkit's cell,
+// heard as a check box, ticked or not, whose action ticks it as a click does.
+class ChoiceCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ChoiceCellAccessible(QAccessibleInterface* inner, QAbstractItemView* view)
+        : innerId_(QAccessible::uniqueId(inner)), view_(view) {}
+
+    QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
+
+    bool isValid() const override { return view_ && inner() && inner()->isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return inner() ? inner()->window() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return inner() ? inner()->parent() : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return inner() ? inner()->text(t) : QString(); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return inner() ? inner()->rect() : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override {
+        QAccessible::State s = inner() ? inner()->state() : QAccessible::State();
+        s.checkable = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        if (type == QAccessible::TableCellInterface && inner())
+            return inner()->interface_cast(type);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // Run after the caller's call has returned, as a press is (PressableAccessible).
+    void doAction(const QString& action) override {
+        QAccessibleTableCellInterface* cell = inner() ? inner()->tableCellInterface() : nullptr;
+        if (action != toggleAction() || !view_ || !cell)
+            return;
+        QPersistentModelIndex index(view_->model()->index(cell->rowIndex(), cell->columnIndex()));
+        QMetaObject::invokeMethod(
+            view_, [view = view_, index] {
+                if (!view || !index.isValid() || !view->isEnabled())
+                    return;
+                const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                view->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QAccessible::Id innerId_;
+    QPointer<QAbstractItemView> view_;
+};
+
+// A list of choices: the toolkit's table, whose tick cells are heard as check boxes
+// (ChoiceCellAccessible). The toolkit's table still makes, numbers and drops its cells;
+// each tick cell it hands out is given here in its stand-in, made once per cell.
+class ChoiceListAccessible : public QAccessibleInterface, public QAccessibleTableInterface {
+public:
+    ChoiceListAccessible(QAccessibleInterface* inner, QAbstractItemView* view)
+        : innerId_(QAccessible::uniqueId(inner)), view_(view) {}
+    ~ChoiceListAccessible() override {
+        if (QCoreApplication::closingDown())
+            return;
+        for (const auto& [cell, standIn] : standIns_)
+            if (QAccessible::accessibleInterface(standIn))
+                QAccessible::deleteAccessibleInterface(standIn);
+        if (inner())
+            QAccessible::deleteAccessibleInterface(innerId_);
+    }
+
+    bool isValid() const override { return inner() && inner()->isValid(); }
+    QObject* object() const override { return inner() ? inner()->object() : nullptr; }
+    QWindow* window() const override { return inner() ? inner()->window() : nullptr; }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        return inner() ? inner()->relations(match) : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
+    }
+    QAccessibleInterface* focusChild() const override { return standIn(inner() ? inner()->focusChild() : nullptr); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return standIn(inner() ? inner()->childAt(x, y) : nullptr);
+    }
+    QAccessibleInterface* parent() const override { return inner() ? inner()->parent() : nullptr; }
+    QAccessibleInterface* child(int index) const override { return standIn(inner() ? inner()->child(index) : nullptr); }
+    int childCount() const override { return inner() ? inner()->childCount() : 0; }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        if (const auto* cell = dynamic_cast<const ChoiceCellAccessible*>(c))
+            c = cell->inner();
+        return inner() && c ? inner()->indexOfChild(c) : -1;
+    }
+    QString text(QAccessible::Text t) const override { return inner() ? inner()->text(t) : QString(); }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (inner())
+            inner()->setText(t, text);
+    }
+    QRect rect() const override { return inner() ? inner()->rect() : QRect(); }
+    QAccessible::Role role() const override { return inner() ? inner()->role() : QAccessible::NoRole; }
+    QAccessible::State state() const override { return inner() ? inner()->state() : QAccessible::State(); }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface)
+            return table() ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
+        return inner() ? inner()->interface_cast(type) : nullptr;
+    }
+
+    // The table, as the toolkit's, with the stand-ins for its tick cells.
+    QAccessibleInterface* caption() const override { return table() ? table()->caption() : nullptr; }
+    QAccessibleInterface* summary() const override { return table() ? table()->summary() : nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        return standIn(table() ? table()->cellAt(row, column) : nullptr);
+    }
+    int selectedCellCount() const override { return table() ? table()->selectedCellCount() : 0; }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells = table() ? table()->selectedCells() : QList<QAccessibleInterface*>();
+        for (QAccessibleInterface*& cell : cells)
+            cell = standIn(cell);
+        return cells;
+    }
+    QString columnDescription(int column) const override { return table() ? table()->columnDescription(column) : QString(); }
+    int columnCount() const override { return table() ? table()->columnCount() : 0; }
+    QString rowDescription(int row) const override { return table() ? table()->rowDescription(row) : QString(); }
+    int rowCount() const override { return table() ? table()->rowCount() : 0; }
+    int selectedColumnCount() const override { return table() ? table()->selectedColumnCount() : 0; }
+    int selectedRowCount() const override { return table() ? table()->selectedRowCount() : 0; }
+    QList<int> selectedColumns() const override { return table() ? table()->selectedColumns() : QList<int>(); }
+    QList<int> selectedRows() const override { return table() ? table()->selectedRows() : QList<int>(); }
+    bool isColumnSelected(int column) const override { return table() && table()->isColumnSelected(column); }
+    bool isRowSelected(int row) const override { return table() && table()->isRowSelected(row); }
+    bool selectRow(int row) override { return table() && table()->selectRow(row); }
+    bool selectColumn(int column) override { return table() && table()->selectColumn(column); }
+    bool unselectRow(int row) override { return table() && table()->unselectRow(row); }
+    bool unselectColumn(int column) override { return table() && table()->unselectColumn(column); }
+    // The toolkit's table drops the cells that changed; their stand-ins go with them.
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        if (table())
+            table()->modelChange(event);
+        for (auto it = standIns_.begin(); it != standIns_.end();) {
+            if (QAccessible::accessibleInterface(it->first)) {
+                ++it;
+                continue;
+            }
+            if (QAccessible::accessibleInterface(it->second))
+                QAccessible::deleteAccessibleInterface(it->second);
+            it = standIns_.erase(it);
+        }
+    }
+
+private:
+    QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
+    QAccessibleTableInterface* table() const { return inner() ? inner()->tableInterface() : nullptr; }
+
+    // The stand-in of a tick cell; any other child (a heading, a plain cell) as it is.
+    QAccessibleInterface* standIn(QAccessibleInterface* cell) const {
+        QAccessibleTableCellInterface* at = cell ? cell->tableCellInterface() : nullptr;
+        if (!at || !view_ || cell->role() == QAccessible::ColumnHeader || cell->role() == QAccessible::RowHeader)
+            return cell;
+        const QModelIndex index = view_->model()->index(at->rowIndex(), at->columnIndex());
+        if (!(index.flags() & Qt::ItemIsUserCheckable))
+            return cell;
+        const QAccessible::Id cellId = QAccessible::uniqueId(cell);
+        if (const auto it = standIns_.find(cellId); it != standIns_.end())
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
+                return known;
+        auto* made = new ChoiceCellAccessible(cell, view_);
+        standIns_[cellId] = QAccessible::registerAccessibleInterface(made);
+        return made;
+    }
+
+    QAccessible::Id innerId_;
+    QPointer<QAbstractItemView> view_;
+    mutable std::map<QAccessible::Id, QAccessible::Id> standIns_;  // the toolkit's cell -> its stand-in
+};
+
+// Set on a widget while the toolkit's own interface of it is made for NamedAccessible
+// or ChoiceListAccessible.
 const char* const kMakingInner = "vxMakingInnerAccessible";
 
+// The toolkit's own interface of `object`, made without this factory.
+QAccessibleInterface* toolkitInterface(QObject* object) {
+    object->setProperty(kMakingInner, true);
+    QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(object);
+    object->setProperty(kMakingInner, QVariant());
+    return inner;
+}
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
-    if (className == QLatin1String("vx::TabBar") && object && !object->property(kMakingInner).toBool()) {
-        object->setProperty(kMakingInner, true);
-        QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(object);
-        object->setProperty(kMakingInner, QVariant());
+    if (!object || object->property(kMakingInner).toBool())
+        return nullptr;
+    if (className == QLatin1String("vx::TabBar")) {
+        QAccessibleInterface* inner = toolkitInterface(object);
         return inner ? new NamedAccessible(inner) : nullptr;
     }
     auto* w = qobject_cast<QWidget*>(object);
+    if (className == QLatin1String("QDialogButtonBox") && w)
+        return new ButtonRowAccessible(w);
     Control* c = controlOf(object);
     if (!w || !c)
         return nullptr;
     if (dynamic_cast<Canvas*>(c) && w == widgetOf(*c))
         return new PictureAccessible(w);
+    if (dynamic_cast<Separator*>(c) && w == widgetOf(*c))
+        return new SeparatorAccessible(w);
+    if (auto* list = dynamic_cast<ListBox*>(c); list && list->TicksHeardAsChoices() && w == widgetOf(*c)) {
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        QAccessibleInterface* inner = view ? toolkitInterface(object) : nullptr;
+        return inner && inner->tableInterface() ? new ChoiceListAccessible(inner, view) : nullptr;
+    }
     if (className == QLatin1String("QRadioButton") && dynamic_cast<RadioButton*>(c))
         return new RadioAccessible(w);
     if (className == QLatin1String("QComboBox") && dynamic_cast<PopupMenu*>(c))
@@ -239,17 +464,27 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
 
 } // namespace
 
-void markControlWidget(Control& c, QWidget* widget) {
+void ensureAccessibleFactory() {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(accessibleFor); });
+}
+
+void markControlWidget(Control& c, QWidget* widget) {
+    ensureAccessibleFactory();
     widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(&c)));
-    if (!dynamic_cast<Canvas*>(&c) && !dynamic_cast<RadioButton*>(&c) && !dynamic_cast<PopupMenu*>(&c))
+    if (!dynamic_cast<Canvas*>(&c) && !dynamic_cast<RadioButton*>(&c) && !dynamic_cast<PopupMenu*>(&c) &&
+        !dynamic_cast<Separator*>(&c))
         return;
     // The widget may have been heard while it was being made, before it was marked: the
     // toolkit's interface made then would stay in its cache.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
     if (made && !dynamic_cast<PictureAccessible*>(made) && !dynamic_cast<RadioAccessible*>(made) &&
-        !dynamic_cast<PopupAccessible*>(made))
+        !dynamic_cast<PopupAccessible*>(made) && !dynamic_cast<SeparatorAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void forgetAccessible(QWidget* widget) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Failure.h"
 #include "platform/FileItem.h"
+#include "platform/HelperThread.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Menu_p.h"
 #include "platform/SingleInstance_p.h"
@@ -16,14 +17,15 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,6 +95,30 @@ bool detail::keepPaintingOnOneThread() {
     auto started = std::make_shared<QSemaphore>();
     pool->start([started] { started->release(); });
     return started->tryAcquire(1, 10000);
+}
+
+bool detail::toolkitThreadsCanStart() {
+    // A thread counts against the limit from its start to its end, so every one stays
+    // until the last has started.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    bool refused = false;
+    {
+        std::vector<HelperThread> held;
+        held.reserve(kToolkitThreads);
+        for (int k = 0; k < kToolkitThreads && !refused; ++k)
+            held.emplace_back("start-up check", [&] {
+                std::unique_lock lock(mutex);
+                released.wait(lock, [&] { return release; });
+            }, [&] { refused = true; });
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    }
+    return !refused;
 }
 
 struct ApplicationAccess {
@@ -239,11 +265,11 @@ int Application::run(int argc, char** argv) {
             d.qtArgv.push_back(s.data());
         d.qtArgv.push_back(nullptr);
         d.qtArgc = static_cast<int>(d.argStore.size());
-        // First of all threads, while the process can still start one.
-        try {
-            std::thread([] {}).join();
-        } catch (const std::system_error& e) {
-            std::fprintf(stderr, "vaultrix: cannot start: no thread can be started: %s\n", e.what());
+        if (!detail::toolkitThreadsCanStart()) {
+            std::fprintf(stderr,
+                         "vaultrix: cannot start: the %d threads it needs beside its own could not be started "
+                         "(a limit on the user's processes or threads)\n",
+                         detail::kToolkitThreads);
             return 1;
         }
         if (!detail::keepPaintingOnOneThread()) {

@@ -34,4 +34,15 @@ void setInstanceName(const QString& name);
 // painted safely. Called once, before the toolkit's own threads take their share.
 bool keepPaintingOnOneThread();
 
+// The threads the toolkit keeps beside the GUI thread from its start on: the painting
+// pool's one, the display's event reader and the desktop bus's.
+inline constexpr int kToolkitThreads = 3;
+
+// The toolkit starts its threads with no way back: when the system refuses one (a limit
+// on the user's processes), it waits for ever for that thread to report, with no window
+// and deaf to SIGTERM. This holds as many threads as it will at once, then lets them
+// end: false when one could not start (logged), and the program must not go on. Called
+// before anything of the toolkit starts.
+bool toolkitThreadsCanStart();
+
 } // namespace vx::detail

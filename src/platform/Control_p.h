@@ -96,7 +96,13 @@ void attachWidget(Control& c, QWidget* widget);
 // toolkit would speak wrongly are spoken as what they are (Accessible.cpp); the
 // control going away unmarks it first.
 void markControlWidget(Control& c, QWidget* widget);
+// What assistive technologies hear of widgets that are no controls (a dialog's row of
+// buttons) is set up here too: before such a widget is first shown.
+void ensureAccessibleFactory();
 void unmarkControlWidget(QWidget* widget);
+// Drops what assistive technologies were told of `widget` so far: its interface is made
+// anew when next asked for (a control whose kind of interface has changed).
+void forgetAccessible(QWidget* widget);
 // Also reports the events of `source` (a viewport, an inner editor) as the control's.
 void relayEventsFrom(Control& c, QWidget* source);
 // Makes `container` the area that holds child controls (placards, page panels).

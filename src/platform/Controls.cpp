@@ -69,8 +69,32 @@ int charCount(const QString& s) { return toChars(s, static_cast<int>(s.size()));
 
 // --- PushButton --------------------------------------------------------------------
 
+namespace {
+
+// Return and keypad Enter press the button that has the keyboard focus, as Space does;
+// they reach the window's default button only from other controls. (The toolkit does
+// this for dialog buttons alone, through their automatic default look, which would
+// also move the default frame to each button the focus crosses.)
+class ButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (press && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            e->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
 PushButton::PushButton(Window& owner, const std::string& caption) : Control(owner) {
-    auto* b = new QPushButton(toQ(caption));
+    auto* b = new ButtonWidget(toQ(caption));
     b->setAutoDefault(false);
     detail::attachWidget(*this, b);
     QObject::connect(b, &QPushButton::clicked, b, [this] { fire(Action, *this); });
@@ -574,10 +598,23 @@ public:
         if (!selection)
             return;
         const QModelIndex shown = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+        if (view()->isVisible()) {
+            if (shown.isValid())
+                selection->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
+            else
+                selection->clear();
+            return;
+        }
+        // Closed, the list is not where the keyboard is: its row is selected, never
+        // current, since a current row is heard as focused and each change of it sends a
+        // focus event to a row that is not on the screen (a magnifier would jump to the
+        // corner where hidden rows lie). Opening the list makes the row current again.
+        if (selection->currentIndex().isValid())
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         if (shown.isValid())
-            selection->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
+            selection->select(shown, QItemSelectionModel::ClearAndSelect);
         else
-            selection->clear();
+            selection->clearSelection();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Control_p.h"
 #include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
@@ -117,6 +118,7 @@ void giveFocusBack(QWidget* before) {
 // Shows `dialog` application-modal without blocking and waits (as the caller's
 // context allows) until it is finished.
 void runModal(QDialog* dialog) {
+    detail::ensureAccessibleFactory();
     const QPointer<QWidget> before = QApplication::activeWindow();
     auto done = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, dialog, [done](int) { *done = true; });

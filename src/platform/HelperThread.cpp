@@ -3,7 +3,6 @@
 #include "platform/Failure.h"
 
 #include <exception>
-#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,8 +16,7 @@ std::function<void()>& detail::threadStartCheck() {
     return check;
 }
 
-HelperThread::HelperThread(std::string_view name, std::function<void()> body, std::function<void()> fallback,
-                           std::source_location at) {
+HelperThread::HelperThread(std::string_view name, std::function<void()> body, std::function<void()> fallback) {
     std::exception_ptr refused;
     try {
         if (const auto& check = detail::threadStartCheck())
@@ -29,12 +27,10 @@ HelperThread::HelperThread(std::string_view name, std::function<void()> body, st
         });
     } catch (const std::system_error&) {
         refused = std::current_exception();
-    } catch (const std::bad_alloc&) {
-        refused = std::current_exception();
     }
     if (!refused)
         return;
-    logFailure(name, refused, at);
+    logFailure(name, refused);
     if (fallback)
         fallback();
 }

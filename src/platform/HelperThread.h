@@ -4,16 +4,17 @@
 // a list's sort). Such a thread does only work that touches no control, no application
 // or store state and no connection a fiber uses.
 //
-// The promise: a start never fails. Either `body` runs on a new thread, named `name` as
-// tools show it (its first 15 bytes), or, when the system refuses the thread (a process
-// at its thread limit, a lack of memory), the refusal is logged under `name` and
-// `fallback` runs at once on the calling thread, before the constructor returns; `body`
-// then never runs. The thread is waited for when the object is dropped or moved over, so
-// none outlives its owner. A failure of `body` is the body's own to catch: one that
-// escapes it ends the program, as for any thread.
+// The promise: a start the system refuses is not a failure. Either `body` runs on a new
+// thread, named `name` as tools show it (its first 15 bytes), or, when the system refuses
+// the thread (std::system_error: a process at its thread limit, no room for a stack), the
+// refusal is logged under `name` and `fallback` runs at once on the calling thread,
+// before the constructor returns; `body` then never runs. Anything else (std::bad_alloc
+// while the start is prepared) comes out of the constructor, and neither runs. The
+// thread is waited for when the object is dropped or moved over, so none outlives its
+// owner. A failure of `body` is the body's own to catch: one that escapes it ends the
+// program, as for any thread.
 
 #include <functional>
-#include <source_location>
 #include <string_view>
 #include <thread>
 
@@ -29,10 +30,8 @@ class HelperThread {
 public:
     // No thread.
     HelperThread() = default;
-    // Starts `body` on a thread of its own, or logs the refusal (the place is the
-    // caller's) and runs `fallback` here.
-    HelperThread(std::string_view name, std::function<void()> body, std::function<void()> fallback = {},
-                 std::source_location at = std::source_location::current());
+    // Starts `body` on a thread of its own, or logs the refusal and runs `fallback` here.
+    HelperThread(std::string_view name, std::function<void()> body, std::function<void()> fallback = {});
     ~HelperThread() { join(); }
     HelperThread(HelperThread&& other) noexcept = default;
     HelperThread& operator=(HelperThread&& other) noexcept;

@@ -119,6 +119,7 @@ struct ListBox::Private {
     bool hasHeading = true;
     bool resizable = true;
     bool border = true;
+    bool ticksAsChoices = false;
     int rowHeight = 18;
     int sortedColumn = -1;
     std::vector<int> directions = std::vector<int>(1, 0);
@@ -400,6 +401,14 @@ void ListView::contextMenuEvent(QContextMenuEvent* e) {
         });
     }
     m->popup(e->globalPos());
+    // Opened from the keyboard, the menu starts on its first item, as the desktop's
+    // menus do: Return then chooses it.
+    if (e->reason() == QContextMenuEvent::Keyboard)
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isEnabled()) {
+                m->setActiveAction(a);
+                break;
+            }
 }
 
 // ---------------------------------------------------------------- ListBox
@@ -461,6 +470,7 @@ std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {
     copy->setHasHeading(s.hasHeading);
     copy->setColumnsResizable(s.resizable);
     copy->setHasBorder(s.border);
+    copy->setTicksHeardAsChoices(s.ticksAsChoices);
     copy->setDefaultRowHeight(s.rowHeight);
     copy->setSortedColumn(s.sortedColumn);
     copy->Change = Change;
@@ -690,6 +700,8 @@ bool ListBox::CopyRowValues(ListRowCopy& copy, std::size_t count) const {
     return p_->model->copyRowValues(copy, count);
 }
 
+bool ListBox::IsSourceOf(const ListRowCopy& copy) const { return p_->model->tookCopy(copy); }
+
 std::size_t ListBox::RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which) {
     VX_CHECK_GUI_THREAD();
     ListModel& model = *p_->model;
@@ -788,6 +800,15 @@ void ListBox::setHasHeading(bool on) {
     p_->hasHeading = on;
     if (p_->view)
         p_->view->horizontalHeader()->setVisible(on);
+}
+
+bool ListBox::TicksHeardAsChoices() const { return p_->ticksAsChoices; }
+void ListBox::setTicksHeardAsChoices(bool on) {
+    if (on == p_->ticksAsChoices)
+        return;
+    p_->ticksAsChoices = on;
+    if (p_->view)
+        detail::forgetAccessible(p_->view);
 }
 
 std::string ListBox::Heading(int column) const { return p_->model->heading(column); }

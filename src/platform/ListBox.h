@@ -113,6 +113,9 @@ public:
     // a row removed or refilled since is left alone. The rows left keep their order and
     // their selection, and the top row shown stays in view. Returns how many went.
     std::size_t RemoveCopiedRows(const ListRowCopy& copy, const std::vector<bool>& which);
+    // `copy` was taken from this list: never from another list, even one closed before
+    // this one was made in the memory it had held.
+    bool IsSourceOf(const ListRowCopy& copy) const;
     // Index of the top visible row.
     int ScrollPosition() const;
     void setScrollPosition(int row);
@@ -138,6 +141,12 @@ public:
     void setDefaultRowHeight(int pixels);
     bool HasBorder() const;
     void setHasBorder(bool on);
+    // A list of choices ticked on or off (the catalogues a function runs on): its tick
+    // cells are heard by assistive technologies as check boxes named by their text,
+    // ticked or not, whose action ticks them as a click does. Other lists keep the
+    // toolkit's table cells, which say a tick only when it is on.
+    bool TicksHeardAsChoices() const;
+    void setTicksHeardAsChoices(bool on);
 
     // --- sorting ---------------------------------------------------------------
     // The column the list sorts by, -1 for none.

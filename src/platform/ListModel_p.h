@@ -70,18 +70,14 @@ public:
     std::string_view tag(int column) const { return get(2 * column + 1); }
     void setText(int column, std::string_view value) { set(2 * column, value); }
     void setTag(int column, std::string_view value) { set(2 * column + 1, value); }
-    // Replaces every cell at once: parts[2c] the text of cell c, parts[2c + 1] its
+    // Replaces every cell at once: values[2c] the text of cell c, values[2c + 1] its
     // hidden value, in one block of the exact size taken from `arena`. With `recent`
-    // (one entry per slot, kept by the caller for one arena): a long part equal to its
-    // entry is not stored again but referred to, and the entry of a long part stored
+    // (one entry per slot, kept by the caller for one arena): a long value equal to its
+    // entry is not stored again but referred to, and the entry of a long value stored
     // here becomes that copy. Entries stay valid until the arena is released.
-    void assign(const std::vector<std::string>& parts, BlockArena& arena,
+    void assign(const std::vector<std::string>& values, BlockArena& arena,
                 std::vector<std::string_view>* recent = nullptr);
 
-    // Bytes of the block that are not text (its header), for memory accounting.
-    std::size_t headerBytes() const;
-    // Where the block lies (null for a row without text), to read many rows in memory order.
-    const char* address() const { return block_; }
     // Asks the processor to fetch the block's first bytes (sorting reads them soon).
     void prefetch() const {
         if (block_) {
@@ -110,10 +106,9 @@ struct ListRow {
 };
 
 // The rows' records, each at its place (an index) in the order stored. In chunks of
-// kChunkRows records: once the first is full, a record added never moves the others,
-// which in one vector made the turn that outgrew it copy every row (a quarter of a
-// second at half a million rows); the first chunk grows from a few records, moving them,
-// so that a short list stays small. The chunks are large memory (takeLargeMemory): the
+// kChunkRows records: once the first is full, a record added never moves the others, so
+// no turn that adds a row copies the rows before it; the first chunk grows from a few
+// records, moving them, so that a short list stays small. The chunks are large memory (takeLargeMemory): the
 // records of millions of rows are written with one page fault per 2 MB where the system
 // maps huge pages, not one per 4 KB of heap, and go back to the system when cleared.
 class RowStore {
@@ -233,8 +228,6 @@ public:
     // Raised when the user (not code) toggles a check-box cell.
     std::function<void(int row, int column)> onUserCheck;
 
-    // Approximate heap and vector bytes the rows take beyond their texts.
-    std::size_t overheadBytes();
     // The working memory that sorts keep for the next sort.
     const LargeMemoryPool& sortMemory() const { return *sortMemory_; }
 
@@ -259,6 +252,10 @@ public:
                       int& top);
     // Places in store_, used and free.
     std::size_t places() const { return store_.size(); }
+    // `copy` was taken from this list (not from one that lay where this one lies).
+    bool tookCopy(const ListRowCopy& copy) const {
+        return !copy.source_.owner_before(identity_) && !identity_.owner_before(copy.source_);
+    }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -297,7 +294,7 @@ private:
     void applyOrder(ScratchArray<uint32_t>& order);
     // Moves the persistent indexes of the rows to their places in `order`.
     void movePersistentIndexes(const ScratchArray<uint32_t>& order);
-    friend class SortJob;  // one sort's state (ListModel.cpp)
+    friend class SortJob;  // one sort's state (ListSort.cpp)
     // About the bytes that a sort's copies of the texts of `column` take in all, from a
     // sample of the rows.
     std::size_t textBytesGuess(int column) const;
@@ -308,7 +305,7 @@ private:
 
     BlockArena arena_;  // before store_: the rows' blocks go first
     // Every row's record, in the order the rows were stored; a sort never moves them,
-    // which with millions of rows took the window's turn for a third of a second.
+    // so that the window's thread writes 4 bytes a row of slots_ for it, not 32.
     RowStore store_;
     // slots_[row]: where row `row` lies in store_. A sort reorders this alone.
     std::vector<uint32_t, LargeAllocator<uint32_t>> slots_;
@@ -336,6 +333,7 @@ private:
     std::shared_ptr<LargeMemoryPool> sortMemory_ = std::make_shared<LargeMemoryPool>();
     QTimer sortMemoryTimer_;
     uint32_t sortedLength_ = 0;  // rows at the last sort
+    uint64_t sortsStarted_ = 0;  // counts the sorts, so that one knows a later one started while it painted
 
     int columns_ = 1;
     std::vector<std::string> headings_;
@@ -347,6 +345,9 @@ private:
     void watchRemovals() const;
     mutable uint64_t removals_ = 0;
     mutable bool watchingRemovals_ = false;
+    // What the copies taken from this list keep of it (weakly), so that each knows its
+    // list by identity, never by address.
+    std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);
 };
 
 } // namespace vx

@@ -40,7 +40,7 @@ void ListModel::copyRowPlaces(const std::vector<std::pair<int, int>>& spans, Lis
             throw OutOfBoundsException("list rows " + std::to_string(first) + " to " + std::to_string(last));
         n += std::size_t(last - first + 1);
     }
-    copy.source_ = this;
+    copy.source_ = identity_;
     copy.removals_ = removals_;
     copy.places_.resize(n);
     auto to = copy.places_.begin();
@@ -53,8 +53,9 @@ void ListModel::copyRowPlaces(const std::vector<std::pair<int, int>>& spans, Lis
 }
 
 bool ListModel::copyRowValues(ListRowCopy& copy, std::size_t count) const {
-    if (copy.source_ != this || copy.removals_ != removals_)
+    if (!tookCopy(copy) || copy.removals_ != removals_)
         return false;
+    const std::size_t places = store_.size();
     const std::size_t parts = copy.parts_.size();
     const std::size_t from = copy.copied(), to = std::min(copy.size(), from + count);
     if (from == to)
@@ -65,6 +66,8 @@ bool ListModel::copyRowValues(ListRowCopy& copy, std::size_t count) const {
         const std::size_t n = copy.size(), samples = std::min<std::size_t>(n, 64);
         std::size_t sampled = 0;
         for (std::size_t s = 0; s < samples; ++s) {
+            if (copy.places_[s * n / samples] >= places)
+                return false;
             const ListRow& r = store_[copy.places_[s * n / samples]];
             for (const ListRowCopy::Part part : copy.parts_)
                 sampled += (part.hidden ? r.texts.tag(part.column) : r.texts.text(part.column)).size();
@@ -76,11 +79,14 @@ bool ListModel::copyRowValues(ListRowCopy& copy, std::size_t count) const {
     // The row still being filled keeps its values aside until it is sealed.
     const uint32_t stagedPlace = staged_ >= 0 ? slots_[std::size_t(staged_)] : UINT32_MAX;
     for (std::size_t i = from; i < to; ++i) {
-        if (i + kRecordAhead < to)
+        // Each place is tested before anything reads it, the rows asked for ahead included.
+        if (i + kRecordAhead < to && copy.places_[i + kRecordAhead] < places)
             __builtin_prefetch(&store_[copy.places_[i + kRecordAhead]]);
-        if (i + kTextsAhead < to)
+        if (i + kTextsAhead < to && copy.places_[i + kTextsAhead] < places)
             store_[copy.places_[i + kTextsAhead]].texts.prefetch();
         const uint32_t place = copy.places_[i];
+        if (place >= places)
+            return false;
         const ListRow& r = store_[place];
         copy.pictures_.push_back(r.picture.get());
         for (std::size_t k = 0; k < parts; ++k) {
@@ -106,7 +112,7 @@ bool ListModel::copyRowValues(ListRowCopy& copy, std::size_t count) const {
 
 std::size_t ListModel::markCopiedPlaces(const ListRowCopy& copy, const std::vector<bool>& which,
                                         std::vector<bool>& drop) const {
-    if (copy.source_ != this)
+    if (!tookCopy(copy))
         return 0;
     const std::size_t n = std::min(copy.size(), which.size());
     std::size_t marked = 0;
@@ -129,7 +135,7 @@ std::size_t ListModel::markCopiedPlaces(const ListRowCopy& copy, const std::vect
     const uint32_t stagedPlace = staged_ >= 0 ? slots_[std::size_t(staged_)] : UINT32_MAX;
     for (std::size_t i = 0; i < n && i < copy.copied(); ++i) {
         const uint32_t place = copy.places_[i];
-        if (!which[i] || place >= drop.size() || !used[place] || drop[place] || place == stagedPlace)
+        if (!which[i] || place >= drop.size() || place >= used.size() || !used[place] || drop[place] || place == stagedPlace)
             continue;
         const ListRow& r = store_[place];
         bool same = r.picture.get() == copy.pictures_[i];

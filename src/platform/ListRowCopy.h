@@ -11,11 +11,16 @@
 // a value equal to the same value of the row read before (the folder path every row of a
 // folder listing holds) is stored once. ListBox::RemoveCopiedRows finds the rows again
 // wherever sorts have moved them.
+//
+// A copy knows its list by an identity that list alone holds, never by its address: once
+// the list has gone, every list refuses the copy, a list made later in the same memory
+// included (ListBox::IsSourceOf), and a place outside the list's storage is never read.
 
 #include "platform/Memory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +65,9 @@ private:
     template <class T>
     using Array = std::vector<T, LargeAllocator<T>>;
 
-    const ListModel* source_ = nullptr;  // the list's rows the copy was taken from
+    // The list the copy was taken from, by an identity that list alone holds: a list made
+    // later where a closed one lay in memory is never taken for it.
+    std::weak_ptr<const void> source_;
     // The list's count of removals when the copy was taken: while it stays the same, every
     // place still holds the row it held then.
     std::uint64_t removals_ = 0;

@@ -38,9 +38,6 @@ public:
     // shown vertical scroll bar.
     int innerWidth() const;
 
-    // Row under a point of the viewport; -1 below the last row.
-    int rowAtPoint(const QPoint& p) const { return rowAt(p.y()); }
-
 signals:
     void widthChanged();
 

@@ -1,5 +1,7 @@
 #include "platform/Memory.h"
 
+#include "platform/HelperThread.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -96,7 +98,8 @@ namespace {
 // Writes a byte into every page of `blocks` (start, bytes), so that the system maps them
 // all now. Large ones are shared among a few threads: the system finds and clears fresh
 // pages for several threads at once, in a fraction of the time one thread takes. The
-// calling thread takes a share, and the whole where no thread can be started.
+// calling thread takes a share, and the whole where no thread can be started (no
+// further one is tried once one could not, refused or for lack of memory to prepare it).
 void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kUnit = std::size_t(2) << 20;  // a huge page, one thread's share
@@ -114,14 +117,16 @@ void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
     };
     constexpr std::size_t kHelpers = 2;
     const std::size_t helpers = std::min({kHelpers, units.size() / 4, std::size_t(std::thread::hardware_concurrency())});
-    std::vector<std::thread> threads;
+    std::vector<HelperThread> threads;
+    bool refused = false;
     try {
-        for (std::size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(work);
-    } catch (...) {
+        threads.reserve(helpers);
+        for (std::size_t i = 0; i < helpers && !refused; ++i)
+            threads.push_back(HelperThread("vx-pages", work, [&] { refused = true; }));
+    } catch (const std::bad_alloc&) {
     }
     work();
-    for (std::thread& t : threads)
+    for (HelperThread& t : threads)
         t.join();
 }
 } // namespace

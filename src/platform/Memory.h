@@ -52,10 +52,9 @@ struct LargeAllocator {
 // after the first finds its blocks mapped with their pages present, so it neither maps
 // nor takes a page fault for them; `takePresent` makes a new block's pages present on
 // the thread that calls it, so that a thread that must keep answering (the GUI thread)
-// never waits for the system to find and clear fresh pages, which on a busy machine took
-// it a tenth of a second and more at a time. Blocks are kept until given back by
-// `giveBackUntaken` or `release`, or the pool's end. Safe to use from several threads at
-// once.
+// never waits for the system to find and clear fresh pages, a few milliseconds for each
+// megabyte it would first write. Blocks are kept until given back by `giveBackUntaken`
+// or `release`, or the pool's end. Safe to use from several threads at once.
 class LargeMemoryPool {
 public:
     LargeMemoryPool() = default;

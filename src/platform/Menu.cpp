@@ -2,6 +2,7 @@
 
 #include "platform/Application_p.h"
 #include "platform/Keyboard_p.h"
+#include "platform/Localized.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,12 +38,6 @@ struct MenuItemData {
     QPointer<QAction> action;            // an item's one action, shown in every window's bar
     std::vector<QPointer<QMenu>> menus;  // a title's menu in each window's bar
 
-    std::string shownText() const {
-        std::string s = text;
-        if (!keys.isEmpty())
-            s += "\t" + keys.toString(QKeySequence::NativeText).toStdString();
-        return s;
-    }
 };
 
 } // namespace detail
@@ -90,6 +85,31 @@ QKeySequence parseShortcut(const std::string& text) {
 }
 
 bool dispatch(const ItemPtr& item);
+void shortcutFired(const std::weak_ptr<MenuItemData>& weak);
+
+// An item's shortcut is its action's own, so that the menu shows it beside the text and
+// assistive technologies hear it as the item's key binding, not as part of its name.
+// Each window's QShortcut (fillBar) carries the key out, after the enabling pass; the
+// action's own binding is limited to the menu bar's focus, which the bar takes only
+// while it is walked by the keyboard. A key that reaches the action then is carried out
+// as the window's shortcut does (the toolkit hands a key bound twice to one of the two).
+class ActionShortcut : public QObject {
+public:
+    ActionShortcut(QAction* action, std::weak_ptr<MenuItemData> item) : QObject(action), item_(std::move(item)) {
+        action->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        shortcutFired(item_);
+        return true;
+    }
+
+private:
+    std::weak_ptr<MenuItemData> item_;
+};
 
 QAction* actionFor(const ItemPtr& item) {
     Model& m = model();
@@ -104,9 +124,13 @@ QAction* actionFor(const ItemPtr& item) {
             qAddPostRoutine(detail::releaseMenuToolkitObjects);
         }
     }
-    auto* a = new QAction(QString::fromStdString(item->shownText()), m.actionOwner.get());
+    auto* a = new QAction(QString::fromStdString(item->text), m.actionOwner.get());
     a->setEnabled(item->enabled);
     a->setMenuRole(QAction::NoRole);
+    a->setShortcut(item->keys);
+    a->setShortcutContext(Qt::WidgetShortcut);
+    a->setAutoRepeat(false);
+    new ActionShortcut(a, item);
     std::weak_ptr<MenuItemData> weak = item;
     QObject::connect(a, &QAction::triggered, a, [weak] {
         // The menu was brought up to date when it opened.
@@ -384,7 +408,7 @@ void MenuItem::setText(const std::string& text) {
     if (data_->title) {
         retitleBars();  // a new text may take or free another title's mnemonic
     } else if (data_->action) {
-        data_->action->setText(QString::fromStdString(data_->shownText()));
+        data_->action->setText(QString::fromStdString(data_->text));
     }
 }
 
@@ -566,6 +590,8 @@ QMenuBar* makeMenuBar(QWidget* topLevel, Window* owner) {
     WindowBar wb;
     wb.top = topLevel;
     wb.bar = new QMenuBar(topLevel);
+    // Assistive technologies hear the bar by a name, as every other control.
+    wb.bar->setAccessibleName(QString::fromStdString(localized("MenuBar.acc_menubar", "Main menu")));
     wb.owner = owner;
     new ActivationWatcher(topLevel);
     fillBar(wb);

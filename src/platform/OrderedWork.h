@@ -8,8 +8,9 @@
 // The promise: next() hands out every chunk exactly once and in index order; it never
 // blocks longer than the wait it is given, so the fiber can yield in between. The
 // destructor stops the threads (chunks not yet started are never made) and waits for the
-// chunks being made. When one of the threads cannot be started, the constructor throws
-// (std::system_error) before any chunk was made: the job may be given again to fewer.
+// chunks being made. When one of the threads cannot be started, the refusal is logged
+// under the job's name and the constructor throws (std::system_error) before any chunk
+// was made: the job may be given again to fewer.
 //
 // A job need not know its number of chunks beforehand (a walk of a tree learns it as it
 // goes): its `make` gives nothing for an index past the last chunk, and the job ends there.
@@ -25,23 +26,25 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <string_view>
+#include <system_error>
 #include <vector>
-
-#include <pthread.h>
 
 namespace vx {
 
 template <class Chunk>
 class OrderedWork {
 public:
-    OrderedWork(std::size_t chunks, int threads, std::size_t ahead, std::function<Chunk(std::size_t)> make)
-        : OrderedWork(Job{}, chunks, threads, ahead,
+    // `name` is the threads' name, in the log and as tools show them.
+    OrderedWork(std::string_view name, std::size_t chunks, int threads, std::size_t ahead,
+                std::function<Chunk(std::size_t)> make)
+        : OrderedWork(Job{}, name, chunks, threads, ahead,
                       [make = std::move(make)](std::size_t i) { return std::optional<Chunk>(make(i)); }) {}
 
     // A job whose last chunk is the one before the first index that `make` gives nothing for.
-    OrderedWork(int threads, std::size_t ahead, std::function<std::optional<Chunk>(std::size_t)> make)
-        : OrderedWork(Job{}, kUnknown, threads, ahead, std::move(make)) {}
+    OrderedWork(std::string_view name, int threads, std::size_t ahead,
+                std::function<std::optional<Chunk>(std::size_t)> make)
+        : OrderedWork(Job{}, name, kUnknown, threads, ahead, std::move(make)) {}
 
     ~OrderedWork() { stopAndJoin(); }
 
@@ -79,21 +82,27 @@ private:
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     struct Job {};
 
-    OrderedWork(Job, std::size_t chunks, int threads, std::size_t ahead,
+    OrderedWork(Job, std::string_view name, std::size_t chunks, int threads, std::size_t ahead,
                 std::function<std::optional<Chunk>(std::size_t)> make)
         : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
+        // No thread may outlive a constructor that failed; none has made a chunk yet, so
+        // after a refused start the caller may give the same job to fewer threads.
+        bool refused = false;
         try {
-            for (int k = 0; k < (threads < 1 ? 1 : threads); ++k) {
-                if (const auto& check = detail::threadStartCheck())
-                    check();
-                threads_.emplace_back([this] { work(); });
-                ::pthread_setname_np(threads_.back().native_handle(), "vx-work");  // as tools show it
+            threads_.reserve(static_cast<std::size_t>(threads < 1 ? 1 : threads));
+            for (int k = 0; k < (threads < 1 ? 1 : threads) && !refused; ++k) {
+                HelperThread t(name, [this] { work(); }, [&refused] { refused = true; });
+                if (!refused)
+                    threads_.push_back(std::move(t));
             }
         } catch (...) {
-            // No thread may outlive a constructor that failed; none has made a chunk yet,
-            // so the caller may give the same job to fewer threads.
             stopAndJoin();
             throw;
+        }
+        if (refused) {
+            stopAndJoin();
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "a thread of the job could not start");
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -113,7 +122,7 @@ private:
             stop_ = true;
         }
         taken_.notify_all();
-        for (std::thread& t : threads_)
+        for (HelperThread& t : threads_)
             t.join();
         threads_.clear();
     }
@@ -156,7 +165,7 @@ private:
     std::size_t given_ = 0;    // chunks handed to the fiber
     bool stop_ = false;
     bool open_ = false;  // every thread has started: chunks may be made
-    std::vector<std::thread> threads_;
+    std::vector<HelperThread> threads_;
 };
 
 } // namespace vx

@@ -1197,6 +1197,17 @@ bool journalLeavesLog(const std::string& path) {
 
 } // namespace
 
+namespace {
+
+int tellStatement(unsigned kind, void*, void*, void* text) {
+    if (kind == SQLITE_TRACE_STMT && text)
+        if (const auto& watch = detail::statementWatch())
+            watch(static_cast<const char*>(text));
+    return 0;
+}
+
+} // namespace
+
 bool SqlDatabase::Connect() {
     SqlCore& core = *impl_->core;
     core.closeConnection();
@@ -1264,6 +1275,8 @@ bool SqlDatabase::Connect() {
         break;
     }
     leaveAbandonedLog(core.db);
+    if (detail::statementWatch())
+        sqlite3_trace_v2(core.db, SQLITE_TRACE_STMT, tellStatement, nullptr);
     if (core.yields)
         core.watchProgress(true);
     core.ok();

@@ -122,6 +122,17 @@ private:
     std::unique_ptr<RecordSetState> state_;
 };
 
+namespace detail {
+// Tests watch which thread runs which statement: when set, every connection made
+// afterwards tells it the text of each statement it begins (COMMIT and the like
+// included), on the thread that runs the statement. Set and cleared while no other
+// thread connects.
+inline std::function<void(std::string_view sql)>& statementWatch() {
+    static std::function<void(std::string_view)> watch;
+    return watch;
+}
+} // namespace detail
+
 class SqlDatabase {
 public:
     SqlDatabase();

@@ -64,6 +64,10 @@ linecommands::linecommands() : Window(Kind::MovableModal) {
     list.setDefaultRowHeight(20);
     list.setSelectionType(ListBox::Selection::Single);
     list.setDescription("Catalogues to run the function on");
+    // No heading shows, but screen readers hear the column by one, and each row as the
+    // box it is, ticked or not.
+    list.setHeading(0, acc_cataloguecolumn());
+    list.setTicksHeardAsChoices(true);
     list.Open = [this](Control&) { ListBox1_Open(); };
     list.CellBackgroundPaint = [this](ListBox&, Graphics& g, int row, int column) {
         return ListBox1_CellBackgroundPaint(g, row, column);
@@ -102,6 +106,7 @@ std::string linecommands::msg_notapplied() {
     return localized("linecommands.msg_notapplied",
                      "Database function couldn't be applied\rCheck the SQL command and database files");
 }
+std::string linecommands::acc_cataloguecolumn() { return localized("linecommands.acc_cataloguecolumn", "Catalogue"); }
 std::string linecommands::txt_dberror() { return localized("linecommands.txt_dberror", "Database reported this error(s)"); }
 
 // ---- controls ------------------------------------------------------------------------

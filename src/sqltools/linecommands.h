@@ -48,6 +48,7 @@ public:
     static std::string msg_wasapplied();
     static std::string msg_notapplied();
     static std::string txt_dberror();
+    static std::string acc_cataloguecolumn();  // the list's column, as screen readers hear it
 
     // --- controls --------------------------------------------------------------------
     PopupMenu& akciapopup() const;

@@ -38,7 +38,9 @@ bool byPath(const std::string& a, const std::string& b) {
 
 } // namespace
 
-BrowseIndex::BrowseIndex(std::string nativePath) : path_(std::move(nativePath)), builder_([this] { build(); }) {}
+BrowseIndex::BrowseIndex(std::string nativePath)
+    : path_(std::move(nativePath)),
+      builder_("BrowseIndex", [this] { build(); }, [this] { finished_.store(true, std::memory_order_release); }) {}
 
 BrowseIndex::~BrowseIndex() {
     cancel_.store(true, std::memory_order_relaxed);

@@ -14,6 +14,7 @@
 // the stamp taken when it was read; a step uses the index only after the stamp has been
 // found unchanged, once the step's own read of the catalogue has begun.
 
+#include "platform/HelperThread.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Timer.h"
 
@@ -22,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +30,9 @@ namespace vx {
 
 class BrowseIndex {
 public:
-    // Starts reading the catalogue at `nativePath` on a thread of its own.
+    // Starts reading the catalogue at `nativePath` on a thread of its own. When that
+    // thread cannot start (a process at its thread limit) the build has ended at once,
+    // unusable: steps run the full query, and the next one tries a build again.
     explicit BrowseIndex(std::string nativePath);
     // Asks a running build to stop and waits for it (it stops within a few thousand rows).
     ~BrowseIndex();
@@ -78,7 +80,7 @@ private:
 
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};
-    std::thread builder_;  // last member: it starts once everything else exists
+    HelperThread builder_;  // last member: it starts once everything else exists
 };
 
 // The indexes of the catalogues browsed in this session, by file path. The application

@@ -1,9 +1,5 @@
 #include "store/LogCheckpointer.h"
 
-#include "platform/Failure.h"
-#include "platform/OrderedWork.h"
-
-#include <system_error>
 #include <utility>
 
 namespace vx::gfs {
@@ -13,18 +9,14 @@ std::unique_ptr<LogCheckpointer> LogCheckpointer::start(const std::string& nativ
     db.setDatabasePath(nativePath);
     if (!db.Connect())
         return nullptr;
-    try {
-        if (const auto& check = detail::threadStartCheck())
-            check();
-        return std::unique_ptr<LogCheckpointer>(new LogCheckpointer(std::move(db)));
-    } catch (const std::system_error&) {
-        // A process at its thread limit: the writer keeps its automatic copies.
-        logFailure("LogCheckpointer");
-        return nullptr;
-    }
+    std::unique_ptr<LogCheckpointer> copier(new LogCheckpointer(std::move(db)));
+    if (!copier->thread_.joinable())
+        return nullptr;  // a process at its thread limit: the writer keeps its automatic copies
+    return copier;
 }
 
-LogCheckpointer::LogCheckpointer(SqlDatabase db) : db_(std::move(db)), thread_([this] { run(); }) {}
+LogCheckpointer::LogCheckpointer(SqlDatabase db)
+    : db_(std::move(db)), thread_("LogCheckpointer", [this] { run(); }) {}
 
 LogCheckpointer::~LogCheckpointer() {
     {

@@ -12,6 +12,7 @@
 // writer's end steps, which need to be the only connection to take the catalogue out of
 // the log; drain lets those steps find the log already copied, synced and emptied.
 
+#include "platform/HelperThread.h"
 #include "platform/SqlDatabase.h"
 
 #include <atomic>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace vx::gfs {
 
@@ -54,7 +54,7 @@ private:
     std::condition_variable wake_;
     bool stop_ = false, drain_ = false;  // under mutex_
     std::atomic<bool> drained_{false};
-    std::thread thread_;  // last member: it starts once everything else exists
+    HelperThread thread_;  // last member: it starts once everything else exists
 };
 
 } // namespace vx::gfs

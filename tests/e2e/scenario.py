@@ -353,6 +353,7 @@ def second_start(p):
              lambda: len([x for x in a11y.windows(app) if a11y.is_showing(x)]) == 1, 60)
 
     check_picture_buttons(w)
+    check_heard_names(w)
     keyboard_browse(p, w)
     check_preferences(p, w)
 
@@ -387,11 +388,15 @@ def second_start(p):
     folder = ["..:<--", "harbour.jpg", "sunset_beach.png"]
     browse = wait_for(f"the browse tab lists the hit's folder {folder}",
                       lambda: shows(tab_list(w), folder), 60)
+    # The keyboard went with the user into the new tab.
+    wait_for("the new tab's list has the keyboard focus", lambda: focused(tab_list(w)), 10)
 
     # Up one level through the parent row.
     a11y.click(a11y.table_cell(browse, row_named(browse, "..:<--"), 0), repeat=2)
     parent = ["..:<--", "2019", "sunset.jpg"]
     wait_for(f"going up lists the parent folder {parent}", lambda: shows(tab_list(w), parent), 60)
+
+    menu_key_on_a_hit(p, w, hits_tab=tabs - 1)
 
     export_and_import(p, w)
     error_report_leaves_the_keyboard(p, w)
@@ -401,6 +406,47 @@ def second_start(p):
     p.wait_exit("the program ends after File > Quit")
     if os.stat(PREFS).st_mtime_ns == before:
         raise StepFailed("quitting did not write the preferences file")
+
+
+def menu_key_on_a_hit(p, w, hits_tab):
+    """The keyboard alone: back on the search tab, the Menu key opens the hit's menu on its one
+    entry, Return opens the hit's folder in a new tab, and that tab's list has the keyboard."""
+    a11y.click(a11y.matching(w, role="page tab")[hits_tab])
+    hits = wait_for("the search tab shows its two hits", lambda: rows_of(tab_list(w), 2), 20)
+    a11y.click(a11y.table_cell(hits, 0, column_named(hits, "Name")))
+    wait_for("the clicked hit's list has the keyboard focus", lambda: focused(tab_list(w)), 10)
+    tabs = len(a11y.matching(w, role="page tab"))
+    mapped = len(a11y.visible_x_windows(p.proc.pid))
+    a11y.keys("Menu")
+    wait_for("the Menu key opens the hit's contextual menu",
+             lambda: len(a11y.visible_x_windows(p.proc.pid)) > mapped, 20)
+    time.sleep(0.3)
+    a11y.keys("Return")
+    wait_for("Return chooses the menu's first entry: a tab for the hit's folder opens",
+             lambda: len(a11y.matching(w, role="page tab")) == tabs + 1, 30)
+    wait_for("the new tab's list has the keyboard focus", lambda: focused(tab_list(w)), 10)
+
+
+def check_heard_names(w):
+    """What a screen reader hears of the main window beyond its controls: the menu bar by a name,
+    menu entries by their texts with the shortcut as their key binding, the separator lines as
+    separators, and no picture without a name."""
+    bar = wait_for("the menu bar is shown", lambda: a11y.matching(w, role="menu bar"))[0]
+    if not bar.name:
+        raise StepFailed("the menu bar has no name")
+    entries = a11y.matching(bar, role="menu item", showing=False)
+    tabbed = [e.name for e in entries if "\t" in e.name]
+    if tabbed:
+        raise StepFailed(f"menu entries carry their shortcut in their names: {tabbed}")
+    new_database = [e for e in entries if e.name == "New Database ..."]
+    if not new_database or "Ctrl+N" not in new_database[0].queryAction().getKeyBinding(0):
+        raise StepFailed("File > New Database has no key binding Ctrl+N")
+    if len(a11y.matching(w, role="separator")) < 4:
+        raise StepFailed(f"the separator lines are not heard as separators: "
+                         f"{[(n.getRoleName(), n.name) for n in a11y.matching(w, role='frame')]}")
+    unnamed = [a11y.extents(n) for n in a11y.matching(w, role="image") if not n.name]
+    if unnamed:
+        raise StepFailed(f"pictures without a name are shown: {[(e.x, e.y, e.width, e.height) for e in unnamed]}")
 
 
 def porter_window(p):
@@ -459,6 +505,13 @@ def export_and_import(p, w):
                      lambda: a11y.matching(porter, role="combo box")[0])
     if not popup.name or popup.name == listed:
         raise StepFailed(f"the catalogue popup is heard by its value, not by a name: {popup.name!r}")
+    # Down on the closed popup shows its next row; the keyboard stays on the popup alone.
+    wait_for("the catalogue popup has the keyboard focus", lambda: focused(popup), 10)
+    a11y.keys("Down")
+    wait_for("Down shows a catalogue in the popup", lambda: popup.queryText().characterCount > 0, 10)
+    heard = [(n.getRoleName(), n.name) for n in a11y.matching(porter, showing=False) if focused(n)]
+    if heard != [("combo box", popup.name)]:
+        raise StepFailed(f"after Down on the closed popup, these are heard as focused: {heard}")
     choose_in_popup(p, popup, listed)
     rows = len(FILES) + 2  # the files, the two folders
     wait_for("the export page asks about the catalogue's rows",

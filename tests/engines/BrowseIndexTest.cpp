@@ -1,12 +1,14 @@
 #include "EngineFixture.h"
 
 #include "engines/browserE.h"
+#include "platform/HelperThread.h"
 #include "platform/Process.h"
 #include "store/BrowseIndex.h"
 
 #include <fstream>
 #include <functional>
 #include <set>
+#include <system_error>
 
 namespace enginetest {
 namespace {
@@ -290,6 +292,29 @@ TEST_F(BrowseIndexTest, VanishedCatalogueListsNothingAndIsReadAnewWhenBack) {
     browse(cat, "/r/a/");
     EXPECT_EQ(column0(), std::vector<std::string>{"kept"});
     fs::rename(away, cat.NativePath());
+    EXPECT_EQ(browse(cat, "/r/a/"), all);
+    ASSERT_TRUE(readyIndex(cat));
+    EXPECT_EQ(browse(cat, "/r/a/"), all);
+}
+
+// At a process's thread limit the index cannot be read beside the window: the step runs
+// the full query and lists the same rows, the refusal is logged under the builder's name,
+// and once threads start again the next step reads the index.
+TEST_F(BrowseIndexTest, AnIndexThatCannotStartItsThreadLeavesTheStepToTheFullQuery) {
+    const vx::FileItem cat =
+        makeCatalogue("limit.vrx", true, {}, {{"/r/a/", "x", 0, 1}, {"/r/a/", "y", 0, 1}, {"/elsewhere/r/a/", "z", 0, 1}});
+    const std::vector<std::string> all{"x", "y", "z"};
+    vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    testing::internal::CaptureStderr();
+    const std::vector<std::string> listed = browse(cat, "/r/a/");
+    const bool ready = application->browseIndexes().ready(cat.NativePath()) != nullptr;
+    const std::string log = testing::internal::GetCapturedStderr();
+    vx::detail::threadStartCheck() = nullptr;
+    EXPECT_EQ(listed, all);
+    EXPECT_EQ(owner->status->text(), "3 items found");
+    EXPECT_FALSE(ready);
+    EXPECT_NE(log.find("vaultrix: BrowseIndex failed: thread start"), std::string::npos) << log;
+
     EXPECT_EQ(browse(cat, "/r/a/"), all);
     ASSERT_TRUE(readyIndex(cat));
     EXPECT_EQ(browse(cat, "/r/a/"), all);

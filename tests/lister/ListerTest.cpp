@@ -774,6 +774,45 @@ TEST_F(ListerTest, TheBusyMessageGivesTheKeyboardBackToTheListerWindow) {
     EXPECT_TRUE(waitFor([&] { return listingEnded(*w); }));
 }
 
+// Return presses the button the keyboard is on: Close at the end of a listing (OK, the
+// default button, is hidden then), Cancel while the window waits on nothing to list.
+TEST_F(ListerTest, ReturnPressesTheFocusedCloseOrCancel) {
+    const fs::path full = dir / "A", empty = dir / "E";
+    fs::create_directories(full);
+    fs::create_directories(empty);
+    touch(full / "a1");
+    catalogue("c.vrx");
+    auto pressReturn = [] {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(focus, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(focus, &release);
+    };
+
+    queue(full);
+    auto w = listOne(false);
+    QWidget* frame = vx::detail::frameWidget(*w);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == frame; }, 10));
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    ASSERT_EQ(w->PushButton_cancel().caption(), "Close");
+    EXPECT_TRUE(w->PushButton_cancel().hasFocus());
+    pressReturn();
+    EXPECT_TRUE(w->isClosed());  // at once, not by the timer
+
+    queue(empty);
+    w = listerW::showFor(main);
+    ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+    frame = vx::detail::frameWidget(*w);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == frame; }, 10));
+    EXPECT_FALSE(w->PushButton_ok().visible());
+    w->PushButton_cancel().setFocus();
+    pressReturn();
+    EXPECT_TRUE(w->isClosed());
+}
+
 // ---- Cancel ---------------------------------------------------------------------------------
 
 TEST_F(ListerTest, CancelOrEscapeDuringTheCountStopsIt) {

@@ -3,6 +3,7 @@
 // localised-text lookup.
 #include "platform/Application_p.h"
 #include "platform/FileItem.h"
+#include "platform/HelperThread.h"
 #include "platform/Localized.h"
 #include "platform/Menu.h"
 #include "platform/SingleInstance_p.h"
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -399,6 +401,32 @@ TEST(Painting, StartsNoThreadOnceThePoolKeepsItsOne) {
             std::_Exit(after == kept ? 0 : 1);
         },
         testing::ExitedWithCode(0), "threads");
+}
+
+// At a limit on the user's threads the toolkit's start would wait for ever for a thread
+// that was refused, so the start-up check must hold as many threads at once as the
+// toolkit keeps: with room for fewer beside those already running, it says no (and logs
+// the refusal); with room for them all, yes. Each limit runs in a process of its own, so
+// no thread of another test comes or goes meanwhile.
+TEST(StartUp, TheToolkitsThreadsAreCheckedAllAtOnceBeforeItStarts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int room : {0, 1, vx::detail::kToolkitThreads - 1, vx::detail::kToolkitThreads, 64}) {
+        SCOPED_TRACE("room for " + std::to_string(room));
+        const bool enough = room >= vx::detail::kToolkitThreads;
+        EXPECT_EXIT(
+            {
+                const int base = vxtest::processThreads();
+                vx::detail::threadStartCheck() = [&] {
+                    if (vxtest::processThreads() >= base + room)
+                        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+                };
+                const bool can = vx::detail::toolkitThreadsCanStart();
+                std::fprintf(stderr, "checked\n");
+                std::_Exit(can ? 0 : 1);
+            },
+            testing::ExitedWithCode(enough ? 0 : 1),
+            enough ? "checked" : "start-up check failed: thread start.*checked");
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QAccessible>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -198,6 +199,51 @@ TEST_F(DialogsTest, RealMessageBoxShowsPlainTextWithLineBreaksAndDoesNotBlockThe
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(modal);
     EXPECT_EQ(ticks, kTicksWhileOpen);  // the event loop went on while the box was open
+}
+
+// A message box gives the keyboard to its default button, and that button alone is
+// heard as focused (not the row of buttons around it): Return answers with it.
+TEST_F(DialogsTest, MessageBoxesGiveTheKeyboardToTheirDefaultButtonAlone) {
+    vx::DialogScript::useRealDialogs(true);
+    for (const bool caution : {false, true}) {
+        SCOPED_TRACE(caution ? "caution" : "message");
+        QString focusedButton;
+        QStringList heardFocused;
+        whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            // Once the box has the keyboard: what has the focus, and what is heard so.
+            auto look = std::make_shared<QTimer>();
+            look->start(10);
+            QObject::connect(look.get(), &QTimer::timeout, box, [&, box, look] {
+                QWidget* focus = QApplication::focusWidget();
+                if (!focus || focus->window() != box)
+                    return;
+                look->stop();
+                if (auto* b = qobject_cast<QPushButton*>(focus))
+                    focusedButton = b->text();
+                for (QWidget* c : box->findChildren<QWidget*>())
+                    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                        a && c->isVisible() && a->state().focused)
+                        heardFocused << a->text(QAccessible::Name) + "/" + QString::number(int(a->role()));
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+                QApplication::sendEvent(focus, &press);
+            });
+        });
+        if (caution) {
+            vx::CautionDialog d;
+            d.Message = "Delete the disk?";
+            d.ActionButtonCaption = "Delete";
+            d.CancelButtonCaption = "Cancel";
+            d.CancelButtonVisible = true;
+            EXPECT_EQ(d.ShowModal(), vx::CautionDialog::Button::Action);
+        } else {
+            vx::MsgBox("Finished");
+        }
+        const QString button = caution ? "Delete" : "OK";
+        EXPECT_EQ(focusedButton, button);
+        EXPECT_EQ(heardFocused, QStringList{button + "/" + QString::number(int(QAccessible::Button))});
+    }
 }
 
 TEST_F(DialogsTest, WhenTheProgramEndsOpenDialogsGetTheirCancelAnswerAndLaterOnesAreNotShown) {

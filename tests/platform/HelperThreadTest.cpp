@@ -1,6 +1,6 @@
 // Starting a plain thread: a started one runs its body on another thread under its name
-// and is waited for when dropped; a refused one (thread limit, no memory) runs the
-// fallback at once on the caller's thread, never the body, and says so under its name.
+// and is waited for when dropped; a refused one (a thread limit) runs the fallback at
+// once on the caller's thread, never the body, and says so under its name.
 
 #include "platform/HelperThread.h"
 
@@ -56,33 +56,26 @@ TEST(HelperThread, AStartedBodyRunsOnAnotherThreadUnderItsNameAndIsWaitedFor) {
 }
 
 TEST(HelperThread, ARefusedStartRunsTheFallbackHereAndIsLoggedUnderTheName) {
-    struct Case {
-        const char* what;
-        std::function<void()> refuse;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"thread limit", [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); },
-         "thread start"},
-        {"no memory", [] { throw std::bad_alloc(); }, "bad_alloc"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RefusedStarts refuse(c.refuse);
-        bool ranBody = false;
-        std::thread::id fellBackOn;
-        testing::internal::CaptureStderr();
-        vx::HelperThread t("index builder", [&] { ranBody = true; },
-                           [&] { fellBackOn = std::this_thread::get_id(); });
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(t.joinable());
-        EXPECT_EQ(fellBackOn, std::this_thread::get_id());
-        t.join();
-        EXPECT_FALSE(ranBody);
-        EXPECT_NE(log.find("vaultrix: index builder failed: "), std::string::npos) << log;
-        EXPECT_NE(log.find(c.text), std::string::npos) << log;
-        EXPECT_NE(log.find("HelperThreadTest.cpp"), std::string::npos) << log;  // the caller's place
-    }
+    RefusedStarts refuse([] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); });
+    bool ranBody = false;
+    std::thread::id fellBackOn;
+    testing::internal::CaptureStderr();
+    vx::HelperThread t("index builder", [&] { ranBody = true; }, [&] { fellBackOn = std::this_thread::get_id(); });
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(t.joinable());
+    EXPECT_EQ(fellBackOn, std::this_thread::get_id());
+    t.join();
+    EXPECT_FALSE(ranBody);
+    EXPECT_NE(log.find("vaultrix: index builder failed: thread start"), std::string::npos) << log;
+}
+
+// No memory to prepare the start is not a refusal: it is the caller's failure, and
+// neither the body nor the fallback runs.
+TEST(HelperThread, NoMemoryForTheStartComesOutOfIt) {
+    RefusedStarts refuse([] { throw std::bad_alloc(); });
+    bool ran = false;
+    EXPECT_THROW(vx::HelperThread("index builder", [&] { ran = true; }, [&] { ran = true; }), std::bad_alloc);
+    EXPECT_FALSE(ran);
 }
 
 // Moving a thread over another waits for the one it replaces, so that no thread outlives

@@ -16,7 +16,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -167,6 +169,156 @@ TEST(KeyboardAccess, ReturnInAListThatTakesDoubleClicksOpensTheCurrentRowWithIts
     w->close();
 }
 
+// The row menu opened by the Menu key starts on its first item that can be chosen, so
+// Return chooses it; opened by the mouse, it starts on none.
+TEST(KeyboardAccess, ARowMenuOpenedFromTheKeyboardStartsOnItsFirstItem) {
+    auto w = std::make_shared<TestWindow>();
+    auto& list = w->addControl<ListBox>("hits", {10, 10, 200, 120});
+    list.AddRow("sunset.jpg");
+    std::vector<std::string> chosen;
+    list.ConstructContextualMenu = [](ListBox&, ContextMenu& menu, int, int) {
+        menu.append("Unavailable", {}, false);
+        menu.appendSeparator();
+        menu.append("Show item in new Browser tab");
+        menu.append("Other");
+        return true;
+    };
+    list.ContextualMenuAction = [&](ListBox&, const ContextMenu::Item& item) {
+        chosen.push_back(item.text);
+        return true;
+    };
+    openActive(*w);
+    list.setFocus();
+    list.setListIndex(0);
+
+    auto* view = static_cast<QAbstractScrollArea*>(detail::widgetOf(list));
+    for (const auto reason : {QContextMenuEvent::Keyboard, QContextMenuEvent::Mouse}) {
+        SCOPED_TRACE(reason == QContextMenuEvent::Keyboard ? "Menu key" : "right click");
+        QContextMenuEvent ask(reason, QPoint(20, 20), view->viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(view->viewport(), &ask);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        if (reason == QContextMenuEvent::Keyboard) {
+            ASSERT_NE(menu->activeAction(), nullptr);
+            EXPECT_EQ(menu->activeAction()->text().toStdString(), "Show item in new Browser tab");
+            QTest::keyClick(menu, Qt::Key_Return);
+            vxtest::processEvents();
+            EXPECT_EQ(chosen, std::vector<std::string>{"Show item in new Browser tab"});
+        } else {
+            EXPECT_EQ(menu->activeAction(), nullptr);
+            menu->close();
+        }
+        vxtest::processEvents();
+    }
+    w->close();
+}
+
+// Return and keypad Enter press the button that has the focus, not the default button
+// (which may be hidden, as the lister window's OK is); Space presses it too.
+TEST(KeyboardAccess, ReturnEnterAndSpacePressTheFocusedButton) {
+    auto w = std::make_shared<TestWindow>();
+    auto& cancel = w->addControl<PushButton>("cancel", {200, 250, 80, 20}, LockNone, "Cancel");
+    auto& ok = w->addControl<PushButton>("ok", {300, 250, 80, 20}, LockNone, "OK");
+    auto& field = w->addControl<EditField>("label", {10, 10, 200, 22});
+    ok.setDefault(true);
+    cancel.setCancel(true);
+    std::vector<std::string> log;
+    ok.Action = [&](PushButton&) { log.push_back("OK"); };
+    cancel.Action = [&](PushButton&) { log.push_back("Cancel"); };
+    openActive(*w);
+
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+    } keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, "\r"},
+        {"Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r"},
+        {"Space", Qt::Key_Space, Qt::NoModifier, " "},
+    };
+    for (const bool okShown : {true, false}) {
+        ok.setVisible(okShown);
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(k.what) + (okShown ? ", OK shown" : ", OK hidden"));
+            log.clear();
+            cancel.setFocus();
+            key(k.key, k.mods, QString::fromLatin1(k.text));
+            EXPECT_EQ(log, std::vector<std::string>{"Cancel"});
+        }
+    }
+    // Elsewhere Return still goes to the default button.
+    ok.setVisible(true);
+    log.clear();
+    field.setFocus();
+    key(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(log, std::vector<std::string>{"OK"});
+    w->close();
+}
+
+// A list of choices is heard row by row as check boxes, ticked or not, that its action
+// ticks as a click does; a plain list's tick cells stay the toolkit's table cells.
+TEST(KeyboardAccess, AListOfChoicesIsHeardAsCheckBoxesTickedOrNot) {
+    auto w = std::make_shared<TestWindow>();
+    auto& list = w->addControl<ListBox>("ListBox1", {10, 10, 200, 120});
+    list.setHasHeading(false);
+    list.setHeading(0, "Catalogue");
+    for (const char* name : {"base.vrx", "holiday.vrx"}) {
+        const int row = list.AddRow(name);
+        list.setCellType(row, 0, ListBox::CellKind::CheckBox);
+    }
+    list.setCellCheck(1, 0, true);
+    std::vector<std::string> ticked;
+    list.CellAction = [&](ListBox& l, int row, int) {
+        ticked.push_back(l.Cell(row, 0) + (l.CellCheck(row, 0) ? " on" : " off"));
+    };
+    openActive(*w);
+    vxtest::processEvents();
+
+    auto cell = [&](int row) { return heard(list)->tableInterface()->cellAt(row, 0); };
+    EXPECT_EQ(cell(0)->role(), QAccessible::Cell);  // not a list of choices yet
+    list.setTicksHeardAsChoices(true);
+    ASSERT_NE(heard(list)->tableInterface(), nullptr);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        QAccessibleInterface* box = cell(row);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->role(), QAccessible::CheckBox);
+        EXPECT_EQ(box->text(QAccessible::Name).toStdString(), list.Cell(row, 0));
+        EXPECT_TRUE(box->state().checkable);
+        EXPECT_EQ(bool(box->state().checked), row == 1);
+        EXPECT_EQ(box, heard(list)->child(heard(list)->indexOfChild(box)));  // one stand-in per cell
+        EXPECT_EQ(box->parent(), heard(list));
+    }
+    // The column is heard by its heading, though none shows.
+    QStringList headers;
+    for (int i = 0; i < heard(list)->childCount(); ++i)
+        if (QAccessibleInterface* c = heard(list)->child(i); c && c->role() == QAccessible::ColumnHeader)
+            headers << c->text(QAccessible::Name);
+    EXPECT_EQ(headers, QStringList{"Catalogue"});
+
+    // Its action ticks the box as a click does, after the caller's call has returned.
+    ASSERT_NE(cell(0)->actionInterface(), nullptr);
+    cell(0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    vxtest::processEvents();
+    EXPECT_EQ(ticked, std::vector<std::string>{"base.vrx on"});
+    EXPECT_TRUE(cell(0)->state().checked);
+
+    // Rows changed: the stand-ins follow the rows the list has now. (The change reaches
+    // the table only while assistive technologies listen; it is handed on as they would
+    // have it handed.)
+    list.DeleteAllRows();
+    list.AddRow("photos.vrx");
+    list.setCellType(0, 0, ListBox::CellKind::CheckBox);
+    vxtest::processEvents();
+    QAccessibleTableModelChangeEvent reset(detail::widgetOf(list), QAccessibleTableModelChangeEvent::ModelReset);
+    heard(list)->tableInterface()->modelChange(&reset);
+    EXPECT_EQ(cell(0)->role(), QAccessible::CheckBox);
+    EXPECT_EQ(cell(0)->text(QAccessible::Name).toStdString(), "photos.vrx");
+    EXPECT_FALSE(cell(0)->state().checked);
+    w->close();
+}
+
 TEST(KeyboardAccess, TabLeavesAMultiLineFieldThatTakesNoTabAlsoWhenItIsTheOnlyStop) {
     for (bool alone : {true, false}) {
         auto w = std::make_shared<TestWindow>();
@@ -247,6 +399,12 @@ TEST(KeyboardAccess, PopupMenusAreHeardWithTheRowTheyShow) {
         ASSERT_NE(menu->textInterface(), nullptr);
         EXPECT_EQ(menu->textInterface()->text(0, menu->textInterface()->characterCount()).toStdString(), shown);
         EXPECT_EQ(selectedRows(), shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{shown});
+        // The keyboard is on the popup alone: no row of its closed list is heard focused
+        // (a magnifier would follow it to where hidden rows lie).
+        QAccessibleTableInterface* rows = menu->child(0)->tableInterface();
+        ASSERT_NE(rows, nullptr);
+        for (int row = 0; row < rows->rowCount(); ++row)
+            EXPECT_FALSE(rows->cellAt(row, 0)->state().focused) << popup.rowText(row);
     };
 
     expectHeard("");  // nothing chosen yet

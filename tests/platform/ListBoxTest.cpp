@@ -11,8 +11,11 @@
 #include "platform/Picture_p.h"
 #include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
+#include "support/ReusedAddress.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -37,6 +41,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using vx::ListBox;
@@ -387,6 +392,43 @@ TEST_F(ListFixture, CopiedSelectionIsFoundAgainAndRemovedInOneStep) {
     EXPECT_EQ(list->ListCount(), count);
 }
 
+// A copy knows its list by identity: once the list has gone, a list made later in the
+// very memory its rows had held (as a tab opened after another was closed may be) reads
+// nothing of the copy and removes nothing, whether it has more rows than the copy's
+// places or fewer.
+TEST_F(ListFixture, CopyOfAGoneListIsRefusedByAListMadeWhereItLay) {
+    for (const int newRows : {300, 3}) {
+        SCOPED_TRACE(std::to_string(newRows) + " rows in the new list");
+        auto& first = window->addControl<ListBox>("first", vx::Rect{0, 0, 100, 100});
+        first.setSelectionType(ListBox::Selection::Multiple);
+        for (int i = 0; i < 300; ++i)
+            first.AddRow("old " + std::to_string(i));
+        for (int r = 100; r < 299; ++r)
+            first.setSelected(r, true);
+        const vx::ListRowCopy copy = first.CopySelectedRows({{0, false}});
+        ASSERT_EQ(copy.size(), 199u);
+        EXPECT_TRUE(first.IsSourceOf(copy));
+        const QAbstractItemModel* rows = static_cast<QTableView*>(vx::detail::widgetOf(first))->model();
+        vxtest::reuseAddressOnce(rows, sizeof(vx::ListModel));
+        window->removeControl(first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        auto& second = window->addControl<ListBox>("second", vx::Rect{0, 0, 100, 100});
+        vxtest::stopReusingAddresses();
+        ASSERT_EQ(static_cast<QTableView*>(vx::detail::widgetOf(second))->model(), rows);
+        for (int i = 0; i < newRows; ++i)
+            second.AddRow("new " + std::to_string(i));
+        EXPECT_FALSE(second.IsSourceOf(copy));
+        EXPECT_EQ(second.RemoveCopiedRows(copy, std::vector<bool>(copy.size(), true)), 0u);
+        EXPECT_EQ(second.ListCount(), newRows);
+        vx::ListRowCopy reading = copy;
+        EXPECT_FALSE(second.CopyRowValues(reading, 1000));
+        EXPECT_EQ(reading.copied(), 0u);
+        window->removeControl(second);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Sorting: the callback decides where it answers, texts elsewhere; equal keys keep
 // their order in both directions even when the callback calls both orders "less"; the
 // pinned row stays on top; rows take their tags, pictures, checks and selection along.
@@ -533,15 +575,18 @@ TEST_F(ListFixture, TextSortsOutgrowTheSampleOfTheirTexts) {
     }
 }
 
-// A process at its thread limit: the sort's threads cannot start, and the sort is made
-// on the calling thread instead, with the same order.
+// A process at its thread limit: none of the sort's threads can start (the one that
+// makes its arrays, those that read the texts' keys, those that touch fresh pages), each
+// refusal is logged under the thread's name, and the sort is made on the calling thread
+// instead, with the same order.
 TEST_F(ListFixture, SortsWhenNoThreadCanStart) {
     list->setColumnCount(2);
     std::mt19937 rng(5);
     const int n = 70000;  // large enough for every kind of thread the sort uses
     std::vector<std::string> texts(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        texts[std::size_t(i)] = "/data/" + std::to_string(rng() % 5000);
+        // Some 9 MB of copies: fresh memory enough for the page touching to share out.
+        texts[std::size_t(i)] = "/data/" + std::to_string(rng() % 5000) + "/" + std::string(120, char('a' + rng() % 3));
         list->AddRow(std::to_string(i));
         list->setCell(i, 1, texts[std::size_t(i)]);
     }
@@ -550,10 +595,14 @@ TEST_F(ListFixture, SortsWhenNoThreadCanStart) {
         return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
     });
     vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    testing::internal::CaptureStderr();
     std::vector<int> got;
     EXPECT_NO_THROW(got = sortedLabels(1, 1));
+    const std::string log = testing::internal::GetCapturedStderr();
     vx::detail::threadStartCheck() = nullptr;
     EXPECT_EQ(got, expected);
+    for (const char* thread : {" vx-sort failed", " vx-sort-part failed", " vx-pages failed"})
+        EXPECT_NE(log.find(thread), std::string::npos) << thread << " in\n" << log;
 }
 
 // Rows removed, inserted, added and edited between sorts: every row keeps its own
@@ -660,6 +709,128 @@ TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsThe
         }
     }
     EXPECT_TRUE(neighbourSeen);
+}
+
+// Something changes the rows, or takes the list away, while a sort lets the windows
+// paint: the sort notices it, lets go of its arrays, and orders the rows again as they
+// then stand, without painting; a sort started meanwhile has the last word; a list gone
+// is left alone. For each kind of sort (its own text order, a key callback, a
+// comparison callback), each change is posted before the sort and runs at its first
+// paint.
+TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
+    enum class Kind { Text, Key, Comparison };
+    enum class Change { RowAdded, RowRemoved, AllRowsDeleted, WindowClosed, CellSet, SortTheOtherWay };
+    const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
+    for (Kind kind : {Kind::Text, Kind::Key, Kind::Comparison})
+        for (Change change : {Change::RowAdded, Change::RowRemoved, Change::AllRowsDeleted, Change::WindowClosed,
+                              Change::CellSet, Change::SortTheOtherWay}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", change " << int(change));
+            if (!window) {
+                SetUp();
+            }
+            list->DeleteAllRows();
+            list->setColumnCount(2);
+            std::mt19937 rng(9);
+            std::vector<std::string> texts;  // by label
+            for (int i = 0; i < n; ++i) {
+                texts.push_back(std::to_string(rng() % 500));  // many ties
+                list->AddRow(std::to_string(i));
+                list->setCell(i, 1, texts.back());
+            }
+            auto number = [&](int label) { return std::stoi(texts[std::size_t(label)]); };
+            list->SortKey = nullptr;
+            list->CompareRows = nullptr;
+            if (kind == Kind::Key)
+                list->SortKey = [](ListBox& l, int row, int, double& key) {
+                    key = numberAtStart(l.CellView(row, 1));
+                    return true;
+                };
+            if (kind == Kind::Comparison)
+                list->CompareRows = [](ListBox& l, int a, int b, int, int& result) {
+                    const double x = numberAtStart(l.CellView(a, 1)), y = numberAtStart(l.CellView(b, 1));
+                    result = x < y ? -1 : x > y ? 1 : 0;
+                    return true;
+                };
+            // The first row asked about holds the sort past its first slice, so that it
+            // paints at the slice's end at the latest.
+            bool held = false;
+            list->PinnedRow = [&](ListBox&, int) {
+                if (!std::exchange(held, true))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                return false;
+            };
+            const QPointer<QTableView> view(&this->view());
+            bool changed = false;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    changed = true;
+                    switch (change) {
+                    case Change::RowAdded:
+                        texts.push_back("250");
+                        list->AddRow(std::to_string(n));
+                        list->setCell(n, 1, texts.back());
+                        break;
+                    case Change::RowRemoved:
+                        list->RemoveRow(7);
+                        break;
+                    case Change::AllRowsDeleted:
+                        list->DeleteAllRows();
+                        break;
+                    case Change::WindowClosed:
+                        window->close();
+                        window.reset();
+                        list = nullptr;
+                        // The window layer lets go of it on its next turn.
+                        {
+                            QElapsedTimer waited;
+                            waited.start();
+                            while (!view.isNull() && waited.elapsed() < 10'000)
+                                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                        }
+                        break;
+                    case Change::CellSet:
+                        texts[3] = "0";
+                        list->setCell(3, 1, texts[3]);
+                        break;
+                    case Change::SortTheOtherWay:
+                        list->setColumnSortDirection(1, -1);
+                        list->Sort();
+                        break;
+                    }
+                },
+                Qt::QueuedConnection);
+            list->setColumnSortDirection(1, 1);
+            list->setSortedColumn(1);
+            ASSERT_NO_THROW(list->Sort());
+            EXPECT_TRUE(changed) << "the change waited for the sort's end";
+
+            // The rows as they stand once the change is made, in their order, sorted
+            // stably the way the sort started last asked.
+            std::vector<int> expected;
+            for (int i = 0; i < n; ++i)
+                expected.push_back(i);
+            if (change == Change::RowAdded)
+                expected.push_back(n);
+            if (change == Change::RowRemoved)
+                expected.erase(expected.begin() + 7);
+            if (change == Change::AllRowsDeleted || change == Change::WindowClosed)
+                expected.clear();
+            const int direction = change == Change::SortTheOtherWay ? -1 : 1;
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                if (kind == Kind::Text)
+                    return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
+                return (number(a) - number(b)) * direction < 0;
+            });
+            if (change == Change::WindowClosed) {
+                EXPECT_TRUE(view.isNull());
+                continue;
+            }
+            EXPECT_EQ(list->ListCount(), int(expected.size()));
+            EXPECT_EQ(view->model()->rowCount(), int(expected.size()));
+            EXPECT_EQ(labels(), expected);
+            list->PinnedRow = nullptr;
+        }
 }
 
 TEST_F(ListFixture, PinnedParentRowStaysFirstAndRowsKeepWhatTheyCarry) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -127,11 +128,19 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndTheirTextsChangeInEveryWindow) {
     for (const auto& w : {a, b}) {
         QMenuBar* bar = barOf(*w);
         ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name), "Main menu");
         QMenu* file = bar->actions().at(0)->menu();
         EXPECT_EQ(file->title(), "&Ablage");  // with its mnemonic
         QAction* item = actionIn(file, "Add disk or folder ...");
         ASSERT_NE(item, nullptr);
-        EXPECT_TRUE(item->text().endsWith("\t" + QKeySequence("Ctrl+N").toString(QKeySequence::NativeText)));
+        EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+N"));  // shown beside the text
+        // Heard by its text, with the shortcut as its key binding, not in its name.
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(file);
+        ASSERT_NE(heard, nullptr);
+        QAccessibleInterface* entry = heard->child(int(file->actions().indexOf(item)));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(QAccessible::Name), "Add disk or folder ...");
+        EXPECT_EQ(QKeySequence(entry->text(QAccessible::Accelerator)), QKeySequence("Ctrl+N"));
     }
     // One action per item, shown in every window: the same object.
     EXPECT_EQ(actionIn(barOf(*a)->actions().at(0)->menu(), "Add disk"),
@@ -303,6 +312,14 @@ TEST_F(MenuTest, MenuShortcutsWinOverATextFieldsKeysButEditingStaysTheFields) {
     press(*w, Qt::Key_A);  // select all: the field does it itself
     EXPECT_EQ(field->selectedText(), "catalogueX");
     EXPECT_EQ(log, std::vector<std::string>{"menu"});
+
+    // While the keyboard walks the menu bar the item's shortcut is bound twice (the
+    // window's and the item's own): each press still runs the item once.
+    barOf(*w)->setFocus();
+    QApplication::processEvents();
+    press(*w, Qt::Key_Z);
+    press(*w, Qt::Key_Z);
+    EXPECT_EQ(log, (std::vector<std::string>{"menu", "menu", "menu"}));
 }
 
 } // namespace

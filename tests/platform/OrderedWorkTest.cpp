@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,7 +25,7 @@ TEST(OrderedWork, ChunksComeBackInOrderAndNoFurtherAheadThanAllowed) {
     constexpr std::size_t kAhead = 5;
     std::atomic<std::size_t> taken{0};
     std::atomic<bool> tooFarAhead{false};
-    vx::OrderedWork<std::size_t> work(kChunks, 4, kAhead, [&](std::size_t i) {
+    vx::OrderedWork<std::size_t> work("test", kChunks, 4, kAhead, [&](std::size_t i) {
         // `taken` is counted just after next() returns, so it may lag by one.
         if (i > taken.load() + kAhead)
             tooFarAhead = true;
@@ -49,7 +50,7 @@ TEST(OrderedWork, ChunksComeBackInOrderAndNoFurtherAheadThanAllowed) {
 TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
     std::atomic<int> made{0};
     {
-        vx::OrderedWork<int> work(1000, 2, 4, [&](std::size_t i) {
+        vx::OrderedWork<int> work("test", 1000, 2, 4, [&](std::size_t i) {
             ++made;
             if (i == 2)
                 throw std::runtime_error("chunk 2");
@@ -68,7 +69,7 @@ TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
 TEST(OrderedWork, OpenJobEndsAtTheFirstMissingChunk) {
     for (const std::size_t chunks : {std::size_t{0}, std::size_t{1}, std::size_t{57}}) {
         SCOPED_TRACE(chunks);
-        vx::OrderedWork<std::size_t> work(4, 3, [&](std::size_t i) -> std::optional<std::size_t> {
+        vx::OrderedWork<std::size_t> work("test", 4, 3, [&](std::size_t i) -> std::optional<std::size_t> {
             std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 40));
             if (i >= chunks)
                 return std::nullopt;
@@ -107,11 +108,14 @@ TEST(OrderedWork, AThreadThatCannotStartLeavesTheJobUntouched) {
         ++made;
         return static_cast<int>(i);
     };
-    EXPECT_THROW(vx::OrderedWork<int>(10, 4, 4, make), std::system_error);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(vx::OrderedWork<int>("readers", 10, 4, 4, make), std::system_error);
+    const std::string log = testing::internal::GetCapturedStderr();
     vx::detail::threadStartCheck() = nullptr;
     EXPECT_EQ(made.load(), 0);
+    EXPECT_NE(log.find("vaultrix: readers failed: thread start"), std::string::npos) << log;
 
-    vx::OrderedWork<int> fewer(10, 1, 4, make);
+    vx::OrderedWork<int> fewer("test", 10, 1, 4, make);
     std::vector<int> got;
     while (!fewer.finished())
         if (auto c = fewer.next(10ms))

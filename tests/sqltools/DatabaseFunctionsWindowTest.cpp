@@ -98,6 +98,9 @@ TEST_F(DatabaseFunctionsWindowTest, OpensWithFunctionsByNumberAndUntickedCatalog
     EXPECT_EQ(w.info().text(), "Apply selected function");
     EXPECT_EQ(w.info1().text(), "on databases checked in this list");
     EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
+    // Screen readers hear each catalogue as a box to tick, under a column with a name.
+    EXPECT_TRUE(w.ListBox1().TicksHeardAsChoices());
+    EXPECT_EQ(w.ListBox1().Heading(0), "Catalogue");
     EXPECT_EQ(vxtest::tabRound(w, w.akciapopup()),
               (std::vector<std::string>{"akciapopup", "ListBox1", "PushButton_cancel", "PushButton_ok"}));
 

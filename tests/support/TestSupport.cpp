@@ -232,6 +232,8 @@ std::vector<std::string> unnamedControls(const vx::Window& w) {
             return QAccessible::Button;
         if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && canvas->isButton())
             return QAccessible::Button;
+        if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && canvas->MouseDown)
+            return QAccessible::Graphic;  // a picture the mouse clicks, which Tab passes
         if (dynamic_cast<EditField*>(c))
             return QAccessible::EditableText;
         if (dynamic_cast<PopupMenu*>(c))
@@ -250,6 +252,16 @@ std::vector<std::string> unnamedControls(const vx::Window& w) {
     };
     std::vector<std::string> out;
     for (Control* c : w.controls()) {
+        // Decorations are heard as such or not at all: a separator in its role, a shown
+        // picture that takes no click and has no name left out of what is shown.
+        if (dynamic_cast<Separator*>(c) || dynamic_cast<Canvas*>(c)) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(detail::widgetOf(*c));
+            if (dynamic_cast<Separator*>(c) && (!a || a->role() != QAccessible::Separator))
+                out.push_back(c->name() + ": (separator, role " + std::to_string(a ? int(a->role()) : -1) + ")");
+            else if (dynamic_cast<Canvas*>(c) && !c->MouseDown && a && !a->state().invisible &&
+                     a->text(QAccessible::Name).isEmpty())
+                out.push_back(c->name() + ": (unnamed picture shown)");
+        }
         const auto role = expectedRole(c);
         if (!role)
             continue;

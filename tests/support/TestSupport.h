@@ -78,10 +78,12 @@ void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
 // The controls of `w` a user acts on (buttons, fields, menus, check and radio boxes,
-// lists, tab strips, progress bars, picture buttons) that the accessibility bridge
-// reports with no name, under their internal name or in a role that is not their
-// kind's, as "name: heard name" (followed by "(role R, not E)" for a wrong role).
-// Decorations, containers and static texts are left out.
+// lists, tab strips, progress bars, picture buttons, pictures the mouse clicks) that
+// the accessibility bridge reports with no name, under their internal name or in a
+// role that is not their kind's, as "name: heard name" (followed by "(role R, not E)"
+// for a wrong role); and decorations heard as something else: a separator not in its
+// role, a shown picture without a name or a click that is not left out. Containers and
+// static texts are left out.
 std::vector<std::string> unnamedControls(const vx::Window& w);
 
 // The controls Tab reaches in `w`, by name ("name(index)" for a member of a set), from

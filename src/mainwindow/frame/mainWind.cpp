@@ -267,8 +267,10 @@ void mainWind::_CreateControls0() {
     auto& spotPicture = addControl<Canvas>("spotlight_canvas", {729, 16, 24, 24}, TR);
     spotPicture.setBackdrop(spotlight_picbw());
     spotPicture.setVisible(false);
-    // A picture of the box beside it: its click ticks that box, which alone is heard.
+    // A picture of the box beside it: its click ticks that box, which alone takes the
+    // keyboard; the picture is heard by what its click does.
     spotPicture.setKeyboardButton(false);
+    spotPicture.setAccessibleName(acc_spotlightpicture());
     spotPicture.MouseDown = [this](Control&, int x, int y) { return spotlight_canvas_MouseDown(x, y); };
 
     // Tab follows what the user sees: the toolbar left to right, the catalogue pane top

@@ -22,6 +22,7 @@ VX_MAINWIND_TEXT(status_dbremove, "Remove selected database from list ...")
 VX_MAINWIND_TEXT(acc_searchfield, "Search phrase")
 VX_MAINWIND_TEXT(acc_tabs, "Tabs")
 VX_MAINWIND_TEXT(acc_spotlight, "Desktop search")
+VX_MAINWIND_TEXT(acc_spotlightpicture, "Switch Desktop search on or off")
 
 #undef VX_MAINWIND_TEXT
 

@@ -24,6 +24,7 @@ struct mainWindTexts {
     static std::string acc_searchfield();          // "Search phrase"
     static std::string acc_tabs();                 // "Tabs"
     static std::string acc_spotlight();            // "Desktop search"
+    static std::string acc_spotlightpicture();     // "Switch Desktop search on or off"
 };
 
 } // namespace vx

@@ -991,8 +991,12 @@ bool mainWindTabs::tmpField_ContextualMenuAction(ListBox& list, const ContextMen
     if (!s)
         return false;
     s->appendTab(caption, iconbrowsepic(), true, kKindBrowse);
-    if (tablistbox* target = tabList(s->tabCount()))
+    if (tablistbox* target = tabList(s->tabCount())) {
+        // The keyboard follows the user into the new tab: the search list it was on is
+        // hidden now, and the toolkit would hand the focus to the window's first control.
+        target->setFocus();
         prenosZoSearch(path, tag, *target);
+    }
     return false;
 }
 
@@ -1299,7 +1303,6 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
     auto deleter = std::make_shared<RecordDeleter>(file);
     deleter->disk = list.b_diskNumero;
     deleter->window = tabsWindow().weak_from_this();
-    deleter->list = &list;
     deleter->listedPath = list.listedPath;
     deleter->divider = list.b_diskDD;
 

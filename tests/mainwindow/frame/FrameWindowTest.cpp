@@ -630,6 +630,7 @@ TEST_F(FrameFixture, FrameLastWindowIsNotClosedWhileADatabaseJobRuns) {
 TEST_F(FrameFixture, FrameControlsReachScreenReadersUnderHumanNames) {
     App().databases.push_back(catalogue("a.vrx"));
     auto w = openWindow();
+    EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});  // the backdrop shown, no tab yet
     field(*w).setText("report");
     w->searchField_KeyDown(returnKey());  // a tab page with its own controls
     waitForThreads();

@@ -5,7 +5,10 @@
 #include "mainwindow/tabs/TabsFixture.h"
 
 #include "engines/eMsgsW.h"
+#include "platform/Control_p.h"
 #include "platform/WindowAccessor.h"
+
+#include <QApplication>
 
 using namespace tabstest;
 
@@ -402,6 +405,7 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
     db.Close();
     const vx::FileItem discs = *vx::FileItem::forPath((dir / "b" / "Discs.vrx").string());
     application->databases = {other, discs};
+    QApplication::setActiveWindow(vx::detail::frameWidget(*win));
 
     struct Case {
         std::string divider, path, root, position, phrase;
@@ -432,11 +436,13 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
         EXPECT_EQ(win->strip().tabCount(), before);
 
         search.setListIndex(r);
+        search.setFocus();
         win->browseStarts.clear();
         search.chooseContextMenuItem(menu.items()[0]);
         ASSERT_EQ(win->strip().tabCount(), before + 1);
         EXPECT_EQ(win->strip().caption(before), "a very long hit name that is shown in full");
         vx::tablistbox& target = win->list(before + 1);
+        EXPECT_TRUE(target.hasFocus());  // the keyboard goes with the user into the new tab
         EXPECT_TRUE(target.requestContextMenu(0, 0).empty());
         EXPECT_EQ(target.listedPath, c.position);
         EXPECT_EQ(target.b_diskNumero, 7);

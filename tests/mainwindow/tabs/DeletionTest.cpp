@@ -4,15 +4,24 @@
 #include "mainwindow/tabs/TabsFixture.h"
 
 #include "platform/Control_p.h"
+#include "platform/GuiThread.h"
+#include "platform/HelperThread.h"
 #include "store/BrowseIndex.h"
+#include "support/ReusedAddress.h"
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
 
 #include <algorithm>
-#include <set>
+#include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 using namespace tabstest;
 
@@ -125,6 +134,96 @@ TEST_F(TabsDeletionTest, TabsRecordDeletion) {
     EXPECT_EQ(shownNames(), std::vector<std::string>{"keep"});
     EXPECT_EQ(list->Cell(0, 0), vx::kParentRowText);
     EXPECT_EQ(status(), "4 of 4 selected records deleted.");
+    EXPECT_TRUE(vxtest::messageTexts().empty());
+}
+
+// The window never waits for the catalogue during a deletion: its statements, the
+// commits among them, run on a thread of their own with a connection of their own. When
+// no thread can start they run on the window's thread, a slice per turn, and the
+// deletion goes through all the same.
+TEST_F(TabsDeletionTest, TabsDeletionStatementsRunOffTheWindowsThread) {
+    enterDiskOne();
+    application->browseIndexes().forget(cat.NativePath());  // no other thread connects meanwhile
+    struct Case {
+        bool threadStarts;
+        std::vector<std::string> selected;
+        std::vector<std::string> left;  // in the list afterwards
+    };
+    const Case cases[] = {
+        {true, {"O'Brien 100%.txt", "dir'x"}, {"say \"hi\"", "Shown", "keep"}},
+        {false, {"Shown", "keep"}, {"say \"hi\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threadStarts ? "a thread starts" : "no thread can start");
+        std::mutex mutex;
+        std::vector<std::pair<std::string, bool>> statements;  // the text, and whether on the GUI thread
+        vx::detail::statementWatch() = [&](std::string_view sql) {
+            const std::lock_guard lock(mutex);
+            statements.emplace_back(std::string(sql), vx::detail::onGuiThread());
+        };
+        if (!c.threadStarts)
+            vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category()); };
+        win->deletionSlice = 2;
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+        select(c.selected);
+        press();
+        vx::detail::statementWatch() = nullptr;
+        vx::detail::threadStartCheck() = nullptr;
+
+        int deletes = 0, commits = 0, onGuiThread = 0;
+        for (const auto& [sql, gui] : statements) {
+            const bool deletion = sql.starts_with("DELETE FROM paths") || sql.find("vx_gone") != std::string::npos;
+            deletes += sql.starts_with("DELETE FROM paths");
+            commits += sql == "COMMIT";
+            onGuiThread += gui && (deletion || sql == "COMMIT" || sql == "BEGIN");
+        }
+        EXPECT_GT(deletes, 2);
+        EXPECT_GT(commits, 2);
+        if (c.threadStarts)
+            EXPECT_EQ(onGuiThread, 0);
+        else
+            EXPECT_GT(onGuiThread, 0);
+        EXPECT_EQ(status(), "2 of 2 selected records deleted.");
+        EXPECT_EQ(shownNames(), c.left);
+        EXPECT_TRUE(vxtest::messageTexts().empty());
+    }
+    EXPECT_EQ(pathRows(cat), (std::vector<std::string>{
+                                 "/r/|say ::/UV/::hi::/UV/::|1",
+                                 "/r/dir::/AP/::x/sub/|deep|1",  // below a subfolder: stays
+                                 "/r/|O::/AP/::Brien 100::/PE/::.txt|2",
+                             }));
+}
+
+// The deletion knows its tab's list by the rows taken from it, never by its address: a
+// tab closed while the deletion runs, and another opened in the very memory its list
+// had held, keeps its rows and its status.
+TEST_F(TabsDeletionTest, TabsDeletionLeavesATabOpenedWhereItsListLayAlone) {
+    enterDiskOne();
+    vx::tablistbox* newList = nullptr;
+    std::string newStatus;
+    win->deletionSlice = 2;
+    win->afterDeletionSlice = [&] {
+        if (newList)
+            return;
+        const void* old = list;
+        vxtest::reuseAddressOnce(old, sizeof(vx::tablistbox));
+        win->strip().removeTab(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        newList = &win->list(win->openTab("browse"));
+        vxtest::stopReusingAddresses();
+        ASSERT_EQ(static_cast<const void*>(newList), old);
+        list = newList;
+        win->getDisksList(cat, *newList);
+        newList->listedPath = "C.vrx<::1::>/r/<::2::>";
+        newStatus = status();
+    };
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    select({"O'Brien 100%.txt", "keep"});
+    press();
+    ASSERT_NE(newList, nullptr);
+    EXPECT_EQ(status(), newStatus);
+    EXPECT_EQ(newList->ListCount(), 3);
+    EXPECT_EQ(newList->Cell(1, 0), "Disk one");
     EXPECT_TRUE(vxtest::messageTexts().empty());
 }
 
