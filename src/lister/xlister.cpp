@@ -484,35 +484,27 @@ void xlister::diskNameChecker(const FileItem& item) {
 
 void xlister::diskIntroducer() {
     try {
-        // Reads the whole table: the window and Stop act meanwhile. A catalogue that
+        // The number and the disk's row in one write transaction, so that a listing into
+        // the same catalogue in another program at this moment never takes the same
+        // number. The window and Stop act while the disks are read; a catalogue that
         // another connection holds for a moment is waited for as a commit would be.
-        const auto stopRequested = [this] { return stoper; };
-        auto rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        while (!rs && dtbs->busy() && !stoper && busy_.again())
-            rs = dtbs->SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        busy_.reset();
-        if (!rs && (stoper || dtbs->interrupted()))
-            return;  // stopped before any row: nothing written
-        if (!rs) {
-            // Without a number no row may be written: another listing's number could be reused.
-            fail("0_?");
-            return;
-        }
-        diskno = static_cast<std::int32_t>(rs->IdxField(1).IntegerValue()) + 1;
-        rs->Close();
-        rs.reset();
-
         DatabaseRecord disk;
-        disk.IntegerColumn("disk", diskno);
         disk.Column("dname", diskname);
         disk.Column("dlabel", disklabel);
         disk.IntegerColumn("dtype", disktype);
         disk.Column("dd", App().platformDivider);
         disk.Column("dpath", diskPath);
-        if (!insertWithRetry("disks", disk) || !commitNow(true)) {
-            fail("0_?");
+        const std::optional<std::int64_t> number =
+            gfs::writeNewDisk(*dtbs, std::move(disk), busy_, [this] { return stoper; });
+        if (!number) {
+            // Stopped before any row: nothing written. Without a number no row may be
+            // written either: another listing's number could be reused.
+            if (!stoper && !dtbs->interrupted())
+                fail("0_?");
+            dtbs->Rollback();
             return;
         }
+        diskno = static_cast<std::int32_t>(*number);
 
         if (afi->Directory() && !afi->VirtualMountPoint()) {
             const std::string ppath = gfs::killBadChars(lossyUtf8(afi->AbsolutePath()));

@@ -3,6 +3,10 @@
 #include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <thread>
 
 namespace vx {
@@ -30,6 +34,18 @@ void BusyWait::pause() const {
     std::this_thread::sleep_for(pause_);
     if (detail::onGuiThread())
         CooperativeYield();
+}
+
+void BusyWait::pauseAnswering() const {
+    if (detail::onGuiThread() && !inThread() && QCoreApplication::instance()) {
+        // Timers and the threads' turns go on as well: the same as under a message box,
+        // less the user's input, which waits for the end of the pause.
+        QEventLoop loop;
+        QTimer::singleShot(pause_, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    pause();
 }
 
 } // namespace vx

@@ -9,7 +9,9 @@
 // A pause inside a cooperative thread gives the event loop and the other threads their
 // turns; on the GUI thread outside one it gives the other threads a turn but takes no
 // user input, so a wait at the program's close never starts anything new; on a plain
-// OS thread it only sleeps.
+// OS thread it only sleeps. The answering pause differs only on the GUI thread outside a
+// thread: it runs the event loop without user input, so the windows paint and answer
+// throughout.
 
 #include <chrono>
 #include <optional>
@@ -35,6 +37,8 @@ public:
     bool again();
     // One pause (see above).
     void pause() const;
+    // One pause that never sleeps on the GUI thread (see above).
+    void pauseAnswering() const;
     // The operation went through: the next busy state is timed afresh.
     void reset() { since_.reset(); }
     // Times from now on, busy or not: the limit then bounds the whole of an operation.

@@ -7,7 +7,8 @@
 // Connections never create files (only CreateDatabaseFile does), run with untrusted
 // schemas, defensive mode on, extension loading off and no busy timeout: a busy
 // catalogue is an ordinary error that the caller sees at once (ErrorCode() 5, busy()).
-// The one wait is Connect's, for a catalogue's write-ahead-log housekeeping (below).
+// The one wait is Connect's, for a catalogue's write-ahead-log housekeeping (below), which
+// covers the connection's first statement too.
 // Statements autocommit unless a transaction is open (BeginTransaction); Close keeps
 // what was written.
 
@@ -158,8 +159,11 @@ public:
     // A file in the write-ahead log that another connection shuts out for the log's
     // housekeeping (that switch back, a recovery, the last connection's copy into the
     // file) is waited for, up to 30 s (BusyWait), and for no longer than the stop
-    // request of yieldDuringStatements allows; inside a cooperative thread the others
-    // run meanwhile. Any other busy file fails, after one more try.
+    // request of yieldDuringStatements allows; the connection's first statement is
+    // covered by the same wait. Inside a cooperative thread the others run meanwhile; on
+    // the GUI thread the windows keep painting and answering, without user input. A file
+    // that another program holds is reported at once; a refusal that shows neither is
+    // tried again for a moment (a quarter of a second while the files stay as they are).
     bool Connect();
     bool isConnected() const;
 

@@ -33,6 +33,33 @@ bool leaveWriteAheadLog(SqlDatabase& db, bool& synced) {
     return pragmaValue(db, "PRAGMA journal_mode=DELETE") == "delete";
 }
 
+std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
+                                         const std::function<bool()>& stopRequested) {
+    const auto stopped = [&stopRequested] { return stopRequested && stopRequested(); };
+    // The write lock from the start: between the read of the highest number and the row,
+    // nobody else writes.
+    while (!db.SQLExecute("BEGIN IMMEDIATE")) {
+        if (!db.busy() || stopped() || !busy.again())
+            return std::nullopt;
+    }
+    busy.reset();
+    // Reads the whole table: the windows and Stop act meanwhile.
+    std::unique_ptr<RecordSet> highest = db.SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
+    if (!highest)
+        return std::nullopt;
+    const std::int64_t number = highest->IdxField(1).IntegerValue() + 1;
+    highest.reset();
+    disk.ValueColumn("disk", number);
+    if (!db.InsertRecord("disks", disk))
+        return std::nullopt;
+    while (!db.Commit()) {
+        if (!db.busy() || !busy.again())
+            return std::nullopt;
+    }
+    busy.reset();
+    return number;
+}
+
 bool CatalogueWriter::useWriteAheadLog() {
     wal_ = enterWriteAheadLog(db_);
     if (wal_)

@@ -17,6 +17,9 @@
 #include "platform/BusyWait.h"
 #include "platform/SqlDatabase.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vx::gfs {
@@ -30,6 +33,17 @@ bool enterWriteAheadLog(SqlDatabase& db);
 // the catalogue in the log), and the catalogue goes back to the rollback journal. False
 // when that was refused because another connection has the file open: it stays in WAL.
 bool leaveWriteAheadLog(SqlDatabase& db, bool& synced);
+
+// Writes a new disk's row (`disk`, every column but the number) under the next free disk
+// number, and gives that number. The number is read and the row written in one write
+// transaction, whose lock is taken before the read: another program listing into the
+// catalogue at the same moment takes the number after, never the same one. The catalogue
+// keeps its form. No transaction may be open. A busy catalogue is waited out as a long
+// writer's commit is (`busy`: 30 s); `stopRequested` ends the wait for the lock and the
+// read, with nothing written. None on a stop or a failure: a failure leaves the
+// transaction open with the database's error, for the caller to tell and roll back.
+std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
+                                         const std::function<bool()>& stopRequested);
 
 class CatalogueWriter {
 public:

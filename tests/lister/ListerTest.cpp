@@ -1186,6 +1186,47 @@ TEST_F(ListerTest, CancelDuringTheDiskNumberQueryStopsBeforeAnyRow) {
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 0);
 }
 
+// Another program lists into the same catalogue at the moment this listing takes its disk
+// number (here: while it reads the disks): the two disks get two numbers, and each disk's
+// rows are its own.
+TEST_F(ListerTest, AListingElsewhereAtTheSameMomentNeverTakesTheSameDiskNumber) {
+    const vx::FileItem cat = catalogue("shared.vrx");
+    constexpr int kEarlier = 20000;  // enough disks that their reading yields
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                                  std::to_string(kEarlier) + ") INSERT INTO disks(disk) SELECT x FROM c"));
+    }
+    queue(bigFolder("Mine", 5));
+    auto w = listOne(false);
+    vx::setTimeSlice(std::chrono::microseconds(0));
+    // The other program: its disk row takes the next number in one statement, tried again
+    // while the catalogue is busy.
+    bool otherWritten = false;
+    const auto other = vxtest::startThread([&] {
+        while (w->ml->journalOutcome.empty() && !listingEnded(*w))
+            vx::CooperativeYield();
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        if (!db.Connect())
+            return;
+        while (!(otherWritten = db.SQLExecute("INSERT INTO disks(disk, dname) SELECT MAX(disk) + 1, 'Other' FROM disks")) &&
+               db.busy())
+            vx::CooperativeYield();
+    });
+    w->PushButton_ok().push();
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w) && !other->running(); }));
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    EXPECT_TRUE(otherWritten);
+    EXPECT_EQ(w->progresMeter().text(), "Finished - 5 records no problem");
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk > " + std::to_string(kEarlier)), 2);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(DISTINCT disk) FROM disks WHERE disk > " + std::to_string(kEarlier)), 2);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths JOIN disks USING (disk) WHERE dname = 'Mine'"), 5);
+    EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths JOIN disks USING (disk) WHERE dname = 'Other'"), 0);
+}
+
 // A catalogue that another connection holds when the listing starts is waited for, as a
 // busy commit is, and the listing then runs as usual.
 TEST_F(ListerTest, CatalogueHeldByAnotherConnectionAtTheStartIsWaitedFor) {

@@ -6,10 +6,12 @@
 #include "support/ThreadSupport.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -271,6 +273,114 @@ TEST_F(SqlDatabaseTest, ConnectionsOpenedTogetherOnAFileLeftInTheLogWaitForItsHo
     shutOut.setDatabasePath(file("left.vrx"));
     EXPECT_FALSE(shutOut.Connect());
     EXPECT_TRUE(shutOut.busy());
+}
+
+// A catalogue that another program holds (exclusive locking mode, in the rollback journal
+// or in the write-ahead log, with or without its shared-memory index) is reported as busy
+// at once: the wait for the log's housekeeping would have kept the window 30 s.
+TEST_F(SqlDatabaseTest, ACatalogueAnotherProgramHoldsIsReportedAtOnce) {
+    struct Case {
+        const char* what;
+        const char* hold;  // run by the other program, which then holds the file until told
+    };
+    const std::vector<Case> cases = {
+        {"rollback journal", "PRAGMA locking_mode=EXCLUSIVE; BEGIN; UPDATE paths SET size=1; COMMIT"},
+        {"log, exclusive from the start",
+         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; BEGIN; UPDATE paths SET size=1; COMMIT"},
+        {"log, exclusive after using its index",
+         "PRAGMA journal_mode=WAL; SELECT COUNT(*) FROM paths; PRAGMA locking_mode=EXCLUSIVE; "
+         "BEGIN; UPDATE paths SET size=1; COMMIT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.what) + ".vrx";
+        {
+            SqlDatabase db = catalogue(name);
+            ASSERT_TRUE(db.InsertRecord("paths", pathRow("a")));
+        }
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SqlDatabase db;
+            db.setDatabasePath(file(name));
+            const char held = db.Connect() && db.SQLExecute(c.hold) ? 'y' : 'n';
+            (void)!::write(toParent[1], &held, 1);
+            char done = 0;
+            (void)!::read(toChild[0], &done, 1);  // sleeps, holding the file, until told
+            ::_exit(0);
+        }
+        char held = 0;
+        ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+        ASSERT_EQ(held, 'y');
+
+        SqlDatabase shutOut;
+        shutOut.setDatabasePath(file(name));
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_FALSE(shutOut.Connect());
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_TRUE(shutOut.busy()) << shutOut.ErrorMessage();
+        // A generous bound: the report comes within a quarter of a second, the housekeeping's
+        // wait would take 30 s.
+        EXPECT_LT(took, std::chrono::seconds(3));
+
+        const char done = 'x';
+        ASSERT_EQ(::write(toChild[1], &done, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+            ::close(fd);
+        SqlDatabase after = open(file(name));
+        EXPECT_EQ(count(after), 1);
+    }
+}
+
+// The wait covers the new connection's first statement, as its open: here a connection of
+// this program holds the catalogue in the log for a moment, as its switch back out of the
+// log or its last copy into the file does, just after the other one opened. On the GUI
+// thread the event loop goes on meanwhile (a timer fires), without user input.
+TEST_F(SqlDatabaseTest, TheFirstStatementWaitsOutTheHousekeepingAndTheWindowsGoOn) {
+    for (const bool connectFirst : {true, false}) {
+        SCOPED_TRACE(connectFirst ? "first statement" : "open");
+        const std::string name = connectFirst ? "first.vrx" : "open.vrx";
+        {
+            SqlDatabase db = catalogue(name);
+            for (int i = 0; i < 5; ++i)
+                ASSERT_TRUE(db.InsertRecord("paths", pathRow("n" + std::to_string(i))));
+        }
+        SqlDatabase reader;
+        reader.setDatabasePath(file(name));
+        if (connectFirst) {
+            ASSERT_TRUE(reader.Connect());
+        }
+
+        std::atomic<int> stage{0};  // 1: holding, 2: let go
+        std::thread housekeeper([&] {
+            SqlDatabase db;
+            db.setDatabasePath(file(name));
+            const bool held = db.Connect() && db.SQLExecute("PRAGMA journal_mode=WAL; PRAGMA locking_mode=EXCLUSIVE; "
+                                                            "BEGIN; UPDATE paths SET size=2; COMMIT");
+            stage = held ? 1 : 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            db.Close();
+            stage = 2;
+        });
+        while (stage.load() == 0)
+            std::this_thread::yield();
+        bool ticked = false;
+        QTimer::singleShot(50, [&] { ticked = true; });
+
+        const bool connected = connectFirst || reader.Connect();
+        EXPECT_TRUE(connected) << reader.ErrorMessage();
+        const std::int64_t rows = connected ? count(reader) : -1;
+        const int stageAfter = stage.load();
+        housekeeper.join();
+        EXPECT_EQ(rows, 5);
+        EXPECT_EQ(stageAfter, 2);  // it waited for the holder to let go
+        EXPECT_TRUE(ticked);
+    }
 }
 
 TEST_F(SqlDatabaseTest, CloseKeepsAutocommitAndOpenTransactionWrites) {
