@@ -20,6 +20,17 @@ __attribute__((visibility("default"), used)) const char* __ubsan_default_options
 __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
     return "second_deadlock_stack=1";
 }
+
+// The toolkit's libraries are not instrumented: the thread checker sees their memory
+// accesses through its interceptors (copies, allocation) but not the locks and atomics
+// that order them (its thread pool hands work over under such locks), so it would report
+// every hand-over inside the toolkit as a race. Races whose stacks pass through it are
+// left out; those between our own instrumented accesses are still reported.
+__attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n"
+           "race:libQt6Gui.so\n"
+           "race:libQt6Widgets.so\n";
+}
 #endif
 
 } // extern "C"
