@@ -13,6 +13,10 @@
 #include <thread>
 #include <new>
 
+#if defined(VX_SANITIZE_ADDRESS)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vx {
 
 void releaseFreeMemory() { ::malloc_trim(0); }
@@ -23,6 +27,26 @@ constexpr std::size_t kMapFrom = std::size_t(4) << 20;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 std::size_t mappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+// In an address-checked build (VX_SANITIZE=address) the checker sees the mapped blocks as
+// it sees the heap: only the bytes taken may be used, and a pool's free block not at all.
+// Its marks are cleared before a mapping goes, since a later one at the same place would
+// inherit them. Nothing in an ordinary build.
+void markUsable([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(VX_SANITIZE_ADDRESS)
+    __asan_unpoison_memory_region(data, bytes);
+#endif
+}
+void markUnusable([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(VX_SANITIZE_ADDRESS)
+    __asan_poison_memory_region(data, bytes);
+#endif
+}
+// A block of `bytes` taken in a stretch of `length`: the rest is out of bounds.
+void markTaken(void* data, std::size_t bytes, std::size_t length) {
+    markUsable(data, bytes);
+    markUnusable(static_cast<char*>(data) + bytes, length - bytes);
+}
 } // namespace
 
 void* takeLargeMemory(std::size_t bytes) {
@@ -52,16 +76,20 @@ void* takeLargeMemory(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
     ::madvise(data, length, MADV_HUGEPAGE);
 #endif
+    markTaken(data, bytes, length);
     return data;
 }
 
 void giveBackLargeMemory(void* data, std::size_t bytes) noexcept {
     if (!data)
         return;
-    if (bytes < kMapFrom)
+    if (bytes < kMapFrom) {
+        markUsable(data, bytes);  // a pool may have marked it free
         std::free(data);
-    else
+    } else {
+        markUsable(data, mappedLength(bytes));
         ::munmap(data, mappedLength(bytes));
+    }
 }
 
 // ---------------------------------------------------------------- LargeMemoryPool
@@ -119,6 +147,7 @@ LargeMemoryPool::Block LargeMemoryPool::takeBlock(std::size_t bytes) {
         if (best) {
             best->free = false;
             best->job = job_;
+            markTaken(best->data, bytes, best->bytes);
             return *best;
         }
     }
@@ -171,8 +200,10 @@ void LargeMemoryPool::giveBack(void* data) noexcept {
         return;
     const std::lock_guard<std::mutex> lock(mutex_);
     for (Block& b : blocks_)
-        if (b.data == data)
+        if (b.data == data) {
             b.free = true;
+            markUnusable(b.data, b.bytes);
+        }
 }
 
 void LargeMemoryPool::startJob() {

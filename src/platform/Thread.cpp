@@ -16,6 +16,14 @@
 #include <string>
 #include <vector>
 
+#if defined(VX_SANITIZE_ADDRESS)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(VX_SANITIZE_THREAD)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace ctx = boost::context;
 using Clock = std::chrono::steady_clock;
 using vx::detail::ThreadKilled;
@@ -33,9 +41,167 @@ std::function<void(std::exception_ptr)>& failureHandler() {
     return handler;
 }
 
+// What the sanitizer of a checked build (VX_SANITIZE) must be told of the switches
+// between the scheduler and one fiber, since the fibers' library tells it nothing: which
+// stack runs next, so that an exception thrown on a fiber unwinds the stack it is on
+// rather than looking like an overflow of the GUI thread's, and, for the thread checker,
+// which fiber makes each access. Each call sits right beside the switch it announces.
+// Nothing in an ordinary build.
+class SwitchNotes {
+public:
+    SwitchNotes() = default;
+    SwitchNotes(const SwitchNotes&) = delete;
+    SwitchNotes& operator=(const SwitchNotes&) = delete;
+    ~SwitchNotes() {
+#if defined(VX_SANITIZE_THREAD)
+        if (tsanFiber_)
+            __tsan_destroy_fiber(tsanFiber_);
+#endif
+    }
+
+    // The fiber's stack, where its allocator mapped it.
+    void setStack([[maybe_unused]] const void* bottom, [[maybe_unused]] std::size_t size) {
+#if defined(VX_SANITIZE_ADDRESS)
+        stackBottom_ = bottom;
+        stackSize_ = size;
+#endif
+    }
+
+    // For the making of the fiber, which runs the first lines of its entry on its own
+    // stack before it comes back. The thread checker keeps those calls on the fiber's
+    // account. The address checker must not give their frames a place on the creating
+    // code's stack of frames kept for use-after-return checks: that stack goes with its
+    // fiber, which may end before the new one resumes there. It gives none while it
+    // believes a switch is under way; its view of the creating code's stack is then put
+    // back as it was.
+    class Creating {
+    public:
+        explicit Creating([[maybe_unused]] SwitchNotes& notes) : notes_(notes) {
+#if defined(VX_SANITIZE_ADDRESS)
+            __sanitizer_start_switch_fiber(&fakeStack_, nullptr, 0);
+#endif
+#if defined(VX_SANITIZE_THREAD)
+            notes_.tsanFiber_ = __tsan_create_fiber(0);
+            notes_.tsanBack_ = __tsan_get_current_fiber();
+            __tsan_switch_to_fiber(notes_.tsanFiber_, 0);
+#endif
+        }
+        ~Creating() {
+#if defined(VX_SANITIZE_ADDRESS)
+            const void* bottom = nullptr;
+            std::size_t size = 0;
+            __sanitizer_finish_switch_fiber(fakeStack_, &bottom, &size);
+            __sanitizer_start_switch_fiber(&fakeStack_, bottom, size);
+            __sanitizer_finish_switch_fiber(fakeStack_, nullptr, nullptr);
+#endif
+#if defined(VX_SANITIZE_THREAD)
+            __tsan_switch_to_fiber(notes_.tsanBack_, 0);
+#endif
+        }
+        Creating(const Creating&) = delete;
+        Creating& operator=(const Creating&) = delete;
+
+    private:
+        [[maybe_unused]] SwitchNotes& notes_;
+#if defined(VX_SANITIZE_ADDRESS)
+        void* fakeStack_ = nullptr;  // the creating code's
+#endif
+    };
+
+    // The scheduler, just before it resumes the fiber and just after the fiber gave the
+    // turn back (`ended`: the body returned and its stack is gone).
+    void enterFiber() {
+#if defined(VX_SANITIZE_ADDRESS)
+        __sanitizer_start_switch_fiber(&schedulerFakeStack_, stackBottom_, stackSize_);
+#endif
+#if defined(VX_SANITIZE_THREAD)
+        tsanBack_ = __tsan_get_current_fiber();
+        __tsan_switch_to_fiber(tsanFiber_, 0);
+#endif
+    }
+    void backInScheduler([[maybe_unused]] bool ended) {
+#if defined(VX_SANITIZE_ADDRESS)
+        __sanitizer_finish_switch_fiber(schedulerFakeStack_, nullptr, nullptr);
+#endif
+#if defined(VX_SANITIZE_THREAD)
+        if (ended) {
+            // The body's last return and the stack's release ran on the fiber's account,
+            // so that its calls and returns stayed on its own record.
+            __tsan_switch_to_fiber(tsanBack_, 0);
+            __tsan_destroy_fiber(tsanFiber_);
+            tsanFiber_ = nullptr;
+        }
+#endif
+    }
+
+    // The fiber, first thing after each resume (the first one included), and just before
+    // it gives the turn back.
+    void arrivedInFiber() {
+#if defined(VX_SANITIZE_ADDRESS)
+        __sanitizer_finish_switch_fiber(fiberFakeStack_, &backBottom_, &backSize_);
+#endif
+    }
+    void leaveFiber() {
+#if defined(VX_SANITIZE_ADDRESS)
+        __sanitizer_start_switch_fiber(&fiberFakeStack_, backBottom_, backSize_);
+#endif
+#if defined(VX_SANITIZE_THREAD)
+        __tsan_switch_to_fiber(tsanBack_, 0);
+#endif
+    }
+    // Just before the body's final return: the fiber never runs again.
+    void leaveFiberForGood() {
+#if defined(VX_SANITIZE_ADDRESS)
+        __sanitizer_start_switch_fiber(nullptr, backBottom_, backSize_);
+#endif
+    }
+
+private:
+#if defined(VX_SANITIZE_ADDRESS)
+    const void* stackBottom_ = nullptr;   // the fiber's stack
+    std::size_t stackSize_ = 0;
+    const void* backBottom_ = nullptr;    // the stack that resumed the fiber last
+    std::size_t backSize_ = 0;
+    void* schedulerFakeStack_ = nullptr;  // the scheduler's frames kept for use-after-return
+    void* fiberFakeStack_ = nullptr;      // checks while the other side runs
+#endif
+#if defined(VX_SANITIZE_THREAD)
+    void* tsanFiber_ = nullptr;  // the fiber's record in the thread checker
+    void* tsanBack_ = nullptr;   // the record of the context that resumed it last
+#endif
+};
+
+// A fiber's stack: guarded at its bottom. In an address-checked build the stack is made
+// known to the checker, and cleared of the checker's marks before it goes back to the
+// system: the frames of the ended body leave their guard zones marked, and memory mapped
+// later at the same place would inherit them.
+class FiberStack {
+public:
+    explicit FiberStack(SwitchNotes& notes) : notes_(&notes) {}
+
+    ctx::stack_context allocate() {
+        ctx::stack_context stack = inner_.allocate();
+        notes_->setStack(static_cast<char*>(stack.sp) - stack.size, stack.size);
+        return stack;
+    }
+
+    void deallocate(ctx::stack_context& stack) noexcept {
+#if defined(VX_SANITIZE_ADDRESS)
+        __asan_unpoison_memory_region(static_cast<char*>(stack.sp) - stack.size, stack.size);
+#endif
+        inner_.deallocate(stack);
+    }
+
+private:
+    ctx::protected_fixedsize_stack inner_{kStackSize};
+    SwitchNotes* notes_;  // told where the stack is; outlives the stack
+};
+
 } // namespace
 
 struct Thread::Fiber {
+    // Declared first, so that it outlives `self`: a fiber destroyed unfinished unwinds.
+    SwitchNotes notes;
     ctx::fiber self;      // the thread's own context while it is switched out
     ctx::fiber back;      // the scheduler's context while the thread runs
     bool killRequested = false;
@@ -68,7 +234,9 @@ public:
     void switchOut() {
         Thread* t = current_;
         Thread::Fiber& f = *t->fiber_;
+        f.notes.leaveFiber();
         f.back = std::move(f.back).resume();
+        f.notes.arrivedInFiber();
         // Resumed by runTurn(): current_ and the slice were set there.
         if (f.killRequested)
             throw ThreadKilled{};
@@ -176,7 +344,9 @@ private:
         Thread::Fiber& f = *t.fiber_;
         current_ = &t;
         sliceStart_ = Clock::now();
+        f.notes.enterFiber();
         f.self = std::move(f.self).resume();
+        f.notes.backInScheduler(!f.self);
         current_ = nullptr;
         if (!f.self) {
             // The body returned: the fiber's stack is gone.
@@ -208,8 +378,10 @@ void Thread::Run() {
     std::shared_ptr<Thread> self = shared_from_this();  // threads live in shared_ptrs
     fiber_ = std::make_unique<Fiber>();
     Fiber* f = fiber_.get();
-    f->self = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(kStackSize),
+    const SwitchNotes::Creating creating(f->notes);
+    f->self = ctx::fiber(std::allocator_arg, FiberStack(f->notes),
                          [this, f](ctx::fiber&& scheduler) {
+                             f->notes.arrivedInFiber();
                              f->back = std::move(scheduler);
                              if (!f->killRequested) {
                                  try {
@@ -225,6 +397,7 @@ void Thread::Run() {
                                      }
                                  }
                              }
+                             f->notes.leaveFiberForGood();
                              return std::move(f->back);
                          });
     state_ = State::Running;

@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <stdexcept>
+#if defined(VX_SANITIZE_ADDRESS)
+#include <sanitizer/asan_interface.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -127,6 +130,59 @@ TEST(Thread, ExceptionInBodyTakesTheThreadsCatchAll) {
         EXPECT_STREQ(e.what(), "boom");
     }
 }
+
+// Frames with guarded locals, left by an exception rather than by a return, and frames
+// of another shape over the same stretch of stack that write every byte of their locals.
+// In an address-checked build the second ones meet the first ones' guard zones unless the
+// checker knew, at the throw, which stack the fiber runs on.
+[[gnu::noinline]] int throwFromDepth(int depth) {
+    volatile char buffer[200];
+    buffer[0] = static_cast<char>(depth);
+    if (depth == 0)
+        throw std::runtime_error("deep");
+    return throwFromDepth(depth - 1) + buffer[0];
+}
+
+[[gnu::noinline]] int fillAtDepth(int depth) {
+    volatile char buffer[1000];
+    for (auto& c : buffer)
+        c = static_cast<char>(depth);
+    return depth == 0 ? buffer[999] : fillAtDepth(depth - 1) + buffer[500];
+}
+
+TEST(Thread, ExceptionsCaughtOnAFiberLeaveItsStackFitForLaterFrames) {
+    int caught = 0;
+    std::shared_ptr<LambdaThread> t;
+    t = startThread([&] {
+        for (int turn = 0; turn < 3; ++turn) {
+            try {
+                throwFromDepth(20);
+            } catch (const std::runtime_error&) {
+                ++caught;
+            }
+            fillAtDepth(20);
+            t->Sleep(0);  // the next round on a stack the scheduler came back from
+        }
+    });
+    drain();
+    EXPECT_EQ(caught, 3);
+    EXPECT_FALSE(t->failedCalled);
+}
+
+#if defined(VX_SANITIZE_ADDRESS)
+// Memory mapped later where an ended fiber's stack was must not inherit the address
+// checker's marks on that stack (frames a body left without returning carry them).
+TEST(Thread, AnEndedFibersStackGoesBackClearOfCheckerMarks) {
+    char* left = nullptr;
+    startThread([&] {
+        left = static_cast<char*>(__builtin_frame_address(0)) - 64 * 1024;  // unused stack below
+        __asan_poison_memory_region(left, 4096);
+    });
+    drain();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(__asan_region_is_poisoned(left, 4096), nullptr);
+}
+#endif
 
 TEST(Thread, UncaughtExceptionGoesToTheFailureHandler) {
     struct Plain : vx::Thread {
