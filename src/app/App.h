@@ -95,7 +95,9 @@ public:
     static std::string kEditCut();
     static std::string kEditPaste();
     static std::string kEditSelectAll();
-    // The message of an open-document request for an item that does not exist.
+    // The message that refuses an item the user named that does not exist (a mistyped
+    // path, a link that leads nowhere): an open-document request, a drop, the add-disk
+    // chooser.
     static std::string msg_nosuchitem(const FileItem& item);
 
     // The application events. Public so that tests (and the platform) can raise them.

@@ -1,17 +1,16 @@
 #include "engines/EngineRows.h"
 
 #include "app/NamedPictures.h"
+#include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
 
 #include "platform/Date.h"
-#include "platform/Failure.h"
 #include "platform/Format.h"
 #include "platform/ListBox.h"
 #include "platform/SqlDatabase.h"
 
 #include <algorithm>
-#include <new>
 
 namespace vx {
 
@@ -114,15 +113,7 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
 }
 
 std::string failedRunText(std::string_view what, std::exception_ptr error) {
-    std::string cause;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        cause = "not enough memory";
-    } catch (...) {
-        cause = exceptionText(error);
-    }
-    return std::string(what) + " failed: " + cause;
+    return std::string(what) + " failed: " + gfs::failureCause(error);
 }
 
 WorkerFlag::WorkerFlag() : share(gfs::state().wListerInAction.hold()) {}

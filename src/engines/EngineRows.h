@@ -104,7 +104,8 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
                         const std::string& diskNumberText, const DiskRecord& disk);
 
 // The status text of a search or browse run that failed outside its per-catalogue
-// handling: `what` ("Search", "Browse step"), " failed: " and the cause in words.
+// handling: `what` ("Search", "Browse step"), " failed: " and the cause in the words a
+// failed listing uses (gfs::failureCause).
 std::string failedRunText(std::string_view what, std::exception_ptr error);
 
 // The row of every folder listing.

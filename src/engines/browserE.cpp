@@ -223,17 +223,26 @@ void browserE::listFolder() {
         items = db.SQLSelect(kBrowseItemQuery, params);
     // A stop that ended a query counts as a stop before the first row.
     bool stopped = !items && db.interrupted();
-    const bool failed = db.Error() && !stopped;
-    const int code = db.ErrorCode();
-    const std::string message = db.ErrorMessage();
+    // The first error of this catalogue is the one told, as a search tells it; a stop is
+    // no error.
+    bool failed = db.Error() && !stopped;
+    int code = db.ErrorCode();
+    std::string message = db.ErrorMessage();
+    const auto noteError = [&] {
+        if (db.interrupted()) {
+            stopped = true;
+        } else if (!failed && db.Error()) {
+            failed = true;
+            code = db.ErrorCode();
+            message = db.ErrorMessage();
+        }
+    };
 
+    // A disks table that cannot be read (or only in part) leaves the names it gave.
     std::unordered_map<std::int64_t, std::string> diskNames;
     std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
-    if (!diskSet && db.interrupted()) {
-        stopped = true;
-    } else if (!diskSet) {
-        throw NilObjectException("the disks table cannot be read");
-    } else {
+    noteError();
+    if (diskSet) {
         DatabaseField* number = diskSet->FindField("disk");
         DatabaseField* name = diskSet->FindField("dname");
         while (!diskSet->Eof()) {
@@ -244,14 +253,31 @@ void browserE::listFolder() {
                 break;
             CooperativeYield();
         }
+        noteError();
         diskSet->Close();
-        stopped = stopped || db.interrupted();
     }
 
-    if (failed || (db.Error() && !db.interrupted())) {
-        reportDatabaseError(kBrowseErrorHeading, brwdb->Name(), failed ? code : db.ErrorCode(),
-                            failed ? message : db.ErrorMessage());
+    std::array<DatabaseField*, 10> field{};
+    if (items) {
+        mapFields(*items, kColNames, field);
+        if (!field[cName] || !field[cItype]) {
+            // A paths table without the columns every row needs: what the database says
+            // when asked for them is told, and no row is listed.
+            items.reset();
+            if (!failed && !stopped) {
+                if (!db.SQLSelect("SELECT name, itype FROM paths LIMIT 0"))
+                    noteError();
+                if (!failed && !stopped) {
+                    failed = true;
+                    code = 0;
+                    message = "the paths table lacks the column name or itype";
+                }
+            }
+        }
     }
+
+    if (failed)
+        reportDatabaseError(kBrowseErrorHeading, brwdb->Name(), code, message);
     tablistbox& list = *brwlistb;
     if (!items) {
         if (stopped) {
@@ -261,11 +287,6 @@ void browserE::listFolder() {
         }
         return;
     }
-
-    std::array<DatabaseField*, 10> field{};
-    mapFields(*items, kColNames, field);
-    if (!field[cName] || !field[cItype])
-        throw NilObjectException("the item result lacks name or itype");
 
     list.DeleteAllRows();
     reachedRows_ = true;

@@ -40,8 +40,6 @@ public:
 
     // The folder listing. Returns normally in every case.
     virtual void gadget();
-    // The last listing got as far as its rows (the list was replaced).
-    bool reachedRows() const { return reachedRows_; }
 
 protected:
     void Event_Run() override;
@@ -57,6 +55,7 @@ private:
     void listFolder();
 
     std::shared_ptr<EngineOwner> owner_;
+    // The last listing got as far as its rows (the list was replaced).
     bool reachedRows_ = false;
 };
 

@@ -65,8 +65,6 @@ public:
     // A new share: the flag reads true until it is let go.
     [[nodiscard]] Share hold() { return Share(count_); }
     explicit operator bool() const { return *count_ > 0; }
-    // How many shares are held now.
-    int holders() const { return *count_; }
 
 private:
     std::shared_ptr<int> count_ = std::make_shared<int>(0);

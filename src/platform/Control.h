@@ -66,7 +66,6 @@ public:
     const std::string& name() const;
     // Index within its control set; -1 for a control outside any set.
     int index() const;
-    bool isSetMember() const { return index() >= 0; }
 
     int left() const;
     int top() const;

@@ -26,12 +26,16 @@ void logFailure(std::string_view where, std::exception_ptr error, std::source_lo
         throw;
     } catch (...) {
     }
-    const std::string text = exceptionText(error);
+    logFailureText(where, exceptionText(error), at);
+}
+
+void logFailureText(std::string_view where, std::string_view text, std::source_location at) {
     std::string_view file = at.file_name();
     if (const auto src = file.rfind("src/"); src != std::string_view::npos)
         file.remove_prefix(src);
-    std::fprintf(stderr, "vaultrix: %.*s failed: %s (%.*s:%u)\n", static_cast<int>(where.size()), where.data(),
-                 text.c_str(), static_cast<int>(file.size()), file.data(), static_cast<unsigned>(at.line()));
+    std::fprintf(stderr, "vaultrix: %.*s failed: %.*s (%.*s:%u)\n", static_cast<int>(where.size()), where.data(),
+                 static_cast<int>(text.size()), text.data(), static_cast<int>(file.size()), file.data(),
+                 static_cast<unsigned>(at.line()));
 }
 
 } // namespace vx

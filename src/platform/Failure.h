@@ -17,6 +17,12 @@ namespace vx {
 void logFailure(std::string_view where, std::exception_ptr error = std::current_exception(),
                 std::source_location at = std::source_location::current());
 
+// The same line for a failure that is no exception (a database's refusal): "vaultrix:
+// <where> failed: <text> (<file>:<line>)". For what no message box can tell, as when the
+// program is ending.
+void logFailureText(std::string_view where, std::string_view text,
+                    std::source_location at = std::source_location::current());
+
 // The text of an exception: what() of a std::exception, else "unknown exception".
 std::string exceptionText(std::exception_ptr error);
 

@@ -100,7 +100,6 @@ protected:
 
 private:
     bool prepareTarget();
-    void lineLoop();
     bool storeDisk(const porter::ElementValues& v);
     bool storeRecord(const porter::ElementValues& v);
     // The catalogue's number for a disk number of the file.

@@ -77,17 +77,23 @@ bool folderMissing(const FileItem& file) {
 namespace {
 
 // Creates the file with its two tables. False (and no file left behind) when the file
-// cannot be created or connected or a table cannot be made. An existing file is
-// refused by CreateDatabaseFile and left untouched.
-bool createCatalogueFile(SqlDatabase& db, const FileItem& file, const std::vector<bool>& chosen) {
+// cannot be created or connected or a table cannot be made; `cause` then holds what the
+// database said (a full disk, an existing file). An existing file is refused by
+// CreateDatabaseFile and left untouched.
+bool createCatalogueFile(SqlDatabase& db, const FileItem& file, const std::vector<bool>& chosen,
+                         std::string& cause) {
     db.DatabaseFile(file);
-    if (!db.CreateDatabaseFile())
+    if (!db.CreateDatabaseFile()) {
+        cause = db.ErrorMessage();
         return false;
+    }
     // From here on the file is ours: a half-made one is removed again.
     file.setMacType(kCatalogueMacType);
     file.setMacCreator(kCatalogueMacCreator);
     const bool made = db.Connect() && db.SQLExecute(pathsTableStatement(chosen)) &&
                       db.SQLExecute(disksTableStatement()) && db.Commit();
+    if (!made)
+        cause = db.ErrorMessage();
     db.Close();
     if (!made)
         file.Delete();
@@ -124,10 +130,13 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
             return std::nullopt;
         }
         db.emplace();
-        const bool made = createCatalogueFile(*db, *file, chosen);
+        std::string cause;
+        const bool made = createCatalogueFile(*db, *file, chosen, cause);
         db.reset();
         if (!made) {
-            MsgBox(msg_dbcouldntopened());
+            MsgBox(cause.empty() ? msg_dbcouldntopened() : msg_dbcouldntopened() + "\r" + cause);
+            if (whyNot)
+                *whyNot = cause;
             return std::nullopt;
         }
         addNewDatabase(*file, true);

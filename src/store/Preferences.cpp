@@ -154,6 +154,18 @@ void app::checkPrefs() {
     readSQLactions();
 }
 
+namespace {
+
+// A write of the settings that the file refused. Logged as well as shown: when the
+// program is ending (SIGTERM, the end of the session) no message box can show.
+void notWritten(const FileItem& file, const std::string& cause) {
+    logFailureText("app::writePrefs", "the settings were not written to " + file.NativePath() + ": " + cause);
+    Beep();
+    MsgBox("writePrefs\r" + cause);
+}
+
+} // namespace
+
 void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
     std::optional<SqlDatabase> db;
     try {
@@ -206,8 +218,7 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
         while (!connected && db->busy() && wait.again())
             connected = db->Connect();
         if (!connected) {
-            Beep();
-            MsgBox("writePrefs\r" + db->ErrorMessage());
+            notWritten(file, db->ErrorMessage());
             return;
         }
         // One transaction: a write cut short never leaves the default list half replaced.
@@ -228,8 +239,7 @@ void app::writePrefs(const FileItem& file, bool update, bool fontOnly) {
             const std::string message = db->ErrorMessage();
             db->SQLExecute("ROLLBACK");
             db->Close();
-            Beep();
-            MsgBox("writePrefs\r" + message);
+            notWritten(file, message);
             return;
         }
         db->Close();

@@ -32,8 +32,9 @@ void clearDroppedItems() {
 
 bool queueNamedItem(const FileItem& item) {
     const auto target = item.Resolved();
-    if (!target) {
+    if (!target || !target->Exists()) {
         Beep();
+        MsgBox(app::msg_nosuchitem(item));
         return false;
     }
     state().droppedItems.push_back(*target);

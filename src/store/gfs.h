@@ -46,7 +46,8 @@ void resetState();
 // Cuts the listing queue back to its placeholder alone.
 void clearDroppedItems();
 // Appends a disk or folder the user named to the listing queue: a link is queued as
-// its target; one that leads nowhere is refused with a beep (false) and not queued.
+// its target; one that leads nowhere, or a path that names nothing, is refused with a
+// beep and the message that names it (app::msg_nosuchitem), and not queued (false).
 bool queueNamedItem(const FileItem& item);
 
 // Registry of main windows: appends the window once; removes every entry of it (and

@@ -4,6 +4,7 @@
 #include "app/AppMenu.h"
 #include "platform/FileItem.h"
 #include "platform/Localized.h"
+#include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
@@ -444,6 +445,27 @@ TEST_F(CloseEvent, TerminationAnswersTheOpenMessageBoxesSoThatTheJobWaitingOnOne
 TEST_F(CloseEvent, TerminationWithoutAJobClosesAtOnce) {
     vx::App().terminate();
     EXPECT_TRUE(vx::App().closing());
+}
+
+// At the end of a session no box can show: settings that the held preferences file
+// refuses are told on the error output, naming the file and the cause.
+TEST_F(CloseEvent, TerminationWithThePreferencesHeldTellsWhyTheSettingsWereNotWritten) {
+    vx::app& a = vx::App();
+    a.Event_Open();
+    ASSERT_TRUE(a.prefsFoit.has_value());
+    const std::string prefs = a.prefsFoit->NativePath();
+    a.readDefDBs = !a.readDefDBs;
+    vx::SqlDatabase holder;
+    holder.setDatabasePath(prefs);
+    ASSERT_TRUE(holder.Connect());
+    ASSERT_TRUE(holder.SQLExecute("BEGIN EXCLUSIVE"));
+    testing::internal::CaptureStderr();
+    a.terminate();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(a.closing());
+    EXPECT_NE(log.find("the settings were not written to " + prefs + ": database is locked"), std::string::npos)
+        << log;
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---- Unhandled exceptions ----

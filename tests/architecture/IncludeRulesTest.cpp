@@ -1,7 +1,7 @@
 // The layering of src/ as a test: which folder may include which, and that SQLite,
-// Boost and Qt are seen by the platform layer only. Review used to keep these rules;
-// a file that breaks one now fails the build's tests with the line that breaks it. The
-// rules are the table of ARCHITECTURE.md, read from the page, so the two cannot differ.
+// Boost and Qt are seen by the platform layer only. A file that breaks a rule fails the
+// build's tests with the line that breaks it. The rules are the table of ARCHITECTURE.md,
+// read from the page, so the two cannot differ.
 
 #include "support/TestSupport.h"
 
@@ -105,9 +105,14 @@ bool platformOnlyHeader(const std::string& header) {
 
 // Every include in `src` that breaks a rule of `rules`, as "file:line: what", and every
 // name of the table that `src` does not have. Every file is read, whatever its
-// extension: a header needs no particular ending to be included.
+// extension: a header needs no particular ending to be included. A header is judged by
+// the path it resolves to ("lister/../porter/x.h" is porter's), and one named through a
+// macro by the text the macro was defined to in that file; an include that cannot be
+// read so is a break of its own.
 std::vector<std::string> brokenRules(const fs::path& src, const IncludeRules& rules) {
     static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    static const std::regex includeOther(R"(^\s*#\s*include\s*(\S.*?)\s*$)");
+    static const std::regex define(R"(^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)\s+([<"])([^>"]+)[>"]\s*$)");
     std::vector<std::string> broken;
     for (const auto& [code, rule] : rules)
         if (!fs::exists(src / code))
@@ -125,30 +130,54 @@ std::vector<std::string> brokenRules(const fs::path& src, const IncludeRules& ru
         }
         std::ifstream in(file);
         std::string line;
+        // The header names that this file's macros stand for: (bracket, name).
+        std::map<std::string, std::pair<std::string, std::string>> macros;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include))
-                continue;
-            const std::string header = m[2];
             const std::string where = relative.string() + ":" + std::to_string(number) + ": ";
+            std::smatch m;
+            if (std::regex_search(line, m, define)) {
+                macros[m[1]] = {m[2], m[3]};
+                continue;
+            }
+            std::string bracket;
+            std::string written;
+            if (std::regex_search(line, m, include)) {
+                bracket = m[1];
+                written = m[2];
+            } else if (std::regex_search(line, m, includeOther)) {
+                const auto macro = macros.find(m[1]);
+                if (macro == macros.end()) {
+                    broken.push_back(where + "#include " + m[1].str() + " names no header this check can read");
+                    continue;
+                }
+                bracket = macro->second.first;
+                written = macro->second.second;
+            } else {
+                continue;
+            }
+            const std::string header = fs::path(written).lexically_normal().generic_string();
+            const std::string shown = bracket + written + (bracket == "<" ? ">" : "\"");
+            if (header.rfind("../", 0) == 0 || header == ".." || fs::path(header).is_absolute()) {
+                broken.push_back(where + shown + " is not named from src/");
+                continue;
+            }
             const auto slash = header.find('/');
             const std::string target = header.substr(0, slash);
             // A project header keeps the folder rules whichever brackets name it.
             const bool project = slash != std::string::npos && rules.count(target) && fs::is_directory(src / target);
-            if (m[1] == "<" && !project) {
+            if (bracket == "<" && !project) {
                 if (folder != "platform" && platformOnlyHeader(header))
-                    broken.push_back(where + "<" + header + "> is for src/platform only");
+                    broken.push_back(where + shown + " is for src/platform only");
                 continue;
             }
             if (slash == std::string::npos) {
-                broken.push_back(where + "\"" + header + "\" is not named from src/");
+                broken.push_back(where + shown + " is not named from src/");
                 continue;
             }
             if (rule->second.everything || target == folder)
                 continue;
             if (!rule->second.folders.count(target))
-                broken.push_back(where + folder + " may not include " + m[1].str() + header +
-                                 (m[1] == "<" ? ">" : "\""));
+                broken.push_back(where + folder + " may not include " + shown);
         }
     }
     std::sort(broken.begin(), broken.end());
@@ -232,11 +261,26 @@ TEST(IncludeRules, EachKindOfBreakIsFound) {
                                           "#include <sys/stat.h>\n");
     write(src / "engines" / "Raw.hpp", "#include <sqlite3.h>\n#include \"store/gfs.h\"\n");
     write(src / "lister" / "notes.txt", "#include <sqlite3.h>\n");
+    // Paths through "..", and headers named through a macro.
+    write(src / "lister" / "Up.cpp", "#include \"lister/../porter/porterProgrW.h\"\n"
+                                     "#include \"lister/../store/gfs.h\"\n#include \"../porter/Xp.h\"\n"
+                                     "#include <lister/../platform/../QtCore/QString>\n");
+    write(src / "engines" / "Macro.cpp", "#define WINDOW \"mainwindow/frame/mainWind.h\"\n#define DB <sqlite3.h>\n"
+                                         "#define OWN \"engines/tablistbox.h\"\n"
+                                         "#include WINDOW\n#include DB\n#include OWN\n#include UNKNOWN\n"
+                                         "#include PICK(x)\n");
     EXPECT_EQ(brokenRules(src, rules), (std::vector<std::string>{
                                            "ARCHITECTURE.md names `gone`, which src/ does not have",
                                            "dialogs/prefsW.cpp:1: dialogs may not include <engines/tablistbox.h>",
+                                           "engines/Macro.cpp:4: engines may not include \"mainwindow/frame/mainWind.h\"",
+                                           "engines/Macro.cpp:5: <sqlite3.h> is for src/platform only",
+                                           "engines/Macro.cpp:7: #include UNKNOWN names no header this check can read",
+                                           "engines/Macro.cpp:8: #include PICK(x) names no header this check can read",
                                            "engines/Raw.hpp:1: <sqlite3.h> is for src/platform only",
                                            "extras/x.cpp: the folder extras has no include rule",
+                                           "lister/Up.cpp:1: lister may not include \"lister/../porter/porterProgrW.h\"",
+                                           "lister/Up.cpp:3: \"../porter/Xp.h\" is not named from src/",
+                                           "lister/Up.cpp:4: <lister/../platform/../QtCore/QString> is for src/platform only",
                                            "lister/notes.txt:1: <sqlite3.h> is for src/platform only",
                                            "mainwindow/tabs/Tabs.h:3: mainwindow may not include \"lister/listerW.h\"",
                                            "platform/Db.cpp:5: platform may not include \"store/gfs.h\"",

@@ -20,14 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every thread class of the tree that does not give its own name, as "file: class".
+// Every thread class of the tree that does not give its own name, as "file: class". Every
+// file is read, whatever its extension (as the include rules read them), and a class is
+// a thread class whichever key word declares it and wherever Thread stands among its
+// bases.
 std::vector<std::string> unnamedThreads(const fs::path& src) {
-    static const std::regex threadClass(R"(class\s+([A-Za-z_][A-Za-z0-9_:]*)\s*(?:final\s*)?:\s*public\s+(?:vx::)?Thread\b)");
+    static const std::regex declared(R"(\b(?:class|struct)\s+([A-Za-z_][A-Za-z0-9_:]*)\s*(?:final\s*)?:([^{;]*)\{)");
+    static const std::regex threadBase(
+        R"((?:^|,)\s*(?:(?:public|protected|private|virtual)\s+)*(?:::)?(?:vx::)?Thread\s*(?:,|$))");
     static const std::regex named(R"(threadName\(\)\s*const\s*override\s*\{\s*return\s*"([^"]+)\";)");
     std::vector<std::string> unnamed;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const fs::path& file = entry.path();
-        if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cpp"))
+        if (!entry.is_regular_file())
             continue;
         std::ifstream in(file);
         std::stringstream text;
@@ -36,9 +41,11 @@ std::vector<std::string> unnamedThreads(const fs::path& src) {
         std::set<std::string> names;
         for (std::sregex_iterator m(code.begin(), code.end(), named), end; m != end; ++m)
             names.insert((*m)[1]);
-        for (std::sregex_iterator m(code.begin(), code.end(), threadClass), end; m != end; ++m)
-            if (!names.count((*m)[1]))
+        for (std::sregex_iterator m(code.begin(), code.end(), declared), end; m != end; ++m) {
+            const std::string bases = (*m)[2];
+            if (std::regex_search(bases, threadBase) && !names.count((*m)[1]))
                 unnamed.push_back(fs::relative(file, src).string() + ": " + (*m)[1].str());
+        }
     }
     std::sort(unnamed.begin(), unnamed.end());
     return unnamed;
@@ -48,7 +55,8 @@ TEST(ThreadNames, EveryThreadClassLogsUnderItsOwnName) {
     EXPECT_EQ(unnamedThreads(fs::path(VX_SOURCE_DIR) / "src"), std::vector<std::string>{});
 }
 
-// The checker itself: a named class, one named with another's name, and a nested class.
+// The checker itself: a named class, one named with another's name, a nested class, a
+// struct, and a file that is neither .h nor .cpp.
 TEST(ThreadNames, AClassWithoutItsOwnNameIsFound) {
     vxtest::TempDir dir;
     const fs::path src = dir.path() / "src";
@@ -58,7 +66,15 @@ TEST(ThreadNames, AClassWithoutItsOwnNameIsFound) {
                                              "class xlister : public vx::Thread {\n"
                                              "    const char* threadName() const override { return \"xcounter\"; }\n};\n";
     std::ofstream(src / "lister" / "b.cpp") << "class listerW::Counter : public Thread {\n};\n";
-    EXPECT_EQ(unnamedThreads(src), (std::vector<std::string>{"lister/a.h: xlister", "lister/b.cpp: listerW::Counter"}));
+    std::ofstream(src / "lister" / "c.hpp") << "struct Quiet final : vx::Thread {\n};\n"
+                                               "class Two : public Timer, protected virtual Thread {\n};\n"
+                                               "class Other : public ThreadPool, public gfx::Thread {\n};\n"
+                                               "struct Fine : Thread {\n"
+                                               "    const char* threadName() const override { return \"Fine\"; }\n};\n";
+    std::ofstream(src / "lister" / "notes") << "struct Kept : public Thread {};\n";
+    EXPECT_EQ(unnamedThreads(src), (std::vector<std::string>{"lister/a.h: xlister", "lister/b.cpp: listerW::Counter",
+                                                             "lister/c.hpp: Quiet", "lister/c.hpp: Two",
+                                                             "lister/notes: Kept"}));
 }
 
 } // namespace

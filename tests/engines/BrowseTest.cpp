@@ -260,13 +260,14 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
     const std::string position = l.listedPath;
     ASSERT_EQ(owner->status->text(), "1 item found");
 
-    const vx::FileItem noDisks = makeCatalogue("nodisks.vrx", true, {}, {{"Backup:", "x", 0, 1}});
+    // (A catalogue without its disks table lists its rows all the same; one without
+    // paths does not.)
     const vx::FileItem noPaths = makeCatalogue("nopaths.vrx", true, {{1, "Backup", "l", 2, ":", "Backup:"}}, {});
-    for (const char* table : {"disks", "paths"}) {
+    {
         vx::SqlDatabase db;
-        db.DatabaseFile(std::string(table) == "disks" ? noDisks : noPaths);
+        db.DatabaseFile(noPaths);
         ASSERT_TRUE(db.Connect());
-        ASSERT_TRUE(db.SQLExecute(std::string("drop table ") + table));
+        ASSERT_TRUE(db.SQLExecute("drop table paths"));
     }
     vxtest::writeFile(dir / "text.vrx", "just text");
     const vx::FileItem notDb = *vx::FileItem::forPath((dir / "text.vrx").string());
@@ -284,7 +285,6 @@ TEST_F(BrowseTest, StepsThatNeverReachTheirRowsKeepPositionCountAndRows) {
         {"no catalogue", std::nullopt, false, true, {}, ""},
         {"database busy", a, true, true, {}, ""},
         {"not browsing", a, false, false, {}, ""},
-        {"no disks table", noDisks, false, true, {"browserE.gadget", "nilobj"}, ""},
         {"no paths table", noPaths, false, true, {}, "\rnopaths.vrx:> 1: no such table: paths"},
     };
     for (const Case& c : cases) {
@@ -336,6 +336,49 @@ TEST_F(BrowseTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
     EXPECT_EQ(owner->status->text(), std::to_string(rows - 1) + " items found");
     EXPECT_EQ(vx::gfs::getPathPart(l.listedPath, 3), "d0/");
     EXPECT_TRUE(messages().empty());
+}
+
+// Tables that cannot be read as a step needs them: the database's words in the
+// error-report window, as a search of the same file gives them, and no message box.
+TEST_F(BrowseTest, TablesThatCannotBeReadAreToldAsTheDatabaseTellsThem) {
+    struct Case {
+        std::string damage;
+        std::string told;
+        std::vector<std::string> names;  // the rows listed; none: the step keeps its position
+    };
+    const std::vector<Case> cases = {
+        {"DROP TABLE paths; CREATE TABLE paths(ppath, disk, itype); INSERT INTO paths VALUES('Backup:', 1, 1)",
+         "no such column: name", {}},
+        {"DROP TABLE disks", "no such table: disks", {vx::kParentRowText, "Users"}},
+        {"DROP TABLE disks; ALTER TABLE paths RENAME TO gone", "no such table: paths", {}},
+    };
+    const vx::FileItem original = catalogueA();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const std::string name = "damaged" + std::to_string(++n) + ".vrx";
+        fs::copy_file(original.NativePath(), dir / name);
+        const vx::FileItem a = *vx::FileItem::forPath((dir / name).string());
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(a);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute(c.damage));
+        }
+        vx::DialogScript::start();
+        atDisk(a, 1, ":", "Backup:");
+        vx::tablistbox& l = *owner->list;
+        l.DeleteAllRows();
+        step("Backup:", true, true);
+        auto w = vx::existingInstance<vx::eMsgsW>();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->errorDescEF().text(), asLog("\r" + name + ":> 1: " + c.told));
+        w->close();
+        EXPECT_TRUE(messages().empty());
+        EXPECT_EQ(column0(), c.names);
+        EXPECT_EQ(l.listedPath, name + (c.names.empty() ? "<::1::><::2::>" : "<::1::>Backup:<::2::>"));
+        EXPECT_FALSE(l.browsing);
+    }
 }
 
 TEST_F(BrowseTest, AStepThatFailsOutsideItsListingEndsTheTabsStepAndIsLoggedUnderItsName) {

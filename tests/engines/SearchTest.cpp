@@ -1,10 +1,13 @@
 #include "EngineFixture.h"
 
+#include "engines/EngineRows.h"
 #include "engines/LocateQuery.h"
 #include "engines/eMsgsW.h"
 #include "engines/searchRobot.h"
 #include "mainwindow/frame/mainWind.h"
+#include "platform/Localized.h"
 #include "platform/WindowAccessor.h"
+#include "store/SharedTexts.h"
 
 #include <chrono>
 #include <optional>
@@ -254,6 +257,28 @@ TEST_F(SearchTest, ARunThatFailsOutsideItsCataloguePassEndsTheTabsSearchAndIsLog
     EXPECT_EQ(vx::beepCount(), 1);
     EXPECT_FALSE(application->dbaction);
     EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
+// A failed run's cause reads as a failed listing's does, in the same words and language.
+TEST_F(SearchTest, AFailedRunTellsItsCauseAsTheListingDoes) {
+    const fs::path language = dir / "xx.txt";
+    vxtest::writeFile(language, "gfs.txt_nomemory = kein Speicher\n");
+    vx::setLanguageFile(language.string());
+    struct Case {
+        std::exception_ptr error;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(), "thread start")),
+         "Resource temporarily unavailable"},
+        {std::make_exception_ptr(std::bad_alloc()), "kein Speicher"},
+        {std::make_exception_ptr(std::runtime_error("after the pass")), "after the pass"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vx::failedRunText("Browse step", c.error), "Browse step failed: " + c.cause);
+        EXPECT_EQ(vx::gfs::failureCause(c.error), c.cause);
+    }
+    vx::setLanguageFile("");
 }
 
 TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {

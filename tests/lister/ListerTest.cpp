@@ -556,7 +556,8 @@ TEST_F(ListerTest, OneToOneNeverListsIntoSomeoneElsesCatalogueWhenNoNameIsFree) 
     auto w = listerW::showFor(main);
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     EXPECT_EQ(w->droppedItem->Name(), "P");
-    EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?]");
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - the database file already exists");
     EXPECT_EQ(countOf(theirs, "SELECT COUNT(*) FROM disks"), 1);
     EXPECT_EQ(countOf(theirs, "SELECT COUNT(*) FROM paths"), 0);
     EXPECT_TRUE(application->databases.empty());
@@ -1794,6 +1795,32 @@ TEST_F(ListerTest, ACatalogueThatCannotBeMadeTellsWhy) {
               "Finished - 0 records - error while listing [code:0_?] - Resource temporarily unavailable");
     EXPECT_FALSE(w->listing);
     EXPECT_FALSE(application->dbaction);
+    w->PushButton_cancel().push();
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_FALSE(vx::gfs::state().wListerInAction);
+}
+
+// The work mode's catalogue on a full disk: the database's words in the message box and
+// at the end of the listing.
+TEST_F(ListerTest, ACatalogueThatCannotBeMadeOnAFullDiskTellsWhy) {
+    const fs::path photos = dir / "Photos";
+    fs::create_directories(photos);
+    touch(photos / "p.jpg", "jpg");
+    const fs::path target = dir / "dbs";
+    vxtest::FullFileSystem full(target);
+    if (!full.ok())
+        GTEST_SKIP() << vxtest::FullFileSystem::kSkipReason;
+    auto& s = vx::gfs::state();
+    s.PPoneToOne = true;
+    s.PPdbTarget = vx::FileItem::forPath(target.string());
+    vx::DialogScript::start();
+    queue(photos);
+    auto w = listerW::showFor(main);
+    ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+    EXPECT_EQ(vxtest::messageTexts(), (std::vector<std::string>{"Database couldn't be opened\rdatabase or disk is full"}));
+    EXPECT_EQ(w->progresMeter().text(),
+              "Finished - 0 records - error while listing [code:0_?] - database or disk is full");
+    EXPECT_FALSE(fs::exists(target / "Photos.vrx"));
     w->PushButton_cancel().push();
     EXPECT_TRUE(w->isClosed());
     EXPECT_FALSE(vx::gfs::state().wListerInAction);

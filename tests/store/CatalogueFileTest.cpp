@@ -158,9 +158,26 @@ TEST_F(CatalogueFileTest, AnExistingFileIsNeverReplaced) {
     EXPECT_FALSE(gfs::createNewVtRxDatabase(std::nullopt, true, true));
     EXPECT_FALSE(gfs::createNewVtRxDatabase(item(text), false, true));
 
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Database couldn't be opened", "Database couldn't be opened"}));
+    const std::string refused = "Database couldn't be opened\rthe database file already exists";
+    EXPECT_EQ(messages(), (std::vector<std::string>{refused, refused}));
     EXPECT_EQ(vxtest::readFile(text), "not a database\n");
     EXPECT_EQ(rows(full, "SELECT disk, dname FROM disks"), (std::vector<std::vector<std::string>>{{"1", "Photos"}}));
+    EXPECT_TRUE(application->databases.empty());
+    EXPECT_EQ(w->refreshes, 0);
+}
+
+// A catalogue that cannot be given its tables says why, and leaves no file behind.
+TEST_F(CatalogueFileTest, AFullDiskIsNamed) {
+    auto w = openMainWindow();
+    vxtest::FullFileSystem full(dir / "small");
+    if (!full.ok())
+        GTEST_SKIP() << vxtest::FullFileSystem::kSkipReason;
+    const fs::path file = dir / "small" / "new.vrx";
+    std::string whyNot;
+    EXPECT_FALSE(gfs::createNewVtRxDatabase(item(file), false, true, &whyNot));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Database couldn't be opened\rdatabase or disk is full"}));
+    EXPECT_EQ(whyNot, "database or disk is full");
+    EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(application->databases.empty());
     EXPECT_EQ(w->refreshes, 0);
 }

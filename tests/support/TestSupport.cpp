@@ -91,6 +91,23 @@ WriteProtect::~WriteProtect() {
     std::filesystem::permissions(path_, perms_, ec);
 }
 
+FullFileSystem::FullFileSystem(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+    const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + folder_.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        return;
+    ok_ = true;
+    std::ofstream filler(folder_ / ".filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+}
+
+FullFileSystem::~FullFileSystem() {
+    if (ok_)
+        std::system(("umount -l '" + folder_.string() + "'").c_str());
+}
+
 namespace {
 constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 

@@ -73,6 +73,25 @@ private:
     bool dropped_ = false;
 };
 
+// A small file system (tmpfs) mounted at `folder`, made, and filled up to its last byte
+// by a hidden file, so that every write into it finds the disk full; unmounted when the
+// object goes. ok() is false when it cannot be mounted (mounting needs root): a test that
+// needs it then skips with kSkipReason.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(std::filesystem::path folder);
+    ~FullFileSystem();
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    bool ok() const { return ok_; }
+    static constexpr const char* kSkipReason = "cannot mount a size-limited file system here (needs root)";
+
+private:
+    std::filesystem::path folder_;
+    bool ok_ = false;
+};
+
 // Writes `text` to `file`, creating or replacing it.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);

@@ -95,6 +95,10 @@ protected:
     }
 
     static std::vector<std::string> messages() { return vxtest::messageTexts(); }
+    // The message that refuses the link "broken" in the temporary folder, which leads nowhere.
+    std::string brokenLinkMessage() const {
+        return vx::app::msg_nosuchitem(*vx::FileItem::forPath((dir / "broken").string()));
+    }
 
     // Gives the threads their turns until every one has ended. How many turns that takes
     // depends on how much of each time slice a busy machine leaves them, so the bound is a

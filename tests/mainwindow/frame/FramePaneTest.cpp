@@ -211,19 +211,20 @@ struct DropRow {
     std::vector<std::string> databases;  // names searched afterwards
     int listerShows;
     int beeps;
+    bool namesBrokenLink;  // the message that names the link that leads nowhere
 };
 
 TEST_F(FrameFixture, FrameDropTable) {
     const DropRow rows[] = {
-        {"catalogue first", {"a.vrx", "f1"}, false, {}, {"a.vrx", "f1"}, 0, 0},
-        {"folder first", {"f1", "a.vrx"}, false, {"f1", "a.vrx"}, {}, 1, 0},
-        {"link to a folder", {"->f1"}, false, {"f1"}, {}, 1, 0},
-        {"broken link", {"->"}, false, {}, {}, 0, 1},
-        {"broken link and a folder", {"->", "f2"}, false, {"f2"}, {}, 1, 1},
-        {"three folders", {"f1", "f2", "f3"}, false, {"f1", "f2", "f3"}, {}, 1, 0},
-        {"worker busy", {"f1", "f2"}, true, {"f1", "f2"}, {}, 0, 1},
-        {"catalogue dropped twice", {"a.vrx", "a.vrx"}, false, {}, {"a.vrx"}, 0, 0},
-        {"plain file", {"plain.txt"}, false, {"plain.txt"}, {}, 1, 0},
+        {"catalogue first", {"a.vrx", "f1"}, false, {}, {"a.vrx", "f1"}, 0, 0, false},
+        {"folder first", {"f1", "a.vrx"}, false, {"f1", "a.vrx"}, {}, 1, 0, false},
+        {"link to a folder", {"->f1"}, false, {"f1"}, {}, 1, 0, false},
+        {"broken link", {"->"}, false, {}, {}, 0, 1, true},
+        {"broken link and a folder", {"->", "f2"}, false, {"f2"}, {}, 1, 1, true},
+        {"three folders", {"f1", "f2", "f3"}, false, {"f1", "f2", "f3"}, {}, 1, 0, false},
+        {"worker busy", {"f1", "f2"}, true, {"f1", "f2"}, {}, 0, 1, false},
+        {"catalogue dropped twice", {"a.vrx", "a.vrx"}, false, {}, {"a.vrx"}, 0, 0, false},
+        {"plain file", {"plain.txt"}, false, {"plain.txt"}, {}, 1, 0, false},
     };
     catalogue("a.vrx");
     vxtest::writeFile(dir / "plain.txt", "x");
@@ -237,6 +238,7 @@ TEST_F(FrameFixture, FrameDropTable) {
         lister->shows = 0;
         auto w = openWindow();
         resetBeepCount();
+        DialogScript::start();
         BusyFlag::Share worker;
         if (r.busy)
             worker = gfs::state().wListerInAction.hold();
@@ -255,7 +257,8 @@ TEST_F(FrameFixture, FrameDropTable) {
         EXPECT_EQ(names(App().databases), r.databases) << r.label;
         EXPECT_EQ(lister->shows, r.listerShows) << r.label;
         EXPECT_EQ(beepCount(), r.beeps) << r.label;
-        EXPECT_TRUE(messages().empty()) << r.label;
+        EXPECT_EQ(messages(), r.namesBrokenLink ? std::vector<std::string>{brokenLinkMessage()} : std::vector<std::string>{})
+            << r.label;
         w->close(true);
     }
 }
@@ -282,7 +285,7 @@ TEST_F(FrameFixture, FrameAddDiskCommand) {
     EXPECT_EQ(lister->shows, 1);
     EXPECT_EQ(beepCount(), 1);
 
-    // A link that leads nowhere is refused and never queued.
+    // A link that leads nowhere is refused, named and never queued.
     worker.release();
     std::filesystem::create_directory_symlink(dir / "gone", dir / "broken");
     DialogScript::start({DialogScript::Reply::choose((dir / "broken").string())});
@@ -290,6 +293,7 @@ TEST_F(FrameFixture, FrameAddDiskCommand) {
     EXPECT_EQ(gfs::state().droppedItems.size(), 3u);
     EXPECT_EQ(lister->shows, 1);
     EXPECT_EQ(beepCount(), 2);
+    EXPECT_EQ(messages(), std::vector<std::string>{brokenLinkMessage()});
 }
 
 // ---- splitter --------------------------------------------------------------------------------

@@ -201,6 +201,7 @@ TEST_F(FrameFixture, FrameAddButtonQueuesChosenFolderAlsoOnTheClickThatActivates
     EXPECT_EQ(gfs::state().droppedItems[2]->AbsolutePath(), chosen + "/");
     EXPECT_EQ(lister->shows, 2);
     EXPECT_EQ(beepCount(), 1);
+    EXPECT_EQ(messages(), std::vector<std::string>{brokenLinkMessage()});
 }
 
 // ---- search bar --------------------------------------------------------------------------

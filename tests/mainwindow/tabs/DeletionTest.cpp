@@ -233,7 +233,7 @@ TEST_F(TabsDeletionTest, TabsDeletionLeavesATabOpenedWhereItsListLayAlone) {
 // list shows what the catalogue holds at once, without reading it: the deleted rows are
 // gone from it, in whatever order a sort during the deletion left them, and the records
 // not deleted stay selected, so that pressing again deletes the rest. Thousands of
-// rows, as a large deletion is where the list was once listed again instead.
+// rows, deleted in slices, with a sort of the list between two of them.
 TEST_F(TabsDeletionTest, TabsDeletionRefusedPartWayTellsWhatWent) {
     constexpr int kMany = 8000;
     {
