@@ -1427,8 +1427,10 @@ HousekeepingWait::FilesSeen filesSeen(const std::string& path) {
 }
 
 // How long refusals that show no step of the housekeeping are tried again while the
-// files stay as they are: well under a second, enough for the end of a step.
-constexpr std::chrono::milliseconds kUnclearGrace{250};
+// files stay as they are: enough for the end of a step on a loaded machine (a quarter
+// of a second let one such step in some hundreds through as a failure), still short
+// beside the wait of a step that shows itself.
+constexpr std::chrono::milliseconds kUnclearGrace{1000};
 
 } // namespace
 
