@@ -1485,16 +1485,6 @@ TEST(ListerTexts, UnreadableEndingNamesTheFirstFew) {
     EXPECT_EQ(vx::xlister::unreadableEnding(3, {"/a", "/b", "/c"}), " - 3 folders could not be read: /a, /b, /c");
 }
 
-// Thread starts fail as they do at a process's thread limit (the system's refusal) or
-// when memory runs out, for as long as the guard lives.
-class RefusedThreadStarts {
-public:
-    explicit RefusedThreadStarts(std::function<void()> refuse) { vx::detail::threadStartCheck() = std::move(refuse); }
-    ~RefusedThreadStarts() { vx::detail::threadStartCheck() = nullptr; }
-    RefusedThreadStarts(const RefusedThreadStarts&) = delete;
-    RefusedThreadStarts& operator=(const RefusedThreadStarts&) = delete;
-};
-
 // With fewer reader threads than it asks for, or none at all, the count and the listing
 // read on what they can start, down to their own fiber, and write the same rows.
 TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
@@ -1503,7 +1493,7 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
         touch(docs / "Sub" / ("n" + std::to_string(k)));
     for (int k = 0; k < 600; ++k)
         touch(docs / ("top" + std::to_string(k)));
-    const auto refused = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    const auto refused = vxtest::refuseThreadStart;
     const int base = vxtest::processThreads();
     ASSERT_GT(base, 0);
     struct Case {
@@ -1520,7 +1510,7 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
         SCOPED_TRACE(c.what);
         application->databases.clear();
         const vx::FileItem cat = catalogue(std::to_string(listed.size()) + ".vrx");
-        RefusedThreadStarts refuse(c.refuse);
+        vxtest::ThreadStartCheck refuse(c.refuse);
         queue(docs);
         auto w = listerW::showFor(main);
         ASSERT_TRUE(waitFor([&] { return !w->counting; }, 20));
@@ -1593,9 +1583,7 @@ TEST_F(ListerTest, ItemsWhoseAttributesFailAreListedAndTheirFoldersNamed) {
         SCOPED_TRACE(c.walk);
         application->databases.clear();
         const vx::FileItem cat = catalogue(std::string(c.walk) + ".vrx", c.columns);
-        RefusedThreadStarts refuse(c.threads ? std::function<void()>() : [] {
-            throw std::system_error(EAGAIN, std::generic_category(), "thread start");
-        });
+        vxtest::ThreadStartCheck refuse(c.threads ? std::function<void()>() : vxtest::refuseThreadStart);
         queue(root);
         auto w = listerW::showFor(main);
         w->mc->maxKeptItems = c.kept;
@@ -1649,7 +1637,7 @@ TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
         testing::internal::CaptureStderr();
         if (countFails) {
             {
-                RefusedThreadStarts refuse([] { throw std::bad_alloc(); });
+                vxtest::ThreadStartCheck refuse([] { throw std::bad_alloc(); });
                 ASSERT_TRUE(waitFor([&] { return !w->mc->running(); }, 20));
             }
             EXPECT_FALSE(w->counting);
@@ -1726,7 +1714,7 @@ TEST_F(ListerTest, ThreadStartsRefusedAtAnyMomentEndInAFallback) {
     };
     std::vector<Row> expected;
     {
-        RefusedThreadStarts count([&] { ++starts; });
+        vxtest::ThreadStartCheck count([&] { ++starts; });
         expected = listDocs("all.vrx");
     }
     // The count's folder reader and readers, the listing's log copier and readers.
@@ -1739,11 +1727,11 @@ TEST_F(ListerTest, ThreadStartsRefusedAtAnyMomentEndInAFallback) {
             testing::internal::CaptureStderr();
             std::vector<Row> got;
             {
-                RefusedThreadStarts refuse([&] {
+                vxtest::ThreadStartCheck refuse([&] {
                     ++k;
                     if (k == n || (onward && k > n)) {
                         ++refused;
-                        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+                        vxtest::refuseThreadStart();
                     }
                 });
                 got = listDocs(std::to_string(n) + (onward ? "on" : "") + ".vrx");

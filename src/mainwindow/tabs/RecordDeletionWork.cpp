@@ -76,7 +76,7 @@ RecordDeletionWork::Outcome RecordDeletionWork::run(Hooks hooks) {
     hooks_ = std::move(hooks);
     bool started = true;
     thread_ = HelperThread(
-        "RecordDeleter",
+        "vx-delete",
         [this] {
             try {
                 body();

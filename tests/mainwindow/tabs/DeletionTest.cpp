@@ -8,6 +8,7 @@
 #include "platform/HelperThread.h"
 #include "store/BrowseIndex.h"
 #include "support/ReusedAddress.h"
+#include "support/ThreadSupport.h"
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
@@ -161,14 +162,15 @@ TEST_F(TabsDeletionTest, TabsDeletionStatementsRunOffTheWindowsThread) {
             const std::lock_guard lock(mutex);
             statements.emplace_back(std::string(sql), vx::detail::onGuiThread());
         };
+        std::optional<vxtest::ThreadStartCheck> refuse;
         if (!c.threadStarts)
-            vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category()); };
+            refuse.emplace(vxtest::refuseThreadStart);
         win->deletionSlice = 2;
         vx::DialogScript::start({vx::DialogScript::Reply::ok()});
         select(c.selected);
         press();
         vx::detail::statementWatch() = nullptr;
-        vx::detail::threadStartCheck() = nullptr;
+        refuse.reset();
 
         int deletes = 0, commits = 0, onGuiThread = 0;
         for (const auto& [sql, gui] : statements) {
