@@ -308,6 +308,40 @@ TEST_F(ListerTest, CatalogueWithoutOptionalColumnsGetsTheFourColumns) {
     EXPECT_EQ(got[0].disk, 1);
 }
 
+// A chosen catalogue that cannot be read (a paths table without the name column, a file
+// that is no database) is told in the database's words.
+TEST_F(ListerTest, AChosenCatalogueThatCannotBeReadIsToldInTheDatabasesWords) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    const vx::FileItem bad = catalogue("bad.vrx", false);
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(bad);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("DROP TABLE paths; CREATE TABLE paths(ppath varchar, disk integer)"));
+    }
+    vxtest::writeFile(dir / "junk.vrx", "not a database");
+    const std::pair<vx::FileItem, std::string> cases[] = {
+        {bad, "bad.vrx: no such column: name"},
+        {*vx::FileItem::forPath((dir / "junk.vrx").string()), "junk.vrx: file is not a database"},
+    };
+    for (const auto& [file, told] : cases) {
+        SCOPED_TRACE(told);
+        application->databases = {file};
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        queue(f);
+        auto w = listOne(false);
+        ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+        EXPECT_EQ(vx::DialogScript::shown()[0].text, told);
+        EXPECT_GE(vx::beepCount(), 1);
+        EXPECT_EQ(w->listerWinfo().text(), "0 > ");
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
 // ---- final texts ---------------------------------------------------------------------
 
 TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
@@ -1778,7 +1812,7 @@ TEST_F(ListerTest, ACatalogueThatCannotBeMadeTellsWhy) {
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     vx::gfs::unregisterMainWindow(refresh.get());
     ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
-    EXPECT_EQ(vx::DialogScript::shown()[0].text, "newdb\rResource temporarily unavailable");
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, "The new database could not be made\rResource temporarily unavailable");
     EXPECT_EQ(w->progresMeter().text(),
               "Finished - 0 records - error while listing [code:0_?] - Resource temporarily unavailable");
     EXPECT_FALSE(w->listing);

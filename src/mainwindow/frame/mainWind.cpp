@@ -791,7 +791,7 @@ bool mainWind::newc_MouseDown(int, int) {
     } catch (...) {
         logFailure("mainWind::newc_MouseDown");
         Beep();
-        MsgBox("newdb");
+        MsgBox(gfs::msg_newdbfailed() + "\r" + gfs::failureCause(std::current_exception()));
     }
     return false;
 }
