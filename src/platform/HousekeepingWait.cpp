@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string_view>
@@ -60,26 +59,11 @@ bool journalLeavesLog(const std::string& path) {
     return leaving;
 }
 
-// SQLite's lock bytes in a database file (the pending byte, the reserved byte, then the
-// shared range) and the byte of the shared-memory index that every connection mapping it
-// holds (its dead-man switch).
+// SQLite's lock bytes in a database file: the pending byte, the reserved byte, then the
+// shared range.
 constexpr std::int64_t kPendingByte = 0x40000000;
 constexpr std::int64_t kReservedByte = kPendingByte + 1;
 constexpr std::int64_t kLastSharedByte = kPendingByte + 2 + 510 - 1;
-constexpr std::int64_t kIndexInUseByte = 128;
-
-// Who holds the locks that shut out a new connection, as the kernel lists every file lock
-// (/proc/locks): the processes with a write lock on the database's pending byte or shared
-// range (an exclusive lock, or one on its way), and those holding the shared-memory
-// index's in-use byte. Read without opening either file, since closing a file of our own
-// would let go of the locks this process's connections hold on it. A lock is told by its
-// inode and SQLite's lock bytes: the device numbers of that list and of stat() differ on
-// some file systems.
-struct LockHolders {
-    bool known = false;  // the list could be read
-    std::vector<long> fileWriters;
-    std::vector<long> indexUsers;
-};
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t value = 0;
@@ -89,16 +73,21 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     return value;
 }
 
-LockHolders lockHolders(const std::string& path) {
-    LockHolders holders;
-    struct stat file {}, index {};
+// The processes that hold the lock shutting out a new connection to the database `path`,
+// as the kernel lists every file lock (/proc/locks): a write lock on its pending byte or
+// its shared range (an exclusive lock, or one on its way). None when the list cannot be
+// read. Read without opening the file, since closing a file of our own would let go of
+// the locks this process's connections hold on it. A lock is told by its inode and
+// SQLite's lock bytes: the device numbers of that list and of stat() differ on some file
+// systems.
+std::optional<std::vector<long>> exclusiveHolders(const std::string& path) {
+    struct stat file {};
     if (::stat(path.c_str(), &file) != 0)
-        return holders;
-    const bool indexed = ::stat((path + "-shm").c_str(), &index) == 0;
+        return std::nullopt;
     std::ifstream list("/proc/locks");
     if (!list)
-        return holders;
-    holders.known = true;
+        return std::nullopt;
+    std::vector<long> holders;
     std::string line;
     while (std::getline(list, line)) {
         // "1: POSIX  ADVISORY  WRITE 4242 fe:00:1234 1073741826 1073742335"; a line with
@@ -114,7 +103,7 @@ LockHolders lockHolders(const std::string& path) {
             word.push_back(rest.substr(0, to));
             rest.remove_prefix(to);
         }
-        if (word.size() != 8)
+        if (word.size() != 8 || word[3] != "WRITE")
             continue;
         const std::string_view where = word[5];
         const auto inodeAt = where.rfind(':');
@@ -126,95 +115,37 @@ LockHolders lockHolders(const std::string& path) {
         if (!inode || !pid || !first || !last)
             continue;
         const auto covers = [&](std::int64_t from, std::int64_t to) { return *first <= to && *last >= from; };
-        if (static_cast<std::uint64_t>(*inode) == static_cast<std::uint64_t>(file.st_ino) && word[3] == "WRITE" &&
+        if (static_cast<std::uint64_t>(*inode) == static_cast<std::uint64_t>(file.st_ino) &&
             (covers(kPendingByte, kPendingByte) || covers(kReservedByte + 1, kLastSharedByte)))
-            holders.fileWriters.push_back(static_cast<long>(*pid));
-        if (indexed && static_cast<std::uint64_t>(*inode) == static_cast<std::uint64_t>(index.st_ino) &&
-            covers(kIndexInUseByte, kIndexInUseByte))
-            holders.indexUsers.push_back(static_cast<long>(*pid));
+            holders.push_back(static_cast<long>(*pid));
     }
     return holders;
 }
 
-bool holds(const std::vector<long>& pids, long pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
-
-// Whether a process is at work: one of its threads runs, waits to run or waits for the
-// disk (a copy into the file, its sync), rather than sleeping as a program that only holds
-// a file does between its commands. None when it cannot be seen.
-std::optional<bool> processAtWork(long pid) {
-    std::error_code error;
-    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
-    if (error)
-        return std::nullopt;
-    bool seen = false;
-    for (const auto& task : tasks) {
-        std::ifstream in(task.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line))
-            continue;
-        // "tid (name) S ...": the name may hold anything, so the state follows its last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size())
-            continue;
-        seen = true;
-        const char state = line[close + 2];
-        if (state == 'R' || state == 'D')
-            return true;
-    }
-    return seen ? std::optional<bool>(false) : std::nullopt;
-}
-
-// What a refusal of a new connection tells.
-enum class Refusal {
-    Housekeeping,  // a step of the log's housekeeping is under way: waited for
-    Unclear,       // nothing tells: tried again for a moment, as the end of a step shows nothing
-    Held,          // another program holds the catalogue: reported at once
-};
-
-// The busy refusal of the connection `db` to the database `path`. The log's housekeeping
-// takes the database file's exclusive lock, as a program that holds the file in
-// exclusive locking mode does; what tells them apart is what goes with it.
-Refusal judgeRefusal(sqlite3* db, const std::string& path) {
+// Whether the busy refusal of the connection `db` to the database `path` shows a step of
+// the log's housekeeping under way. A step takes the database file's exclusive lock, as a
+// program that holds the file in exclusive locking mode does, asleep or computing; what
+// tells them apart is only what the step leaves on the files. A refusal that shows no
+// step is judged by whether the files keep changing (worthWaiting).
+bool showsHousekeeping(sqlite3* db, const std::string& path) {
     // Another connection recovers the log after a kill, or takes the file out of the log
     // and is rewriting its first page.
     if (sqlite3_extended_errcode(db) == SQLITE_BUSY_RECOVERY || journalLeavesLog(path))
-        return Refusal::Housekeeping;
+        return true;
     // Out of the log, the last moment of that switch (its journal gone, its lock not yet
     // let go) looks like any writer.
     if (!fileInLog(db))
-        return Refusal::Unclear;
-    const LockHolders holders = lockHolders(path);
-    if (!holders.known || holders.fileWriters.empty())
-        return Refusal::Unclear;  // let go since the refusal, or not to be seen
+        return false;
+    const std::optional<std::vector<long>> holders = exclusiveHolders(path);
+    if (!holders || holders->empty())
+        return false;  // let go since the refusal, or not to be seen
     // This program holds a catalogue in the log exclusively only to take it out of the
     // log or to copy the log in as its last connection closes.
-    if (holds(holders.fileWriters, static_cast<long>(::getpid())))
-        return Refusal::Housekeeping;
+    if (std::find(holders->begin(), holders->end(), static_cast<long>(::getpid())) != holders->end())
+        return true;
     // The log is gone while the file still says it is in it: that switch, between the
     // log's removal and the first page.
-    if (::access((path + "-wal").c_str(), F_OK) != 0)
-        return Refusal::Housekeeping;
-    // Another program: the last connection's copy, or a switch's, keeps it at work until
-    // the lock goes; a program that holds the file in exclusive locking mode sleeps
-    // between its commands.
-    bool unseen = false;
-    for (long pid : holders.fileWriters) {
-        const std::optional<bool> atWork = processAtWork(pid);
-        if (atWork && *atWork)
-            return Refusal::Housekeeping;
-        unseen = unseen || !atWork;
-    }
-    // Asleep, the copy or the switch (a sync's wait or a lock's, say) still has the
-    // shared-memory index mapped until just before the log goes, as does a program that
-    // took its exclusive lock after using the index; one that never used it (exclusive
-    // locking mode from the start) is holding the file.
-    if (unseen)
-        return Refusal::Unclear;
-    for (long pid : holders.fileWriters) {
-        if (holds(holders.indexUsers, pid))
-            return Refusal::Unclear;
-    }
-    return Refusal::Held;
+    return ::access((path + "-wal").c_str(), F_OK) != 0;
 }
 
 HousekeepingWait::FilesSeen filesSeen(const std::string& path) {
@@ -239,13 +170,11 @@ HousekeepingWait::FilesSeen filesSeen(const std::string& path) {
 bool HousekeepingWait::worthWaiting(sqlite3* db, const std::function<bool()>& stopRequested) {
     if (stopRequested && stopRequested())
         return false;
-    const Refusal refusal = judgeRefusal(db, path_);
-    if (refusal == Refusal::Held)
-        return false;
-    if (refusal == Refusal::Housekeeping) {
+    if (showsHousekeeping(db, path_)) {
         unclearSince_.reset();
     } else {
-        // Files being written tell of a step that goes on: the moment starts again.
+        // Files being written tell of a step that goes on (a copy of the log into the
+        // file, say): the grace starts again. A holder that only holds leaves them be.
         const auto now = BusyWait::Clock::now();
         FilesSeen seen = filesSeen(path_);
         if (!unclearSince_ || seen != seen_)

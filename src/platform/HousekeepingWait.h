@@ -11,9 +11,8 @@
 // files show a step (the recovery's own refusal, the switch's journal keeping the first
 // page as it was in the log, the log gone while the file still says it is in it), while
 // this program holds the file (it holds a catalogue in the log exclusively only for that
-// housekeeping), and while the log or the file keeps changing. A holder that shows none
-// of these, asleep or computing, is reported at once when it never mapped the log's
-// shared-memory index, and otherwise once the files have stayed as they are for
+// housekeeping), and while the file, its log or its journal keeps changing. Any other
+// holder, asleep or computing, is reported once the files have stayed as they are for
 // kUnclearGrace. No wait lasts longer than 30 s in all (BusyWait), nor past the caller's
 // stop request.
 

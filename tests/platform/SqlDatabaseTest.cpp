@@ -277,7 +277,8 @@ TEST_F(SqlDatabaseTest, ConnectionsOpenedTogetherOnAFileLeftInTheLogWaitForItsHo
 
 // A catalogue that another program holds (exclusive locking mode, in the rollback journal
 // or in the write-ahead log, with or without its shared-memory index) is reported as busy
-// at once: the wait for the log's housekeeping would have kept the window 30 s.
+// within about a second: the wait for the log's housekeeping would have kept the window
+// 30 s.
 TEST_F(SqlDatabaseTest, ACatalogueAnotherProgramHoldsIsReportedAtOnce) {
     struct Case {
         const char* what;
@@ -322,8 +323,8 @@ TEST_F(SqlDatabaseTest, ACatalogueAnotherProgramHoldsIsReportedAtOnce) {
         EXPECT_FALSE(shutOut.Connect());
         const auto took = std::chrono::steady_clock::now() - asked;
         EXPECT_TRUE(shutOut.busy()) << shutOut.ErrorMessage();
-        // A generous bound: the report comes within a quarter of a second, the housekeeping's
-        // wait would take 30 s.
+        // A generous bound: the report comes within about a second, the housekeeping's wait
+        // would take 30 s.
         EXPECT_LT(took, std::chrono::seconds(3));
 
         const char done = 'x';
