@@ -393,11 +393,7 @@ bool xlister::openDBw() {
         dtbs->DatabaseFile(*wdb);
         // Another connection holding the catalogue for a moment is waited for, as a
         // busy commit is.
-        bool connected = dtbs->Connect();
-        while (!connected && dtbs->busy() && !stoper && busy_.again())
-            connected = dtbs->Connect();
-        busy_.reset();
-        if (!connected) {
+        if (!gfs::connectWaiting(*dtbs, busy_, [this] { return stoper; })) {
             if (!stoper)
                 fail("0_?");
             return false;

@@ -99,9 +99,13 @@ void imPorter::Event_Run() {
     // Looking at a large target (its highest disk number is a whole-table query) takes
     // a while: the windows and other threads keep their turns meanwhile, and a stop ends
     // it. Once rows are written a stop waits for the line in progress, so that no
-    // statement of the writer is cut short.
+    // statement of the writer is cut short. A catalogue that another program holds for a
+    // moment (a listing's commit) is waited out as a busy commit is.
     xpdb->yieldDuringStatements([this] { return stopper && !writer_; });
-    if (!piXdatabase || !xpdb->Connect()) {
+    BusyWait busy;
+    if (!piXdatabase || !gfs::connectWaiting(*xpdb, busy, [this] { return stopper; })) {
+        if (stopper && xpdb->busy())
+            return end();  // stopped while waiting: nothing written, nothing to tell
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return end();
     }
@@ -205,9 +209,11 @@ bool imPorter::prepareTarget() {
         pathColumns_[k] = has(*paths, porter::kRecordAttributes[k]);
     diskLabel_ = has(*disks, "dlabel");
 
+    // Only a guide: each disk's number is taken when its row is written (storeDisk).
+    // Rows of `paths` whose disk is gone keep their numbers from being given again.
     renumber_ = maxOf(*xpdb, "SELECT COUNT(*) FROM disks") > 0;
     if (renumber_)
-        nextDisk_ = std::max(maxOf(*xpdb, "SELECT MAX(disk) FROM disks"), maxOf(*xpdb, "SELECT MAX(disk) FROM paths")) + 1;
+        nextDisk_ = maxOf(*xpdb, "SELECT MAX(disk) FROM paths") + 1;
     if (stopper && xpdb->interrupted())
         return false;  // stopped before the first row: nothing to keep, nothing to tell
     writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
@@ -216,12 +222,14 @@ bool imPorter::prepareTarget() {
 }
 
 std::int32_t imPorter::diskNumber(std::int64_t fileNumber) {
+    if (const auto it = diskMap_.find(fileNumber); it != diskMap_.end())
+        return it->second;
+    // Records of a disk the file does not carry.
     if (!renumber_)
         return static_cast<std::int32_t>(fileNumber);
-    auto [it, added] = diskMap_.try_emplace(fileNumber, 0);
-    if (added)
-        it->second = static_cast<std::int32_t>(std::min<std::int64_t>(nextDisk_++, INT32_MAX));
-    return it->second;
+    const auto number = static_cast<std::int32_t>(std::min<std::int64_t>(nextDisk_++, INT32_MAX));
+    diskMap_.emplace(fileNumber, number);
+    return number;
 }
 
 bool imPorter::robot(std::string_view line) {
@@ -240,8 +248,6 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
     record_.clear();
     const std::int64_t fileNumber = porter::leadingInt32(v.value[0]);
     fileDisks_.insert(fileNumber);
-    if (diskColumns_[0])
-        record_.IntegerColumn("disk", diskNumber(fileNumber));
     for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
         if (diskColumns_[k])
             record_.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
@@ -250,10 +256,36 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
         record_.Column("dlabel", gfs::getBadChars(textValue(v.value[1])));
     if (diskColumns_[2])
         record_.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
-    if (!writer_->insert("disks", record_)) {
-        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+    if (!diskColumns_[0]) {
+        if (!writer_->insert("disks", record_)) {
+            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+            return false;
+        }
+        return true;
+    }
+    // The number is taken and the row written in one write transaction, so that a
+    // listing or another import into this catalogue at the same moment never takes the
+    // same number. Into a catalogue that had no disks the file's number is kept while no
+    // disk has it.
+    gfs::NewDiskNumber rule;
+    if (renumber_)
+        rule.above = nextDisk_ - 1;
+    else
+        rule.wanted = fileNumber;
+    const std::optional<std::int64_t> number = writer_->newDisk(record_, [this] { return stopper; }, rule);
+    if (!number) {
+        const std::string message = xpdb->ErrorMessage();
+        const bool stopped = stopper && (xpdb->interrupted() || xpdb->busy());
+        xpdb->Rollback();
+        if (!stopped)
+            fail(porterProgrW::txt_dberror() + "\r" + message, false);
         return false;
     }
+    // Every row so far is committed, this disk's row with them.
+    committedRows_ = rowCount + 1;
+    const auto given = static_cast<std::int32_t>(std::min<std::int64_t>(*number, INT32_MAX));
+    diskMap_.try_emplace(fileNumber, given);
+    nextDisk_ = std::max(nextDisk_, *number + 1);
     return true;
 }
 

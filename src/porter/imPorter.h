@@ -8,7 +8,12 @@
 //   counts shown are of rows the catalogue stored.
 // - When the target already holds disks, each disk of the file gets a fresh number
 //   (above every number in use) and its records follow it; into an empty catalogue the
-//   file's numbers are kept.
+//   file's numbers are kept, each while no disk has it (a listing at the same moment may
+//   have taken it), and a disk whose number was taken gets a fresh one.
+// - Each disk's number is taken and its row written in one write transaction, so that a
+//   listing or another import into the catalogue at the same moment never takes the same
+//   number; the rows before it are committed first. A catalogue that another program
+//   holds for a moment is waited out (30 s), at the connection too; Stop ends the wait.
 // - `dname`, `dd` and `dpath` are stored unescaped, as the catalogue keeps them; the
 //   other texts keep the stored-text escaping the file carries.
 // - Each new disk's label is its name (the file carries no label).
@@ -124,7 +129,10 @@ private:
     bool diskLabel_ = false;  // the target's `disks` has `dlabel`
     // Fresh numbers for the file's disks when the target already had disks.
     bool renumber_ = false;
+    // Above every number given so far and every number of the target's `paths` when the
+    // run started; the next number for records of a disk the file does not carry.
     std::int64_t nextDisk_ = 1;
+    // The catalogue's number of each disk number of the file.
     std::map<std::int64_t, std::int32_t> diskMap_;
     std::set<std::int64_t> fileDisks_;  // disk numbers the file's drecord lines gave
     bool sawDatabase_ = false;

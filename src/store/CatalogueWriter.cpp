@@ -3,6 +3,8 @@
 #include "app/App.h"
 #include "store/BrowseIndex.h"
 
+#include <algorithm>
+
 namespace vx::gfs {
 
 namespace {
@@ -33,23 +35,40 @@ bool leaveWriteAheadLog(SqlDatabase& db, bool& synced) {
     return pragmaValue(db, "PRAGMA journal_mode=DELETE") == "delete";
 }
 
+bool connectWaiting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>& stopRequested) {
+    bool connected = db.Connect();
+    while (!connected && db.busy() && !(stopRequested && stopRequested()) && busy.again())
+        connected = db.Connect();
+    busy.reset();
+    return connected;
+}
+
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
-                                         const std::function<bool()>& stopRequested) {
+                                         const std::function<bool()>& stopRequested, NewDiskNumber rule) {
     const auto stopped = [&stopRequested] { return stopRequested && stopRequested(); };
-    // The write lock from the start: between the read of the highest number and the row,
+    // The write lock from the start: between the read of the numbers in use and the row,
     // nobody else writes.
     while (!db.SQLExecute("BEGIN IMMEDIATE")) {
         if (!db.busy() || stopped() || !busy.again())
             return std::nullopt;
     }
     busy.reset();
-    // Reads the whole table: the windows and Stop act meanwhile.
-    std::unique_ptr<RecordSet> highest = db.SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-    if (!highest)
-        return std::nullopt;
-    const std::int64_t number = highest->IdxField(1).IntegerValue() + 1;
-    highest.reset();
-    disk.ValueColumn("disk", number);
+    std::optional<std::int64_t> number;
+    if (rule.wanted) {
+        std::unique_ptr<RecordSet> holders = db.SQLSelect("SELECT COUNT(*) FROM disks WHERE disk = ?", {*rule.wanted});
+        if (!holders)
+            return std::nullopt;
+        if (holders->IdxField(1).IntegerValue() == 0)
+            number = rule.wanted;
+    }
+    if (!number) {
+        // Reads the whole table: the windows and Stop act meanwhile.
+        std::unique_ptr<RecordSet> highest = db.SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
+        if (!highest)
+            return std::nullopt;
+        number = std::max(highest->IdxField(1).IntegerValue(), rule.above) + 1;
+    }
+    disk.ValueColumn("disk", *number);
     if (!db.InsertRecord("disks", disk))
         return std::nullopt;
     while (!db.Commit()) {
@@ -97,6 +116,13 @@ bool CatalogueWriter::commit(bool wait) {
 }
 
 bool CatalogueWriter::atSwitch() { return commit(false); }
+
+std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
+                                                     NewDiskNumber rule) {
+    if (!commit(true))
+        return std::nullopt;
+    return writeNewDisk(db_, std::move(disk), busy_, stopRequested, rule);
+}
 
 bool CatalogueWriter::finish() {
     bool stored = commit(true);

@@ -34,16 +34,29 @@ bool enterWriteAheadLog(SqlDatabase& db);
 // when that was refused because another connection has the file open: it stays in WAL.
 bool leaveWriteAheadLog(SqlDatabase& db, bool& synced);
 
-// Writes a new disk's row (`disk`, every column but the number) under the next free disk
-// number, and gives that number. The number is read and the row written in one write
-// transaction, whose lock is taken before the read: another program listing into the
-// catalogue at the same moment takes the number after, never the same one. The catalogue
-// keeps its form. No transaction may be open. A busy catalogue is waited out as a long
-// writer's commit is (`busy`: 30 s); `stopRequested` ends the wait for the lock and the
-// read, with nothing written. None on a stop or a failure: a failure leaves the
-// transaction open with the database's error, for the caller to tell and roll back.
+// Connects `db` to its catalogue as a long writer does: another connection that holds
+// the catalogue for a moment is waited out as a busy commit is (`busy`: 30 s), and
+// `stopRequested` ends the wait. False, with the database's error, when it could not.
+bool connectWaiting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>& stopRequested);
+
+// Which number a new disk takes: `wanted` when no disk of the catalogue has it; otherwise
+// the next above every disk's number and above `above`.
+struct NewDiskNumber {
+    std::optional<std::int64_t> wanted;
+    std::int64_t above = 0;
+};
+
+// Writes a new disk's row (`disk`, every column but the number) under the number `rule`
+// gives, and gives that number. The number is chosen and the row written in one write
+// transaction, whose lock is taken before the disks are read: another program listing
+// or importing into the catalogue at the same moment takes its number after, never the
+// same one. The catalogue keeps its form. No transaction may be open. A busy catalogue
+// is waited out as a long writer's commit is (`busy`: 30 s); `stopRequested` ends the
+// wait for the lock and the read, with nothing written. None on a stop or a failure: a
+// failure leaves the transaction open with the database's error, for the caller to tell
+// and roll back.
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
-                                         const std::function<bool()>& stopRequested);
+                                         const std::function<bool()>& stopRequested, NewDiskNumber rule = {});
 
 class CatalogueWriter {
 public:
@@ -59,6 +72,12 @@ public:
     // Just before a switch: commits the open transaction. A busy catalogue keeps the
     // rows for the next switch; false only after a failure or 30 s of busy state.
     bool atSwitch();
+    // A new disk's row under its own number (writeNewDisk): the rows written so far are
+    // committed first, waiting out a busy catalogue, so that the disk's transaction holds
+    // nothing else. None on a stop or a failure, with the transaction left open as
+    // writeNewDisk leaves it.
+    std::optional<std::int64_t> newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
+                                        NewDiskNumber rule);
     // Commits what is left, waiting out a busy catalogue (up to 30 s), makes every
     // commit durable and takes the catalogue back to the rollback journal when it was
     // switched. False when rows could not be committed or synced.

@@ -21,6 +21,7 @@
 #include "store/BrowseIndex.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
+#include "support/ListingPrograms.h"
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
@@ -631,24 +632,120 @@ TEST_F(PorterTest, StopDuringALongStatementEndsTheJobWhileOthersGetTheirTurns) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHolds) {
+// A catalogue that another writer holds when the import comes to its first disk: the
+// import waits it out, and a stop meanwhile ends the wait with nothing written and
+// nothing told.
+TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHoldsUntilStopped) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
-    forgetMessages();
-    const vx::FileItem target = catalogue("Held.vrx");
-    vx::SqlDatabase other;
-    other.DatabaseFile(target);
-    ASSERT_TRUE(other.Connect());
-    ASSERT_TRUE(other.SQLExecute("BEGIN IMMEDIATE"));
-    vx::Timer release;
-    release.setPeriod(300);
-    release.Action = [&] { other.SQLExecute("COMMIT"); };
-    release.setMode(vx::Timer::Mode::Single);
-    auto ip = importInto(target, dir / "f.xml");
-    EXPECT_TRUE(ip->completed);
-    EXPECT_EQ(ip->rowCount, 8);
-    EXPECT_EQ(count(target, "paths") + count(target, "disks"), 8);
-    EXPECT_TRUE(messages().empty());
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped while waiting" : "held for a moment");
+        forgetMessages();
+        const vx::FileItem target = catalogue(stop ? "Stopped.vrx" : "Held.vrx");
+        vx::SqlDatabase other;
+        other.DatabaseFile(target);
+        ASSERT_TRUE(other.Connect());
+        ASSERT_TRUE(other.SQLExecute("BEGIN IMMEDIATE"));
+        vx::Timer release;
+        release.setPeriod(300);
+        release.Action = [&] { other.SQLExecute("COMMIT"); };
+        release.setMode(stop ? vx::Timer::Mode::Off : vx::Timer::Mode::Single);
+        auto ip = std::make_shared<vx::imPorter>();
+        int begins = 0;  // the import's tries to open its transaction
+        if (stop)
+            vx::detail::statementWatch() = [&](std::string_view sql) {
+                if (sql.starts_with("BEGIN") && ++begins == 3)
+                    ip->stopper = true;
+            };
+        ip->piXdatabase = target;
+        ip->inputFile = item(dir / "f.xml");
+        ip->Run();
+        const bool ended = waitFor([&] { return !ip->running(); });
+        vx::detail::statementWatch() = nullptr;
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(application->dbaction);
+        other.Close();
+        EXPECT_EQ(ip->completed, !stop);
+        EXPECT_EQ(ip->rowCount, stop ? 0 : 8);
+        EXPECT_EQ(count(target, "paths") + count(target, "disks"), stop ? 0 : 8);
+        EXPECT_TRUE(messages().empty());
+    }
+}
+
+// Programs listing into the catalogue while an import runs: the first ones take their
+// numbers after the import has looked at the catalogue and before it writes its first
+// disk, the others while it writes. No two disks share a number, and every row stays
+// under its own disk; into an empty catalogue (the file's numbers kept) as into one with
+// disks (fresh numbers).
+TEST_F(PorterTest, ImportAndProgramsListingAtOnceNeverShareADiskNumber) {
+    constexpr int kDisks = 6;
+    constexpr int kRecords = 4;
+    constexpr int kPrograms = 4;
+    // Disk k of the file is "imported k", its records in "/imported k/". The blank lines
+    // before the disks are read one a turn while the first programs list.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<database version=\"2\">\n";
+    for (int i = 0; i < 2000; ++i)
+        xml += "\t\n";
+    xml += "\t<disks>\n";
+    for (int k = 1; k <= kDisks; ++k)
+        xml += "\t\t<drecord disk=\"" + std::to_string(k) + "\" dname=\"imported " + std::to_string(k) +
+               "\" dtype=\"1\" dd=\"/\" dpath=\"/imported " + std::to_string(k) + "/\"/>\n";
+    xml += "\t</disks>\n\t<paths>\n";
+    for (int k = 1; k <= kDisks; ++k)
+        for (int i = 0; i < kRecords; ++i)
+            xml += "\t\t<record ppath=\"/imported " + std::to_string(k) + "/\" name=\"r" + std::to_string(i) +
+                   "\" itype=\"0\" disk=\"" + std::to_string(k) +
+                   "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\" \" mc=\" \"/>\n";
+    xml += "\t</paths>\n</database>\n";
+    vxtest::writeFile(dir / "disks.xml", xml);
+
+    for (const bool hadDisks : {false, true}) {
+        SCOPED_TRACE(hadDisks ? "a catalogue with disks" : "an empty catalogue");
+        forgetMessages();
+        const vx::FileItem cat = catalogue(hadDisks ? "WithDisks.vrx" : "Empty.vrx");
+        const fs::path file = cat.NativePath();
+        if (hadDisks) {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO disks (disk, dname) VALUES (1, 'earlier')"));
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO paths (ppath, name, itype, disk) VALUES ('/earlier/', 'e', 0, 1)"));
+        }
+        ASSERT_TRUE(vxtest::drainThreads());
+        vxtest::ListingPrograms before(file, kPrograms, false, "before");
+        vxtest::ListingPrograms during(file, kPrograms, false, "during");
+        ASSERT_TRUE(before.started(kPrograms) && during.started(kPrograms));
+
+        vx::setTimeSlice(std::chrono::microseconds(0));
+        auto ip = std::make_shared<vx::imPorter>();
+        ip->piXdatabase = cat;
+        ip->inputFile = item(dir / "disks.xml");
+        ip->Run();
+        // The import has looked at the catalogue once it has taken it into the log; it is
+        // then among the blank lines, and holds no lock while it waits for its next turn.
+        ASSERT_TRUE(waitFor([&] { return fs::exists(file.string() + "-wal"); }));
+        ASSERT_TRUE(before.go());
+        std::vector<std::int64_t> taken = before.numbers();
+        ASSERT_EQ(taken.size(), static_cast<std::size_t>(kPrograms));
+        EXPECT_EQ(ip->rowCount, 0);
+        ASSERT_TRUE(during.go());
+        ASSERT_TRUE(waitFor([&] { return !ip->running(); }));
+        vx::setTimeSlice(std::chrono::milliseconds(10));
+        const std::vector<std::int64_t> later = during.numbers();
+        ASSERT_EQ(later.size(), static_cast<std::size_t>(kPrograms));
+        taken.insert(taken.end(), later.begin(), later.end());
+
+        EXPECT_TRUE(ip->completed);
+        EXPECT_EQ(ip->rowCount, kDisks * (1 + kRecords));
+        EXPECT_TRUE(messages().empty());
+        EXPECT_TRUE(std::all_of(taken.begin(), taken.end(), [](std::int64_t n) { return n > 0; }));
+        const int earlier = hadDisks ? 1 : 0;
+        EXPECT_EQ(count(cat, "disks"), earlier + kDisks + 2 * kPrograms);
+        EXPECT_EQ(count(cat, "paths"), earlier + kDisks * kRecords + 2 * kPrograms * vxtest::ListingPrograms::kRows);
+        const vxtest::DiskMixing mixing = vxtest::diskMixing(file);
+        EXPECT_EQ(mixing.sharedNumbers, 0);
+        EXPECT_EQ(mixing.strayRows, 0);
+    }
 }
 
 TEST_F(PorterTest, ExportToAFullDiskOrAnUnreadableCatalogueFails) {
