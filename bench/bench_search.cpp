@@ -13,6 +13,7 @@
 #include "app/App.h"
 #include "engines/searchRobot.h"
 #include "mainwindow/frame/mainWind.h"
+#include "platform/RowDisposal_p.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 
@@ -138,7 +139,7 @@ void BM_BasicSearchAll(benchmark::State& state) {
 }
 // A window whose list held every row as a hit, sorted by size, then closed, as a tab
 // that is closed: resident memory (MB) before the window opened, with its list full and
-// sorted, and once it has gone; the time is that of the closing.
+// sorted, and once it and its rows have gone; the time is that of the closing.
 void BM_WindowGoneAfterSearchAll(benchmark::State& state) {
     double before = 0, full = 0, after = 0;
     for (auto _ : state) {
@@ -158,6 +159,9 @@ void BM_WindowGoneAfterSearchAll(benchmark::State& state) {
         QApplication::processEvents();  // the closed window is let go at the next turn
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        // The list's rows end on a thread of their own while the windows go on: what the
+        // window leaves is read once they have.
+        vx::finishEndingRows();
         after = benchsupport::currentRssKb() / 1024.0;
     }
     state.counters["rss_before_mb"] = before;

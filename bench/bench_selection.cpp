@@ -17,15 +17,10 @@
 
 #include "app/App.h"
 #include "bench_support.h"
-#include "engines/EngineOwner.h"
-#include "engines/searchRobot.h"
+#include "tabs_window.h"
 #include "engines/tablistbox.h"
-#include "mainwindow/tabs/mainWindTabs.h"
 #include "platform/Control_p.h"
-#include "platform/Controls.h"
 #include "platform/Picture_p.h"
-#include "platform/TabStrip.h"
-#include "platform/Window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -47,48 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 int gRowsOverride = 0;
 
-class BenchWindow : public vx::Window, public vx::EngineOwner, public vx::mainWindTabs {
-public:
-    BenchWindow() {
-        setSize(800, 550);
-        addControl<vx::StaticText>("info", vx::Rect{183, 55, 588, 18});
-        addControl<vx::Canvas>("Canvas1bg", vx::Rect{145, 84, 20, 20}).setVisible(false);
-        addControl<vx::TabStrip>("CustomTabPanelTabs1", vx::Rect{177, 84, 600, 27},
-                                 vx::LockLeft | vx::LockTop | vx::LockRight);
-        addControl<vx::PagePanel>("PagePanel1", vx::Rect{177, 111, 600, 419},
-                                  vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
-        createTabTemplates();
-        bindTabStripEvents();
-    }
-    vx::TabStrip& strip() { return control<vx::TabStrip>("CustomTabPanelTabs1"); }
-    vx::tablistbox& list(int i) { return member<vx::tablistbox>("tmpField", i); }
-    int openTab(const std::string& kind) {
-        strip().appendTab(kind, nullptr, true, kind);
-        return strip().tabCount();
-    }
-
-    bool ownerVisible() const override { return true; }
-    vx::PicturePtr caserPicture() const override { return nullptr; }
-    vx::PicturePtr searchModePicture() const override { return nullptr; }
-    std::string searchFieldText() const override { return {}; }
-    bool spotlightOption() const override { return false; }
-    std::string getParentPath(const std::string& p, vx::tablistbox& l) override {
-        return mainWindTabs::getParentPath(p, l);
-    }
-    void getMothers(vx::tablistbox& l) override { mainWindTabs::getMothers(l); }
-    void redrawOwner() override {}
-    bool ownerClosed() const override { return isClosed(); }
-
-protected:
-    vx::Window& tabsWindow() override { return *this; }
-    std::shared_ptr<vx::EngineOwner> tabsEngineOwner() override {
-        return std::dynamic_pointer_cast<BenchWindow>(shared_from_this());
-    }
-    std::string getPhrase() override { return "name LIKE '%x%'"; }
-    bool tabsWindowActive() const override { return true; }
-    std::string tabsDefaultStatusText() const override { return {}; }
-    void runSearchThread(const std::shared_ptr<vx::searchRobot>&) override {}
-};
+using BenchWindow = benchtabs::TabsWindow;
 
 std::shared_ptr<BenchWindow> gWindow;
 
@@ -97,19 +51,13 @@ std::shared_ptr<BenchWindow> gWindow;
 vx::tablistbox& sortedSearchTab(int rows) {
     BenchWindow& w = *gWindow;
     vx::tablistbox& l = w.list(w.openTab("search"));
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> letter('a', 'z');
     std::uniform_int_distribution<long long> size(0, 5'000'000'000LL);
     const std::string location = "0::/x/x/::photos.vrx::/x/x/::1::/x/x/::/home/user::/x/x/::Backup disk::/x/x/::"
                                  "user::/x/x/::/";
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
     const vx::PicturePtr file = vx::picture_internal::makePicture(image), folder = vx::picture_internal::makePicture(image);
-    std::string name(12, 'a');
-    for (int i = 0; i < rows; ++i) {
-        for (char& c : name)
-            c = static_cast<char>(letter(rng));
-        const int r = l.AddRow(name + ".txt");
+    benchtabs::addRandomRows(l, rows, [&](int r, int i, std::mt19937& rng) {
         l.setRowPicture(r, i % 7 == 0 ? folder : file);
         l.setCellTag(r, 1, "/");
         const long long bytes = size(rng);
@@ -117,12 +65,8 @@ vx::tablistbox& sortedSearchTab(int rows) {
         l.setCellTag(r, 3, std::to_string(bytes));
         l.setCell(r, 8, "/home/user/folder " + std::to_string(i % 97) + "/");
         l.setCellTag(r, 8, location);
-    }
-    QApplication::processEvents();
-    l.setSortedColumn(0);
-    l.setColumnSortDirection(0, 1);
-    l.Sort();
-    QApplication::processEvents();
+    });
+    benchtabs::sortByName(l);
     return l;
 }
 
@@ -132,21 +76,11 @@ vx::tablistbox& sortedBrowseTab(int rows) {
     BenchWindow& w = *gWindow;
     vx::tablistbox& l = w.list(w.openTab("browse"));
     l.AddRow("..:<--");
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> letter('a', 'z');
-    std::string name(12, 'a');
-    for (int i = 0; i < rows; ++i) {
-        for (char& c : name)
-            c = static_cast<char>(letter(rng));
-        const int r = l.AddRow(name + ".txt");
+    benchtabs::addRandomRows(l, rows, [&](int r, int i, std::mt19937&) {
         l.setCell(r, 2, std::to_string(i % 5000) + " KB");
         l.setCell(r, 7, "/big/flat/");
-    }
-    QApplication::processEvents();
-    l.setSortedColumn(0);
-    l.setColumnSortDirection(0, 1);
-    l.Sort();
-    QApplication::processEvents();
+    });
+    benchtabs::sortByName(l);
     return l;
 }
 
@@ -259,16 +193,5 @@ BENCHMARK(BM_CloseSortedTab)
 int main(int argc, char** argv) {
     benchsupport::offscreenUnlessAsked();
     gRowsOverride = qEnvironmentVariableIntValue("VX_BENCH_ROWS");
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    auto application = std::make_unique<vx::app>();
-    gWindow = std::make_shared<BenchWindow>();
-    gWindow->open();
-    QApplication::processEvents();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gWindow->close();
-    gWindow.reset();
-    application.reset();
-    return 0;
+    return benchtabs::runBenchmarks(argc, argv, gWindow);
 }

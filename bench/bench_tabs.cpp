@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/App.h"
+#include "tabs_window.h"
 #include "engines/EngineOwner.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
@@ -45,44 +46,7 @@ namespace {
 int kRows = 1'000'000;
 using Clock = std::chrono::steady_clock;
 
-class BenchWindow : public vx::Window, public vx::EngineOwner, public vx::mainWindTabs {
-public:
-    BenchWindow() {
-        setSize(800, 550);
-        addControl<vx::StaticText>("info", vx::Rect{183, 55, 588, 18});
-        addControl<vx::Canvas>("Canvas1bg", vx::Rect{145, 84, 20, 20}).setVisible(false);
-        addControl<vx::TabStrip>("CustomTabPanelTabs1", vx::Rect{177, 84, 600, 27}, vx::LockLeft | vx::LockTop | vx::LockRight);
-        addControl<vx::PagePanel>("PagePanel1", vx::Rect{177, 111, 600, 419},
-                                  vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
-        createTabTemplates();
-        bindTabStripEvents();
-    }
-    vx::tablistbox& list(int i) { return member<vx::tablistbox>("tmpField", i); }
-    int openTab(const std::string& kind) {
-        auto& s = control<vx::TabStrip>("CustomTabPanelTabs1");
-        s.appendTab(kind, nullptr, true, kind);
-        return s.tabCount();
-    }
-
-    bool ownerVisible() const override { return true; }
-    vx::PicturePtr caserPicture() const override { return nullptr; }
-    vx::PicturePtr searchModePicture() const override { return nullptr; }
-    std::string searchFieldText() const override { return {}; }
-    bool spotlightOption() const override { return false; }
-    std::string getParentPath(const std::string& p, vx::tablistbox& l) override { return mainWindTabs::getParentPath(p, l); }
-    void getMothers(vx::tablistbox& l) override { mainWindTabs::getMothers(l); }
-    void redrawOwner() override {}
-    bool ownerClosed() const override { return isClosed(); }
-
-protected:
-    vx::Window& tabsWindow() override { return *this; }
-    std::shared_ptr<vx::EngineOwner> tabsEngineOwner() override {
-        return std::dynamic_pointer_cast<BenchWindow>(shared_from_this());
-    }
-    std::string getPhrase() override { return "name LIKE '%x%'"; }
-    bool tabsWindowActive() const override { return true; }
-    std::string tabsDefaultStatusText() const override { return {}; }
-    void runSearchThread(const std::shared_ptr<vx::searchRobot>&) override {}
+class BenchWindow : public benchtabs::TabsWindow {
 #ifndef VX_BENCH_NO_DELETER
 public:
     // Run before the first slice of statements of a record deletion, and after each. The
@@ -109,18 +73,11 @@ protected:
 std::shared_ptr<BenchWindow> gWindow;
 
 void fillSearchList(vx::tablistbox& l) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> letter('a', 'z');
     std::uniform_int_distribution<long long> size(0, 5'000'000'000LL);
-    std::string name(12, 'a');
-    for (int i = 0; i < kRows; ++i) {
-        for (char& c : name)
-            c = static_cast<char>(letter(rng));
-        const int r = l.AddRow(name + ".txt");
+    benchtabs::addRandomRows(l, kRows, [&](int r, int, std::mt19937& rng) {
         l.setCellTag(r, 3, std::to_string(size(rng)));
         l.setCell(r, 8, "/home/user/folder/");
-    }
-    QApplication::processEvents();
+    });
 }
 
 void sortBy(benchmark::State& state, int column) {
@@ -511,16 +468,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (const int n = qEnvironmentVariableIntValue("VX_BENCH_ROWS"); n > 0)
         kRows = n;
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    auto application = std::make_unique<vx::app>();
-    gWindow = std::make_shared<BenchWindow>();
-    gWindow->open();
-    QApplication::processEvents();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gWindow->close();
-    gWindow.reset();
-    application.reset();
-    return 0;
+    return benchtabs::runBenchmarks(argc, argv, gWindow);
 }

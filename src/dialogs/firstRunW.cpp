@@ -35,7 +35,8 @@ firstRunW::firstRunW() : Window(Kind::Floating) {
 
     auto& openPicture = addControl<Canvas>("Canvas1", Rect{20, 52, 40, 40});
     openPicture.setBackdrop(opendatabase());
-    openPicture.setDescription("Open database button");
+    // The pictures only show what the toolbar's buttons look like: pictures, not buttons.
+    openPicture.setDescription("Open database icon");
 
     auto& openHint = addControl<StaticText>("StaticText3", Rect{70, 48, 189, 65}, LockNone,
                                             "If you have database, use \"Open ...\" or drag&drop to load it.");
@@ -56,7 +57,7 @@ firstRunW::firstRunW() : Window(Kind::Floating) {
 
     auto& prefsPicture = addControl<Canvas>("Canvas3", Rect{20, 121, 48, 48});
     prefsPicture.setBackdrop(settings());
-    prefsPicture.setDescription("Preferences button");
+    prefsPicture.setDescription("Preferences icon");
 }
 
 firstRunW::~firstRunW() = default;

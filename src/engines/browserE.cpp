@@ -10,7 +10,6 @@
 #include "platform/Controls.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
 #include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "store/BrowseIndex.h"
@@ -148,18 +147,10 @@ void browserE::gadget() {
     reachedRows_ = false;
     try {
         listFolder();
-    } catch (const NilObjectException&) {
-        Beep();
-        MsgBox("browserE.gadget");
-        MsgBox("nilobj");
-    } catch (const std::out_of_range&) {
-        Beep();
-        MsgBox("browserE.gadget");
-        MsgBox("outofbouds");
     } catch (...) {
         logFailure("browserE::gadget");
         Beep();
-        MsgBox("browserE.gadget");
+        MsgBox(failedRunText("Browse step", std::current_exception()));
     }
 }
 
@@ -221,27 +212,15 @@ void browserE::listFolder() {
     std::unique_ptr<RecordSet> items = indexedItems(db, params, diskNumero, phrase, escapedRoot);
     if (!items && !db.interrupted())
         items = db.SQLSelect(kBrowseItemQuery, params);
-    // A stop that ended a query counts as a stop before the first row.
-    bool stopped = !items && db.interrupted();
-    // The first error of this catalogue is the one told, as a search tells it; a stop is
-    // no error.
-    bool failed = db.Error() && !stopped;
-    int code = db.ErrorCode();
-    std::string message = db.ErrorMessage();
-    const auto noteError = [&] {
-        if (db.interrupted()) {
-            stopped = true;
-        } else if (!failed && db.Error()) {
-            failed = true;
-            code = db.ErrorCode();
-            message = db.ErrorMessage();
-        }
-    };
+    // A stop that ended a query counts as a stop before the first row. The first error
+    // of this catalogue is the one told, as a search tells it.
+    FirstDatabaseError error;
+    error.note(db);
 
     // A disks table that cannot be read (or only in part) leaves the names it gave.
     std::unordered_map<std::int64_t, std::string> diskNames;
     std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
-    noteError();
+    error.note(db);
     if (diskSet) {
         DatabaseField* number = diskSet->FindField("disk");
         DatabaseField* name = diskSet->FindField("dname");
@@ -253,7 +232,7 @@ void browserE::listFolder() {
                 break;
             CooperativeYield();
         }
-        noteError();
+        error.note(db);
         diskSet->Close();
     }
 
@@ -261,26 +240,16 @@ void browserE::listFolder() {
     if (items) {
         mapFields(*items, kColNames, field);
         if (!field[cName] || !field[cItype]) {
-            // A paths table without the columns every row needs: what the database says
-            // when asked for them is told, and no row is listed.
+            // A paths table without the columns every row needs: told, and no row listed.
             items.reset();
-            if (!failed && !stopped) {
-                if (!db.SQLSelect("SELECT name, itype FROM paths LIMIT 0"))
-                    noteError();
-                if (!failed && !stopped) {
-                    failed = true;
-                    code = 0;
-                    message = "the paths table lacks the column name or itype";
-                }
-            }
+            error.noteMissingColumns(db, "paths", "name, itype");
         }
     }
 
-    if (failed)
-        reportDatabaseError(kBrowseErrorHeading, brwdb->Name(), code, message);
+    error.report(kBrowseErrorHeading, brwdb->Name());
     tablistbox& list = *brwlistb;
     if (!items) {
-        if (stopped) {
+        if (error.stopped()) {
             list.DeleteAllRows();
             reachedRows_ = true;
             list.setRowPicture(list.AddRow(kParentRowText), iconMotherDIR());

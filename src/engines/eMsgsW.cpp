@@ -76,6 +76,33 @@ bool connectOrReport(SqlDatabase& db, const FileItem& file, const char* heading)
     return false;
 }
 
+void FirstDatabaseError::note(const SqlDatabase& db) {
+    if (db.interrupted()) {
+        stopped_ = true;
+    } else if (!failed_ && db.Error()) {
+        failed_ = true;
+        code_ = db.ErrorCode();
+        message_ = db.ErrorMessage();
+    }
+}
+
+void FirstDatabaseError::noteMissingColumns(SqlDatabase& db, const std::string& table, const std::string& columns) {
+    if (failed_ || stopped_)
+        return;
+    if (!db.SQLSelect("SELECT " + columns + " FROM " + table + " LIMIT 0"))
+        note(db);
+    if (failed_ || stopped_)
+        return;
+    failed_ = true;
+    code_ = 0;
+    message_ = "the " + table + " table lacks one of the columns " + columns;
+}
+
+void FirstDatabaseError::report(const char* heading, const std::string& fileName) const {
+    if (failed_)
+        reportDatabaseError(heading, fileName, code_, message_);
+}
+
 void reportDatabaseError(const char* heading, const std::string& fileName, int errorCode,
                          const std::string& errorMessage) {
     eMsgsW::report(heading, errorReportLine(gfs::platformNewLine(), fileName, errorCode, errorMessage));

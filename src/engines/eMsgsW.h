@@ -60,4 +60,29 @@ void reportDatabaseError(const char* heading, const std::string& fileName, int e
 // `heading` as a failing query is, never passed over in silence; then false.
 bool connectOrReport(SqlDatabase& db, const FileItem& file, const char* heading);
 
+// The first database error met by the queries of one catalogue's pass: the one told for
+// it, as the database worded it. A statement ended by a stop is a stop, no error.
+class FirstDatabaseError {
+public:
+    // Takes `db`'s outcome of its last call: a stop, or an error when none is kept yet.
+    void note(const SqlDatabase& db);
+    // A result lacking `columns` (", "-separated) that every row needs: what the database
+    // says when asked for them from `table` is kept, or, should it find them after all,
+    // a sentence naming them. Nothing changes after a stop or a kept error.
+    void noteMissingColumns(SqlDatabase& db, const std::string& table, const std::string& columns);
+    // Adds the kept error to the error-report window under `heading` (reportDatabaseError);
+    // nothing when none is kept.
+    void report(const char* heading, const std::string& fileName) const;
+
+    bool failed() const { return failed_; }
+    bool stopped() const { return stopped_; }
+    const std::string& message() const { return message_; }
+
+private:
+    bool failed_ = false;   // an error is kept
+    bool stopped_ = false;  // a statement ended because a stop was asked
+    int code_ = 0;          // the database's result code of the kept error
+    std::string message_;   // its words
+};
+
 } // namespace vx

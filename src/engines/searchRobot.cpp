@@ -10,7 +10,6 @@
 #include "platform/Controls.h"
 #include "platform/Date.h"
 #include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
 #include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "store/SharedTexts.h"
@@ -117,7 +116,10 @@ void searchRobot::Event_Run() {
         return;
     if (list.mystopbutt)
         list.mystopbutt->setVisible(false);
-    if (list.myeditfield) {
+    if (list.myeditfield && everyCatalogueFailed_ && list.ListCount() == 0) {
+        // Nothing was searched: "Found 0 items" would read as no hits.
+        list.myeditfield->setText("Search failed: " + *everyCatalogueFailed_);
+    } else if (list.myeditfield) {
         std::string found = gfs::countForm(list.ListCount(), gfs::xt_founditem(), gfs::xt_founditems());
         const std::size_t at = found.find("XXXXVTXXXX");
         if (at != std::string::npos)
@@ -152,25 +154,29 @@ void searchRobot::gadget() {
     // while it yields.
     const std::vector<FileItem> catalogues = App().databases;
     Date scratch(0.0);
+    std::optional<std::string> firstFailure;
+    bool everyOneFailed = !catalogues.empty();
     for (std::size_t i = 0; i < catalogues.size(); ++i) {
+        std::optional<std::string> failure;
         try {
-            searchCatalogue(i, catalogues[i], scratch);
-        } catch (const NilObjectException&) {
-            Beep();
-            MsgBox("search.gadget.nil");
-        } catch (const std::out_of_range&) {
-            Beep();
-            MsgBox("search.gadget.out");
+            failure = searchCatalogue(i, catalogues[i], scratch);
         } catch (...) {
             logFailure("searchRobot::gadget");
             Beep();
-            MsgBox("search.gadget");
+            const std::string cause = gfs::failureCause(std::current_exception());
+            MsgBox("Searching " + catalogues[i].Name() + " failed: " + cause);
+            failure = catalogues[i].Name() + ": " + cause;
         }
+        if (!failure)
+            everyOneFailed = false;
+        else if (!firstFailure)
+            firstFailure = std::move(failure);
         CooperativeYield();
     }
+    everyCatalogueFailed_ = everyOneFailed ? std::move(firstFailure) : std::nullopt;
 }
 
-void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date& scratch) {
+std::optional<std::string> searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date& scratch) {
     SqlDatabase db;  // closed on every way out
     db.DatabaseFile(file);
     // A name phrase matches the names as they are shown, never inside their escape codes.
@@ -178,31 +184,19 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
     // A long query gives the window its turns, and a stop ends it at once.
     db.yieldDuringStatements([this] { return stopRequested(); });
     if (!connectOrReport(db, file, kSearchErrorHeading))
-        return;
+        return file.Name() + ": " + db.ErrorMessage();
 
     std::unique_ptr<RecordSet> items = db.SQLSelect("SELECT * FROM paths WHERE " + phrase);
-    // Stopped while the query ran: no hits from this catalogue, as a stop before its first.
-    bool stopped = !items && db.interrupted();
-    // The item query's own error, kept before the disk query replaces the error state.
-    bool failed = db.Error() && !stopped;
-    int code = db.ErrorCode();
-    std::string message = db.ErrorMessage();
+    // Stopped while the query ran: no hits from this catalogue, as a stop before its
+    // first. The first error of this catalogue is the one told.
+    FirstDatabaseError error;
+    error.note(db);
 
     // Disks of this catalogue only: a hit on a disk number the catalogue lacks gets no
     // location, never another catalogue's disk.
     std::unordered_map<std::int64_t, DiskRecord> disks;
-    // The first error of this catalogue is the one told; a stop is no error.
-    const auto noteError = [&] {
-        if (db.interrupted()) {
-            stopped = true;
-        } else if (!failed && db.Error()) {
-            failed = true;
-            code = db.ErrorCode();
-            message = db.ErrorMessage();
-        }
-    };
     std::unique_ptr<RecordSet> diskSet = db.SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
-    noteError();
+    error.note(db);
     if (diskSet) {
         while (!diskSet->Eof()) {
             DatabaseField* number = diskSet->FindField("disk");
@@ -216,19 +210,26 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
                 break;
             CooperativeYield();
         }
-        noteError();  // a damaged page or a read error part-way: the disks read so far still serve
+        error.note(db);  // a damaged page or a read error part-way: the disks read so far still serve
         diskSet->Close();
     }
-    if (failed)
-        reportDatabaseError(kSearchErrorHeading, file.Name(), code, message);
-
-    if (!items || stopped)
-        return;
 
     std::array<DatabaseField*, 11> field{};
-    mapFields(*items, kSlotNames, field);
-    if (!field[kName] || !field[kItype] || !field[kDisk])
-        throw NilObjectException("the item result lacks name, itype or disk");
+    if (items && !error.stopped()) {
+        mapFields(*items, kSlotNames, field);
+        if (!field[kName] || !field[kItype] || !field[kDisk]) {
+            // A paths table without the columns every hit needs: told, and no hit listed.
+            items.reset();
+            error.noteMissingColumns(db, "paths", "name, itype, disk");
+        }
+    }
+    error.report(kSearchErrorHeading, file.Name());
+    // Its hits could not be read: the catalogue failed, in the words its report gave.
+    std::optional<std::string> failure;
+    if (error.failed() && !items && !error.stopped())
+        failure = file.Name() + ": " + error.message();
+    if (!items || error.stopped())
+        return failure;
 
     tablistbox& list = *tListbox;
     const std::string catalogueName = file.Name();
@@ -278,13 +279,16 @@ void searchRobot::searchCatalogue(std::size_t index, const FileItem& file, Date&
         if (db.Error()) {
             // The rows already added stay; the rest of this catalogue cannot be read, and
             // the user must not take the hits shown for all of them.
-            if (!db.interrupted())
+            if (!db.interrupted()) {
                 reportDatabaseError(kSearchErrorHeading, file.Name(), db.ErrorCode(), db.ErrorMessage());
+                failure = file.Name() + ": " + db.ErrorMessage();
+            }
             break;
         }
         CooperativeYield();
     }
     items->Close();
+    return failure;
 }
 
 void searchRobot::spotlightPass() {

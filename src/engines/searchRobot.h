@@ -4,7 +4,8 @@
 // the search text into the tab's status field, shows the stop button, runs the search
 // pass over every searched catalogue (gadget), then, in a Basic search with the
 // desktop-search option on, the tab's own locate query, hides the stop button and
-// writes "Found N items".
+// writes "Found N items" ("Search failed: " and the first catalogue's error when every
+// catalogue failed and no row was found).
 
 #include "engines/EngineRows.h"
 #include "platform/Picture.h"
@@ -61,7 +62,8 @@ public:
     // in. Unset: taken from the search bar as the run reads it.
     std::optional<bool> namePhrase;
 
-    // The search pass over every searched catalogue. Returns normally in every case.
+    // The search pass over every searched catalogue. Returns normally in every case; a
+    // catalogue that fails is told and the next one searched.
     virtual void gadget();
 
 protected:
@@ -75,12 +77,17 @@ protected:
 private:
     bool ownerGone() const;
     bool stopRequested() const { return stop || ownerGone(); }
-    void searchCatalogue(std::size_t index, const FileItem& file, Date& scratch);
+    // Adds one catalogue's hits. Its failure, "name: the database's message", when its
+    // hits could not all be read (reported to the error window already); none after a
+    // stop.
+    std::optional<std::string> searchCatalogue(std::size_t index, const FileItem& file, Date& scratch);
     void spotlightPass();
 
     std::shared_ptr<EngineOwner> owner_;
     bool likeCaseSensitive_ = false;
     bool composedLike_ = false;
+    // The first catalogue's failure when the last pass found every catalogue failing.
+    std::optional<std::string> everyCatalogueFailed_;
 };
 
 } // namespace vx

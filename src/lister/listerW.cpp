@@ -320,15 +320,21 @@ std::int32_t listerW::getDBsNumOfColums(const FileItem& file) {
     }
     SqlDatabase db;
     db.DatabaseFile(file);
-    if (!db.Connect()) {
+    // A damaged, foreign or locked catalogue: what the database says of it.
+    const auto refused = [&] {
+        const std::string told = file.Name() + ": " + db.ErrorMessage();
+        db.Close();
         Beep();
+        MsgBox(told);
         return 0;
-    }
+    };
+    if (!db.Connect())
+        return refused();
     try {
         // The columns of a query that matches nothing, learnt without running it.
         const auto names = db.ColumnNames("SELECT * FROM paths WHERE name=' '");
         if (!names)
-            throw NilObjectException("paths");
+            return refused();
         noOfColumns = static_cast<std::int32_t>(names->size()) - 4;
         std::string joined;
         for (const std::string& name : *names) {
@@ -347,7 +353,7 @@ std::int32_t listerW::getDBsNumOfColums(const FileItem& file) {
         logFailure("listerW::getDBsNumOfColums");
         db.Close();
         Beep();
-        MsgBox("getDBsNumOfColums");
+        MsgBox("Reading the columns of " + file.Name() + " failed: " + gfs::failureCause(std::current_exception()));
         return 0;
     }
 }

@@ -145,7 +145,7 @@ void xcounter::countFolder(const FileItem& folder) {
     {
         std::optional<OrderedWork<OwnItems>> reading;
         try {
-            reading.emplace("xcounter's folder reader", 1, 1, 1, readOwn);
+            reading.emplace(HelperName("vx-count-folder"), 1, 1, 1, readOwn);
         } catch (const std::system_error&) {
             own = readOwn(0);  // the refusal is logged
         }
@@ -173,7 +173,7 @@ void xcounter::countFolder(const FileItem& folder) {
     std::optional<OrderedWork<CountedPart>> readers;
     for (const int threads : {kReaders, 1}) {
         try {
-            readers.emplace("xcounter's readers", bounds.size() - 1, threads, kPartsAhead, makePart);
+            readers.emplace(HelperName("vx-count-read"), bounds.size() - 1, threads, kPartsAhead, makePart);
             break;
         } catch (const std::system_error&) {
             // Logged: fewer readers, then none.

@@ -602,7 +602,7 @@ bool xlister::walkRead(const std::string& ppath) {
                 std::shared_ptr<const CountedItems> counted = counted_;
                 const std::size_t total = counted->items.size();
                 topUnreadable = [counted] { return std::optional<bool>(counted->folders[0].unreadable); };
-                readers.emplace("xlister's readers", (total + kChunk - 1) / kChunk, threads, kChunksAhead,
+                readers.emplace(HelperName("vx-list-read"), (total + kChunk - 1) / kChunk, threads, kChunksAhead,
                                 [counted, total, withAddons, o](std::size_t k) {
                                     return readStretch(
                                         countedStretch(*counted, k * kChunk, std::min(total, (k + 1) * kChunk)),
@@ -611,7 +611,7 @@ bool xlister::walkRead(const std::string& ppath) {
             } else {
                 auto order = std::make_shared<WalkOrder>(afi->NativePath());
                 topUnreadable = [order] { return order->topUnreadable(); };
-                readers.emplace("xlister's readers", threads, kChunksAhead,
+                readers.emplace(HelperName("vx-list-read"), threads, kChunksAhead,
                                 [order, withAddons, o](std::size_t k) -> std::optional<std::vector<CountedRow>> {
                                     auto stretch = order->take(k);
                                     if (!stretch)

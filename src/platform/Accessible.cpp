@@ -1,10 +1,12 @@
 // What assistive technologies hear of the control kinds whose Qt widgets would speak
 // them wrongly: a picture button as a bare area (and as enabled while its press does
-// nothing), a picture that only decorates as an unnamed image, a separator line as an
-// unnamed frame, a radio button of our own groups as a check box, a popup menu and a
-// tab strip by their chosen row or tab alone (on this platform the toolkit names a
-// combo box by its value and leaves the label to a relation); and the row of a dialog's
-// buttons as focused along with the button it hands the keyboard to.
+// nothing), a picture that the mouse clicks as one that cannot be pressed, a picture that
+// only decorates as an unnamed image, a separator line as an unnamed frame, a radio
+// button of our own groups as a check box, a popup menu and a tab strip by their chosen
+// row or tab alone (on this platform the toolkit names a combo box by its value and leaves
+// the label to a relation); and, as focused beside the control that has the keyboard, the
+// current tab of a strip and the current cell of a list that do not have it, the row of a
+// dialog's buttons and the inner area of a text field.
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
@@ -20,6 +22,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <map>
@@ -76,7 +79,12 @@ public:
                   c->press();
           }) {}
 
-    QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::Graphic; }
+    // A picture that only repeats the control beside it stays a picture, pressed as a click
+    // on it is; the keyboard goes to that control.
+    QAccessible::Role role() const override {
+        const auto* c = dynamic_cast<const Canvas*>(controlOf(widget()));
+        return c && c->isButton() ? QAccessible::Button : QAccessible::Graphic;
+    }
     QAccessible::State state() const override {
         QAccessible::State s = PressableAccessible::state();
         const auto* c = dynamic_cast<const Canvas*>(controlOf(widget()));
@@ -92,7 +100,7 @@ public:
 protected:
     bool pressable() const override {
         const auto* c = dynamic_cast<const Canvas*>(controlOf(widget()));
-        return c && c->isButton();
+        return c && c->MouseDown;
     }
 };
 
@@ -119,17 +127,29 @@ public:
     explicit SeparatorAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Separator) {}
 };
 
-// A dialog's row of buttons hands the keyboard on to one of them (its focus proxy), and
-// the toolkit would hear the row as focused too: only the button that has the keyboard is.
-class ButtonRowAccessible : public QAccessibleWidget {
+// A widget that hands the keyboard on to another one (a dialog's row of buttons to one of
+// its buttons, a text field's inner area to the field): the toolkit would hear it as
+// focused too, but only the one that has the keyboard is. One that stands for another
+// (`namedAs`) is named as that one.
+class HandsOnFocusAccessible : public QAccessibleWidget {
 public:
-    explicit ButtonRowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+    HandsOnFocusAccessible(QWidget* w, QAccessible::Role role, QWidget* namedAs = nullptr)
+        : QAccessibleWidget(w, role), namedAs_(namedAs) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.focused = QApplication::focusWidget() == widget();
         return s;
     }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && namedAs_)
+            if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(namedAs_.data()))
+                return other->text(t);
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QPointer<QWidget> namedAs_;
 };
 
 // Named by its control, a popup gives the row it shows as its value and, over the bus,
@@ -197,128 +217,27 @@ public:
     }
 };
 
-// The toolkit's own interface of a widget, named by the name the control was given: a
-// tab strip's interface names it by its current tab's caption. Everything else, the
-// tabs among it, is the toolkit's.
-class NamedAccessible : public QAccessibleInterface {
+// Another interface, forwarded to whole: the toolkit's own interface of the same object
+// (made for the wrapper alone, which it then owns), or a child of one. A wrapper changes
+// only what it overrides; it may hand out stand-ins of its own in place of the toolkit's
+// children (makeStandIn), each made once per child and gone with the wrapper.
+class ForwardingAccessible : public QAccessibleInterface {
 public:
-    // The toolkit's interface stays in its cache: it is looked up by its id, which is gone
-    // once the cache has let it go (the cache empties itself in any order at the end).
-    explicit NamedAccessible(QAccessibleInterface* inner) : innerId_(QAccessible::uniqueId(inner)) {}
-    ~NamedAccessible() override {
-        if (!QCoreApplication::closingDown() && inner())
-            QAccessible::deleteAccessibleInterface(innerId_);
-    }
-
-    bool isValid() const override { return inner() && inner()->isValid(); }
-    QObject* object() const override { return inner() ? inner()->object() : nullptr; }
-    QWindow* window() const override { return inner() ? inner()->window() : nullptr; }
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
-    relations(QAccessible::Relation match) const override {
-        return inner() ? inner()->relations(match) : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
-    }
-    QAccessibleInterface* focusChild() const override { return inner() ? inner()->focusChild() : nullptr; }
-    QAccessibleInterface* childAt(int x, int y) const override { return inner() ? inner()->childAt(x, y) : nullptr; }
-    QAccessibleInterface* parent() const override { return inner() ? inner()->parent() : nullptr; }
-    QAccessibleInterface* child(int index) const override { return inner() ? inner()->child(index) : nullptr; }
-    int childCount() const override { return inner() ? inner()->childCount() : 0; }
-    int indexOfChild(const QAccessibleInterface* c) const override { return inner() ? inner()->indexOfChild(c) : -1; }
-    QString text(QAccessible::Text t) const override {
-        auto* w = qobject_cast<QWidget*>(object());
-        if (t == QAccessible::Name && w && !w->accessibleName().isEmpty())
-            return w->accessibleName();
-        return inner() ? inner()->text(t) : QString();
-    }
-    void setText(QAccessible::Text t, const QString& text) override {
-        if (inner())
-            inner()->setText(t, text);
-    }
-    QRect rect() const override { return inner() ? inner()->rect() : QRect(); }
-    QAccessible::Role role() const override { return inner() ? inner()->role() : QAccessible::NoRole; }
-    QAccessible::State state() const override { return inner() ? inner()->state() : QAccessible::State(); }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return inner() ? inner()->interface_cast(type) : nullptr;
-    }
-
-private:
-    QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
-    QAccessible::Id innerId_;
-};
-
-// A tick cell of a list of choices (ListBox::setTicksHeardAsChoices): the toolkit's cell,
-// heard as a check box, ticked or not, whose action ticks it as a click does.
-class ChoiceCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    ChoiceCellAccessible(QAccessibleInterface* inner, QAbstractItemView* view)
-        : innerId_(QAccessible::uniqueId(inner)), view_(view) {}
-
-    QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
-
-    bool isValid() const override { return view_ && inner() && inner()->isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return inner() ? inner()->window() : nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return inner() ? inner()->parent() : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override { return inner() ? inner()->text(t) : QString(); }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return inner() ? inner()->rect() : QRect(); }
-    QAccessible::Role role() const override { return QAccessible::CheckBox; }
-    QAccessible::State state() const override {
-        QAccessible::State s = inner() ? inner()->state() : QAccessible::State();
-        s.checkable = true;
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface*>(this);
-        if (type == QAccessible::TableCellInterface && inner())
-            return inner()->interface_cast(type);
-        return nullptr;
-    }
-
-    QStringList actionNames() const override { return {toggleAction()}; }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-    // Run after the caller's call has returned, as a press is (PressableAccessible).
-    void doAction(const QString& action) override {
-        QAccessibleTableCellInterface* cell = inner() ? inner()->tableCellInterface() : nullptr;
-        if (action != toggleAction() || !view_ || !cell)
-            return;
-        QPersistentModelIndex index(view_->model()->index(cell->rowIndex(), cell->columnIndex()));
-        QMetaObject::invokeMethod(
-            view_, [view = view_, index] {
-                if (!view || !index.isValid() || !view->isEnabled())
-                    return;
-                const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-                view->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    QAccessible::Id innerId_;
-    QPointer<QAbstractItemView> view_;
-};
-
-// A list of choices: the toolkit's table, whose tick cells are heard as check boxes
-// (ChoiceCellAccessible). The toolkit's table still makes, numbers and drops its cells;
-// each tick cell it hands out is given here in its stand-in, made once per cell.
-class ChoiceListAccessible : public QAccessibleInterface, public QAccessibleTableInterface {
-public:
-    ChoiceListAccessible(QAccessibleInterface* inner, QAbstractItemView* view)
-        : innerId_(QAccessible::uniqueId(inner)), view_(view) {}
-    ~ChoiceListAccessible() override {
+    // The inner interface stays in the toolkit's cache: it is looked up by its id, which
+    // is gone once the cache has let it go (the cache empties itself in any order at the end).
+    ForwardingAccessible(QAccessibleInterface* inner, bool ownsInner)
+        : innerId_(QAccessible::uniqueId(inner)), ownsInner_(ownsInner) {}
+    ~ForwardingAccessible() override {
         if (QCoreApplication::closingDown())
             return;
-        for (const auto& [cell, standIn] : standIns_)
+        for (const auto& [child, standIn] : standIns_)
             if (QAccessible::accessibleInterface(standIn))
                 QAccessible::deleteAccessibleInterface(standIn);
-        if (inner())
+        if (ownsInner_ && inner())
             QAccessible::deleteAccessibleInterface(innerId_);
     }
+
+    QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
 
     bool isValid() const override { return inner() && inner()->isValid(); }
     QObject* object() const override { return inner() ? inner()->object() : nullptr; }
@@ -335,8 +254,8 @@ public:
     QAccessibleInterface* child(int index) const override { return standIn(inner() ? inner()->child(index) : nullptr); }
     int childCount() const override { return inner() ? inner()->childCount() : 0; }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        if (const auto* cell = dynamic_cast<const ChoiceCellAccessible*>(c))
-            c = cell->inner();
+        if (const auto* standIn = dynamic_cast<const ForwardingAccessible*>(c); standIn && !standIn->ownsInner_)
+            c = standIn->inner();
         return inner() && c ? inner()->indexOfChild(c) : -1;
     }
     QString text(QAccessible::Text t) const override { return inner() ? inner()->text(t) : QString(); }
@@ -348,12 +267,153 @@ public:
     QAccessible::Role role() const override { return inner() ? inner()->role() : QAccessible::NoRole; }
     QAccessible::State state() const override { return inner() ? inner()->state() : QAccessible::State(); }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TableInterface)
-            return table() ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
         return inner() ? inner()->interface_cast(type) : nullptr;
     }
 
-    // The table, as the toolkit's, with the stand-ins for its tick cells.
+protected:
+    // A stand-in for a child of the toolkit's interface, or nullptr to hand the child out
+    // as it is.
+    virtual ForwardingAccessible* makeStandIn(QAccessibleInterface* /*child*/) const { return nullptr; }
+
+    // The stand-in of a child, or the child itself.
+    QAccessibleInterface* standIn(QAccessibleInterface* child) const {
+        if (!child)
+            return nullptr;
+        const QAccessible::Id childId = QAccessible::uniqueId(child);
+        if (const auto it = standIns_.find(childId); it != standIns_.end())
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
+                return known;
+        ForwardingAccessible* made = makeStandIn(child);
+        if (!made)
+            return child;
+        standIns_[childId] = QAccessible::registerAccessibleInterface(made);
+        return made;
+    }
+
+    // The stand-ins of children the toolkit has dropped go with them.
+    void dropStandInsOfGoneChildren() const {
+        for (auto it = standIns_.begin(); it != standIns_.end();) {
+            if (QAccessible::accessibleInterface(it->first)) {
+                ++it;
+                continue;
+            }
+            if (QAccessible::accessibleInterface(it->second))
+                QAccessible::deleteAccessibleInterface(it->second);
+            it = standIns_.erase(it);
+        }
+    }
+
+private:
+    QAccessible::Id innerId_;
+    bool ownsInner_;
+    mutable std::map<QAccessible::Id, QAccessible::Id> standIns_;  // the toolkit's child -> its stand-in
+};
+
+// An item of a control (a tab, a list's cell) that the toolkit hears as focused whenever
+// it is the control's current one: it is only while the control has the keyboard.
+class ItemAccessible : public ForwardingAccessible {
+public:
+    ItemAccessible(QAccessibleInterface* item, QWidget* control) : ForwardingAccessible(item, false), control_(control) {}
+
+    bool isValid() const override { return control_ && ForwardingAccessible::isValid(); }
+    QAccessible::State state() const override {
+        QAccessible::State s = ForwardingAccessible::state();
+        if (!control_ || !control_->hasFocus())
+            s.focused = false;
+        return s;
+    }
+
+protected:
+    QWidget* control() const { return control_; }
+
+private:
+    QPointer<QWidget> control_;
+};
+
+// A tab strip, named by the name the control was given (the toolkit names it by its
+// current tab's caption); its tabs are heard as focused only while it has the keyboard.
+class TabStripAccessible : public ForwardingAccessible {
+public:
+    explicit TabStripAccessible(QAccessibleInterface* inner) : ForwardingAccessible(inner, true) {}
+
+    QString text(QAccessible::Text t) const override {
+        auto* w = qobject_cast<QWidget*>(object());
+        if (t == QAccessible::Name && w && !w->accessibleName().isEmpty())
+            return w->accessibleName();
+        return ForwardingAccessible::text(t);
+    }
+    // The toolkit's strip knows its tabs only by their parent, which is this wrapper.
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        for (int i = 0; c && i < childCount(); ++i)
+            if (child(i) == c)
+                return i;
+        return -1;
+    }
+
+protected:
+    ForwardingAccessible* makeStandIn(QAccessibleInterface* child) const override {
+        // Tabs come and go with the strip's; the stand-ins of those gone go here.
+        dropStandInsOfGoneChildren();
+        auto* bar = qobject_cast<QWidget*>(object());
+        return child->role() == QAccessible::PageTab && bar ? new ItemAccessible(child, bar) : nullptr;
+    }
+};
+
+// A tick cell of a list of choices (ListBox::setTicksHeardAsChoices): the toolkit's cell,
+// heard as a check box, ticked or not, whose action ticks it as a click does.
+class ChoiceCellAccessible : public ItemAccessible, public QAccessibleActionInterface {
+public:
+    ChoiceCellAccessible(QAccessibleInterface* cell, QAbstractItemView* view) : ItemAccessible(cell, view) {}
+
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override {
+        QAccessible::State s = ItemAccessible::state();
+        s.checkable = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        if (type == QAccessible::TableCellInterface)
+            return ItemAccessible::interface_cast(type);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // Run after the caller's call has returned, as a press is (PressableAccessible).
+    void doAction(const QString& action) override {
+        auto* view = qobject_cast<QAbstractItemView*>(control());
+        QAccessibleTableCellInterface* cell = inner() ? inner()->tableCellInterface() : nullptr;
+        if (action != toggleAction() || !view || !cell)
+            return;
+        QPersistentModelIndex index(view->model()->index(cell->rowIndex(), cell->columnIndex()));
+        QMetaObject::invokeMethod(
+            view, [view = QPointer<QAbstractItemView>(view), index] {
+                if (!view || !index.isValid() || !view->isEnabled())
+                    return;
+                const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                view->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+// A list: the toolkit's table, whose cells are heard as focused only while the list has
+// the keyboard, and whose tick cells, in a list of choices, are heard as check boxes
+// (ChoiceCellAccessible). The toolkit's table still makes, numbers and drops its cells;
+// each cell it hands out is given here in its stand-in.
+class ListAccessible : public ForwardingAccessible, public QAccessibleTableInterface {
+public:
+    ListAccessible(QAccessibleInterface* inner, QAbstractItemView* view) : ForwardingAccessible(inner, true), view_(view) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface)
+            return table() ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
+        return ForwardingAccessible::interface_cast(type);
+    }
+
+    // The table, as the toolkit's, with the stand-ins for its cells.
     QAccessibleInterface* caption() const override { return table() ? table()->caption() : nullptr; }
     QAccessibleInterface* summary() const override { return table() ? table()->summary() : nullptr; }
     QAccessibleInterface* cellAt(int row, int column) const override {
@@ -384,45 +444,30 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent* event) override {
         if (table())
             table()->modelChange(event);
-        for (auto it = standIns_.begin(); it != standIns_.end();) {
-            if (QAccessible::accessibleInterface(it->first)) {
-                ++it;
-                continue;
-            }
-            if (QAccessible::accessibleInterface(it->second))
-                QAccessible::deleteAccessibleInterface(it->second);
-            it = standIns_.erase(it);
-        }
+        dropStandInsOfGoneChildren();
+    }
+
+protected:
+    // Every cell in its stand-in; a heading as it is.
+    ForwardingAccessible* makeStandIn(QAccessibleInterface* cell) const override {
+        QAccessibleTableCellInterface* at = cell->tableCellInterface();
+        if (!at || !view_ || cell->role() == QAccessible::ColumnHeader || cell->role() == QAccessible::RowHeader)
+            return nullptr;
+        const QModelIndex index = view_->model()->index(at->rowIndex(), at->columnIndex());
+        const auto* list = dynamic_cast<const ListBox*>(controlOf(view_));
+        if (list && list->TicksHeardAsChoices() && (index.flags() & Qt::ItemIsUserCheckable))
+            return new ChoiceCellAccessible(cell, view_);
+        return new ItemAccessible(cell, view_);
     }
 
 private:
-    QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
     QAccessibleTableInterface* table() const { return inner() ? inner()->tableInterface() : nullptr; }
 
-    // The stand-in of a tick cell; any other child (a heading, a plain cell) as it is.
-    QAccessibleInterface* standIn(QAccessibleInterface* cell) const {
-        QAccessibleTableCellInterface* at = cell ? cell->tableCellInterface() : nullptr;
-        if (!at || !view_ || cell->role() == QAccessible::ColumnHeader || cell->role() == QAccessible::RowHeader)
-            return cell;
-        const QModelIndex index = view_->model()->index(at->rowIndex(), at->columnIndex());
-        if (!(index.flags() & Qt::ItemIsUserCheckable))
-            return cell;
-        const QAccessible::Id cellId = QAccessible::uniqueId(cell);
-        if (const auto it = standIns_.find(cellId); it != standIns_.end())
-            if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
-                return known;
-        auto* made = new ChoiceCellAccessible(cell, view_);
-        standIns_[cellId] = QAccessible::registerAccessibleInterface(made);
-        return made;
-    }
-
-    QAccessible::Id innerId_;
     QPointer<QAbstractItemView> view_;
-    mutable std::map<QAccessible::Id, QAccessible::Id> standIns_;  // the toolkit's cell -> its stand-in
 };
 
-// Set on a widget while the toolkit's own interface of it is made for NamedAccessible
-// or ChoiceListAccessible.
+// Set on a widget while the toolkit's own interface of it is made for a wrapper
+// (ForwardingAccessible).
 const char* const kMakingInner = "vxMakingInnerAccessible";
 
 // The toolkit's own interface of `object`, made without this factory.
@@ -438,11 +483,13 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
         return nullptr;
     if (className == QLatin1String("vx::TabBar")) {
         QAccessibleInterface* inner = toolkitInterface(object);
-        return inner ? new NamedAccessible(inner) : nullptr;
+        return inner ? new TabStripAccessible(inner) : nullptr;
     }
     auto* w = qobject_cast<QWidget*>(object);
     if (className == QLatin1String("QDialogButtonBox") && w)
-        return new ButtonRowAccessible(w);
+        return new HandsOnFocusAccessible(w, QAccessible::Grouping);
+    if (auto* field = w ? qobject_cast<QTextEdit*>(w->parentWidget()) : nullptr; field && field->viewport() == w)
+        return new HandsOnFocusAccessible(w, QAccessible::Client, field);
     Control* c = controlOf(object);
     if (!w || !c)
         return nullptr;
@@ -450,10 +497,10 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
         return new PictureAccessible(w);
     if (dynamic_cast<Separator*>(c) && w == widgetOf(*c))
         return new SeparatorAccessible(w);
-    if (auto* list = dynamic_cast<ListBox*>(c); list && list->TicksHeardAsChoices() && w == widgetOf(*c)) {
+    if (dynamic_cast<ListBox*>(c) && w == widgetOf(*c)) {
         auto* view = qobject_cast<QAbstractItemView*>(w);
         QAccessibleInterface* inner = view ? toolkitInterface(object) : nullptr;
-        return inner && inner->tableInterface() ? new ChoiceListAccessible(inner, view) : nullptr;
+        return inner && inner->tableInterface() ? new ListAccessible(inner, view) : nullptr;
     }
     if (className == QLatin1String("QRadioButton") && dynamic_cast<RadioButton*>(c))
         return new RadioAccessible(w);
@@ -473,13 +520,14 @@ void markControlWidget(Control& c, QWidget* widget) {
     ensureAccessibleFactory();
     widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(&c)));
     if (!dynamic_cast<Canvas*>(&c) && !dynamic_cast<RadioButton*>(&c) && !dynamic_cast<PopupMenu*>(&c) &&
-        !dynamic_cast<Separator*>(&c))
+        !dynamic_cast<Separator*>(&c) && !dynamic_cast<ListBox*>(&c))
         return;
     // The widget may have been heard while it was being made, before it was marked: the
     // toolkit's interface made then would stay in its cache.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
     if (made && !dynamic_cast<PictureAccessible*>(made) && !dynamic_cast<RadioAccessible*>(made) &&
-        !dynamic_cast<PopupAccessible*>(made) && !dynamic_cast<SeparatorAccessible*>(made))
+        !dynamic_cast<PopupAccessible*>(made) && !dynamic_cast<SeparatorAccessible*>(made) &&
+        !dynamic_cast<ListAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -100,26 +100,21 @@ bool detail::keepPaintingOnOneThread() {
 
 bool detail::toolkitThreadsCanStart() {
     // A thread counts against the limit from its start to its end, so every one stays
-    // until the last has started.
+    // until the last has started; they are let go whichever way the starts end.
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
-    bool refused = false;
-    {
-        std::vector<HelperThread> held;
-        held.reserve(kToolkitThreads);
-        for (int k = 0; k < kToolkitThreads && !refused; ++k)
-            held.emplace_back("start-up check", [&] {
-                std::unique_lock lock(mutex);
-                released.wait(lock, [&] { return release; });
-            }, [&] { refused = true; });
+    const HelperThreads held("vx-start-check", kToolkitThreads, [&](std::size_t) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    }, [&] {
         {
             const std::lock_guard lock(mutex);
             release = true;
         }
         released.notify_all();
-    }
-    return !refused;
+    });
+    return held.started() == std::size_t(kToolkitThreads);
 }
 
 struct ApplicationAccess {

@@ -926,7 +926,7 @@ void Canvas::setKeyboardButton(bool on) {
 bool Canvas::isButton() const { return keyboardButton_ && MouseDown; }
 
 void Canvas::press() {
-    if (!isButton() || !enabled() || !isShown())
+    if (!MouseDown || !enabled() || !isShown())
         return;
     const int x = width() / 2, y = height() / 2;
     if (detail::ask(false, MouseDown, *this, x, y))

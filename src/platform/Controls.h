@@ -217,7 +217,7 @@ public:
     // Handles MouseDown and is not left out by setKeyboardButton(false).
     bool isButton() const;
     // Presses the canvas as a click in its middle does: MouseDown, then MouseUp when
-    // MouseDown asked for it (nothing when it is no button, disabled or not shown).
+    // MouseDown asked for it (nothing when it takes no click, is disabled or not shown).
     void press();
     // What assistive technologies hear of a button that takes clicks but whose press
     // changes nothing for the moment (a toggle of a criterion that is switched off):

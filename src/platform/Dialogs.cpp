@@ -176,10 +176,14 @@ std::string withTypeExtension(const std::string& path, const std::string& filter
 
 // The save dialog of a file type with an extension adds it on OK to a typed name that
 // lacks it, before the toolkit asks whether to replace an existing file: the question
-// is then asked for the file that will really be written.
+// is then asked for the file that will really be written. Without `confirmReplace` no
+// question is asked: the caller refuses an existing file itself.
 class TypedSaveDialog : public QFileDialog {
 public:
-    explicit TypedSaveDialog(std::string filter) : filter_(std::move(filter)) {}
+    TypedSaveDialog(std::string filter, bool confirmReplace)
+        : filter_(std::move(filter)), confirmReplace_(confirmReplace) {
+        setOption(QFileDialog::DontConfirmOverwrite, !confirmReplace);
+    }
 
     // The file chosen, its extension added; empty until OK.
     QString chosen() const { return chosen_; }
@@ -205,7 +209,7 @@ public:
             return;  // nothing can be written there
         // The toolkit's own question, in its own words.
         const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
-        if (target.exists() && QMessageBox::warning(this, windowTitle(), question.arg(target.fileName()),
+        if (confirmReplace_ && target.exists() && QMessageBox::warning(this, windowTitle(), question.arg(target.fileName()),
                                                     QMessageBox::Yes | QMessageBox::No,
                                                     QMessageBox::No) != QMessageBox::Yes)
             return;
@@ -215,6 +219,7 @@ public:
 
 private:
     std::string filter_;
+    bool confirmReplace_;
     QString chosen_;
 };
 
@@ -233,8 +238,8 @@ QString nameFilter(const std::string& filter) {
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter), patterns.join(u' '));
 }
 
-std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
-    TypedSaveDialog* save = kind == Kind::Save ? new TypedSaveDialog(d.Filter) : nullptr;
+std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind, bool confirmReplace) {
+    TypedSaveDialog* save = kind == Kind::Save ? new TypedSaveDialog(d.Filter, confirmReplace) : nullptr;
     DialogPtr<QFileDialog> dialog(save ? save : new QFileDialog());
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);  // placed where asked
     QString title = QString::fromStdString(d.Title);
@@ -278,7 +283,7 @@ std::optional<FileItem> realFileDialog(const FileDialogBase& d, Kind kind) {
     return FileItem::forPath(QFile::encodeName(chosen).toStdString());
 }
 
-std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
+std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind, bool confirmReplace = true) {
     VX_CHECK_GUI_THREAD();
     if (script().dismissed)
         return std::nullopt;
@@ -291,6 +296,7 @@ std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
         s.suggestedFileName = d.SuggestedFileName;
         s.left = d.Left;
         s.top = d.Top;
+        s.confirmReplace = kind == Kind::Save && confirmReplace;
         const Reply r = scriptedAnswer(std::move(s));
         if (!r.accept || r.path.empty())
             return std::nullopt;
@@ -299,7 +305,7 @@ std::optional<FileItem> fileDialog(const FileDialogBase& d, Kind kind) {
         // The scripted reply is the name as the user typed it.
         return FileItem::forPath(withTypeExtension(r.path, d.Filter));
     }
-    return realFileDialog(d, kind);
+    return realFileDialog(d, kind, confirmReplace);
 }
 
 } // namespace
@@ -351,7 +357,7 @@ std::optional<FileItem> OpenDialog::ShowModal() {
 }
 
 std::optional<FileItem> SaveAsDialog::ShowModal() {
-    return fileDialog(*this, Kind::Save);
+    return fileDialog(*this, Kind::Save, ConfirmReplace);
 }
 
 std::optional<FileItem> SelectFolderDialog::ShowModal() {

@@ -67,6 +67,10 @@ public:
 // typed name.
 class SaveAsDialog : public FileDialogBase {
 public:
+    // Choosing an existing file asks whether to replace it. Off for a caller that never
+    // replaces a file: the file is then chosen without a question, for the caller to refuse.
+    bool ConfirmReplace = true;
+
     std::optional<FileItem> ShowModal();  // nothing on Cancel
 };
 
@@ -101,6 +105,7 @@ struct Shown {
     std::string suggestedFileName;
     int left = -1;
     int top = -1;
+    bool confirmReplace = false;  // a save dialog that asks before replacing a file
 };
 
 // One answer: OK (the action button, or the file in `path`) or Cancel.

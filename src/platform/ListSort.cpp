@@ -263,23 +263,10 @@ void orderByKey(Slot* items, Slot* spare, std::size_t n, uint64_t flip) {
 // it), no further one is tried: its part and those after it run on this one.
 template <class Work>
 void onThreads(std::size_t parts, const Work& work) {
-    std::vector<HelperThread> helpers;
-    bool refused = false;
-    std::size_t p = 1;
-    try {
-        helpers.reserve(parts > 0 ? parts - 1 : 0);
-        for (; p < parts && !refused; ++p)
-            helpers.push_back(HelperThread("vx-sort-part", [&work, p] { work(p); }, [&, p] {
-                refused = true;
-                work(p);
-            }));
-    } catch (const std::bad_alloc&) {
-    }
+    const HelperThreads helpers("vx-sort-part", parts > 0 ? parts - 1 : 0, [&work](std::size_t k) { work(k + 1); });
     work(0);
-    for (; p < parts; ++p)
+    for (std::size_t p = helpers.started() + 1; p < parts; ++p)
         work(p);
-    for (HelperThread& t : helpers)
-        t.join();
 }
 
 // Calls work(from, to) over [first, last) cut in `parts` stretches, on threads as
@@ -469,12 +456,7 @@ public:
     // pages as it writes them. False when the rows changed meanwhile.
     template <class... T>
     bool makeArrays(ArrayRequest<T>... requests) {
-        ThreadWork([&] {
-            const std::vector<void*> blocks = pool.takePresent({(requests.size * sizeof(T))...});
-            std::size_t i = 0;
-            ((requests.array = ScratchArray<T>(requests.size, pool, blocks[i++])), ...);
-        }).wait(paint);
-        return !changed();
+        return awaitArrays(*startMakingArrays(requests...));
     }
 
     // Starts giving each array a block as `makeArrays` does, on another thread while this
@@ -617,18 +599,56 @@ bool SortJob::findStoreOrder() {
 
 namespace {
 
-// Ordering by the numbers the key callback gives: a compact (key, row) pair per row,
-// taken on this thread, then ordered on another thread without touching the rows again.
-class KeyOrder {
+// What the orderings by key and by text share: a slot for each row not pinned, read on
+// this thread in the order the rows are read, the room to order them and the list's new
+// order (those two made while the slots are read), and the end: the slots put in the
+// rows' present order, which the ordering keeps among equal slots, and ordered on other
+// threads without touching the rows again.
+template <class Slot>
+class SlotOrder {
+protected:
+    explicit SlotOrder(SortJob& job) : job_(job) {}
+
+    // Starts making the room and the new order while the slots are read.
+    void startMakingTheRest() {
+        making_ = job_.startMakingArrays(ArrayRequest<Slot>{spare_, job_.n}, ArrayRequest<uint32_t>{order_, job_.n});
+    }
+    // The pinned rows, then the others as orderSlots(slots, spare, count) orders the slots.
+    template <class OrderSlots>
+    bool finishBy(ScratchArray<uint32_t>& order, const OrderSlots& orderSlots) {
+        if (!job_.awaitArrays(*making_))
+            return false;
+        order = std::move(order_);
+        return job_.runOffThread([&] {
+            if (!job_.inListOrder()) {
+                for (std::size_t i = 0; i < taken_; ++i)
+                    spare_[job_.unpinnedRank(read_[i].at)] = read_[i];
+                std::swap(read_, spare_);
+            }
+            orderSlots(read_.data(), spare_.data(), taken_);
+            job_.writeOrder(order, [&](std::size_t k) { return read_[k].at; });
+        });
+    }
+
+    SortJob& job_;
+    ScratchArray<Slot> read_;             // the slots in the order the rows were read (this thread)
+    ScratchArray<Slot> spare_;            // room for the ordering
+    ScratchArray<uint32_t> order_;        // the list's new order
+    std::unique_ptr<ThreadWork> making_;  // makes spare_ and order_ (after them: goes first)
+    std::size_t taken_ = 0;
+};
+
+// Ordering by the numbers the key callback gives: a compact (key, row) pair per row.
+class KeyOrder : SlotOrder<SortSlot> {
 public:
-    explicit KeyOrder(SortJob& job) : job_(job) {}
+    explicit KeyOrder(SortJob& job) : SlotOrder(job) {}
 
     // Makes its arrays: the one the keys are read into before the first is read, the
     // others while the keys are read.
     bool start() {
         if (!job_.makeArrays(ArrayRequest<SortSlot>{read_, job_.n}))
             return false;
-        making_ = job_.startMakingArrays(ArrayRequest<SortSlot>{spare_, job_.n}, ArrayRequest<uint32_t>{order_, job_.n});
+        startMakingTheRest();
         return true;
     }
     void add(uint32_t row, double k) {
@@ -644,37 +664,17 @@ public:
     }
     // The pinned rows, then the others by key.
     bool finish(ScratchArray<uint32_t>& order) {
-        if (!job_.awaitArrays(*making_))
-            return false;
-        order = std::move(order_);
-        return job_.runOffThread([&] {
-            SortSlot* keys = read_.data();
-            SortSlot* other = spare_.data();
-            if (!job_.inListOrder()) {
-                // Into the rows' present order, which the sort keeps among equal keys.
-                for (std::size_t i = 0; i < taken_; ++i)
-                    other[job_.unpinnedRank(keys[i].at)] = keys[i];
-                std::swap(keys, other);
-            }
-            orderByKey(keys, other, taken_, job_.descending ? ~uint64_t(0) : 0);
-            job_.writeOrder(order, [&](std::size_t k) { return keys[k].at; });
+        return finishBy(order, [&](SortSlot* keys, SortSlot* spare, std::size_t n) {
+            orderByKey(keys, spare, n, job_.descending ? ~uint64_t(0) : 0);
         });
     }
-
-private:
-    SortJob& job_;
-    ScratchArray<SortSlot> read_;   // the keys in the order the rows were read (this thread)
-    ScratchArray<SortSlot> spare_;  // room for the ordering
-    ScratchArray<uint32_t> order_;  // the list's new order
-    std::unique_ptr<ThreadWork> making_;  // makes spare_ and order_ (after them: goes first)
-    std::size_t taken_ = 0;
 };
 
-// Ordering by the list's text order: each row's text copied once on this thread, then
-// ordered on other threads.
-class TextOrder {
+// Ordering by the list's text order: each row's text copied once on this thread (the
+// slot knows its copy).
+class TextOrder : SlotOrder<TextSlot> {
 public:
-    explicit TextOrder(SortJob& job) : job_(job) {}
+    explicit TextOrder(SortJob& job) : SlotOrder(job) {}
 
     // Makes its arrays: those the texts are copied into before the first is copied (the
     // first block for the copies as large as a sample of the rows says), the others
@@ -682,11 +682,11 @@ public:
     bool start() {
         const std::size_t first = std::min(TextCopies::kStarts, std::max(job_.textBytesGuess(), blockBytes()));
         blocks_.emplace_back();
-        if (!job_.makeArrays(ArrayRequest<TextSlot>{entries_, job_.n}, ArrayRequest<char>{blocks_.back(), first}))
+        if (!job_.makeArrays(ArrayRequest<TextSlot>{read_, job_.n}, ArrayRequest<char>{blocks_.back(), first}))
             return false;
         copies_.setBlock(0, blocks_.back().data(), 0);
         made_ = first;
-        making_ = job_.startMakingArrays(ArrayRequest<TextSlot>{spare_, job_.n}, ArrayRequest<uint32_t>{order_, job_.n});
+        startMakingTheRest();
         return true;
     }
     // Keeps a copy of row `row`'s text; false when the rows changed while a further block
@@ -708,7 +708,7 @@ public:
             shared_ = std::size_t(std::mismatch(first_.begin(), first_.begin() + std::min(shared_, t.size()), t.begin()).first -
                                   first_.begin());
         }
-        entries_[taken_++] = TextSlot{0, copy, row};
+        read_[taken_++] = TextSlot{0, copy, row};
         const std::size_t unit = copies_.unit(block);
         used_ = std::min(blocks_.back().size(), (used_ + bytes + unit - 1) / unit * unit);
         copied_ += bytes;
@@ -716,18 +716,8 @@ public:
     }
     // The pinned rows, then the others in text order.
     bool finish(ScratchArray<uint32_t>& order) {
-        if (!job_.awaitArrays(*making_))
-            return false;
-        order = std::move(order_);
-        return job_.runOffThread([&] {
-            if (!job_.inListOrder()) {
-                // Into the rows' present order, which the ordering keeps among equal texts.
-                for (std::size_t i = 0; i < taken_; ++i)
-                    spare_[job_.unpinnedRank(entries_[i].at)] = entries_[i];
-                std::swap(entries_, spare_);
-            }
-            orderOfTexts(entries_.data(), spare_.data(), taken_, job_.descending, copies_, shared_);
-            job_.writeOrder(order, [&](std::size_t k) { return entries_[k].at; });
+        return finishBy(order, [&](TextSlot* texts, TextSlot* spare, std::size_t n) {
+            orderOfTexts(texts, spare, n, job_.descending, copies_, shared_);
         });
     }
 
@@ -759,17 +749,11 @@ private:
         return true;
     }
 
-    SortJob& job_;
-    ScratchArray<TextSlot> entries_;          // the texts in the order the rows were read (this thread)
-    ScratchArray<TextSlot> spare_;            // room for the ordering
-    ScratchArray<uint32_t> order_;            // the list's new order
     std::vector<ScratchArray<char>> blocks_;  // the copies (this thread), never moved once written
-    std::unique_ptr<ThreadWork> making_;            // makes spare_ and order_ (after them: goes first)
     TextCopies copies_;
     std::size_t used_ = 0;                    // bytes written into the last block, to its unit
     std::size_t made_ = 0;                    // bytes of every block
     std::size_t copied_ = 0;                  // bytes of every copy
-    std::size_t taken_ = 0;
     std::string_view first_;                  // the first text copied
     std::size_t shared_ = 0;                  // bytes that every text copied begins with
 };

@@ -98,36 +98,31 @@ namespace {
 // Writes a byte into every page of `blocks` (start, bytes), so that the system maps them
 // all now. Large ones are shared among a few threads: the system finds and clears fresh
 // pages for several threads at once, in a fraction of the time one thread takes. The
-// calling thread takes a share, and the whole where no thread can be started (no
-// further one is tried once one could not, refused or for lack of memory to prepare it).
-void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) {
+// calling thread takes a share, and the whole where no thread can be started. Nothing in
+// it can fail (it keeps no list of its own), so a take that has its blocks gives them.
+void makePresent(const std::vector<std::pair<char*, std::size_t>>& blocks) noexcept {
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kUnit = std::size_t(2) << 20;  // a huge page, one thread's share
-    std::vector<std::pair<char*, std::size_t>> units;
-    for (const auto& [data, bytes] : blocks)
-        for (std::size_t at = 0; at < bytes; at += kUnit)
-            units.emplace_back(data + at, std::min(kUnit, bytes - at));
+    auto unitsOf = [](std::size_t bytes) { return (bytes + kUnit - 1) / kUnit; };
+    std::size_t units = 0;
+    for (const auto& block : blocks)
+        units += unitsOf(block.second);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t k; (k = next++) < units.size();) {
-            volatile char* at = units[k].first;
-            for (std::size_t i = 0; i < units[k].second; i += kPage)
+        for (std::size_t k; (k = next++) < units;) {
+            std::size_t b = 0;
+            for (; k >= unitsOf(blocks[b].second); ++b)
+                k -= unitsOf(blocks[b].second);
+            volatile char* at = blocks[b].first + k * kUnit;
+            const std::size_t bytes = std::min(kUnit, blocks[b].second - k * kUnit);
+            for (std::size_t i = 0; i < bytes; i += kPage)
                 at[i] = 0;
         }
     };
     constexpr std::size_t kHelpers = 2;
-    const std::size_t helpers = std::min({kHelpers, units.size() / 4, std::size_t(std::thread::hardware_concurrency())});
-    std::vector<HelperThread> threads;
-    bool refused = false;
-    try {
-        threads.reserve(helpers);
-        for (std::size_t i = 0; i < helpers && !refused; ++i)
-            threads.push_back(HelperThread("vx-pages", work, [&] { refused = true; }));
-    } catch (const std::bad_alloc&) {
-    }
+    const std::size_t helpers = std::min({kHelpers, units / 4, std::size_t(std::thread::hardware_concurrency())});
+    const HelperThreads touching("vx-pages", helpers, [&](std::size_t) { work(); });
     work();
-    for (HelperThread& t : threads)
-        t.join();
 }
 } // namespace
 

@@ -10,7 +10,8 @@
 // destructor stops the threads (chunks not yet started are never made) and waits for the
 // chunks being made. When one of the threads cannot be started, the refusal is logged
 // under the job's name and the constructor throws (std::system_error) before any chunk
-// was made: the job may be given again to fewer.
+// was made: the job may be given again to fewer. (No memory to prepare a start comes out
+// as std::bad_alloc, after the threads started have gone.)
 //
 // A job need not know its number of chunks beforehand (a walk of a tree learns it as it
 // goes): its `make` gives nothing for an index past the last chunk, and the job ends there.
@@ -26,9 +27,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace vx {
 
@@ -36,17 +35,18 @@ template <class Chunk>
 class OrderedWork {
 public:
     // `name` is the threads' name, in the log and as tools show them.
-    OrderedWork(std::string_view name, std::size_t chunks, int threads, std::size_t ahead,
+    OrderedWork(HelperName name, std::size_t chunks, int threads, std::size_t ahead,
                 std::function<Chunk(std::size_t)> make)
         : OrderedWork(Job{}, name, chunks, threads, ahead,
                       [make = std::move(make)](std::size_t i) { return std::optional<Chunk>(make(i)); }) {}
 
     // A job whose last chunk is the one before the first index that `make` gives nothing for.
-    OrderedWork(std::string_view name, int threads, std::size_t ahead,
+    OrderedWork(HelperName name, int threads, std::size_t ahead,
                 std::function<std::optional<Chunk>(std::size_t)> make)
         : OrderedWork(Job{}, name, kUnknown, threads, ahead, std::move(make)) {}
 
-    ~OrderedWork() { stopAndJoin(); }
+    // Stops the threads and waits for them (threads_ goes first).
+    ~OrderedWork() = default;
 
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -82,25 +82,16 @@ private:
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     struct Job {};
 
-    OrderedWork(Job, std::string_view name, std::size_t chunks, int threads, std::size_t ahead,
+    OrderedWork(Job, HelperName name, std::size_t chunks, int threads, std::size_t ahead,
                 std::function<std::optional<Chunk>(std::size_t)> make)
-        : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead) {
+        : make_(std::move(make)), chunks_(chunks), ahead_(ahead < 1 ? 1 : ahead),
+          threads_(name, std::size_t(threads < 1 ? 1 : threads), [this](std::size_t) { work(); }, [this] { stop(); }) {
         // No thread may outlive a constructor that failed; none has made a chunk yet, so
         // after a refused start the caller may give the same job to fewer threads.
-        bool refused = false;
-        try {
-            threads_.reserve(static_cast<std::size_t>(threads < 1 ? 1 : threads));
-            for (int k = 0; k < (threads < 1 ? 1 : threads) && !refused; ++k) {
-                HelperThread t(name, [this] { work(); }, [&refused] { refused = true; });
-                if (!refused)
-                    threads_.push_back(std::move(t));
-            }
-        } catch (...) {
-            stopAndJoin();
-            throw;
-        }
-        if (refused) {
-            stopAndJoin();
+        if (threads_.started() < std::size_t(threads < 1 ? 1 : threads)) {
+            threads_.join();
+            if (threads_.failure())
+                std::rethrow_exception(threads_.failure());  // no memory: the job's own failure
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                     "a thread of the job could not start");
         }
@@ -116,15 +107,13 @@ private:
         std::exception_ptr error;
     };
 
-    void stopAndJoin() {
+    // Chunks not yet started are never made: the threads end once their chunk is.
+    void stop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
         taken_.notify_all();
-        for (HelperThread& t : threads_)
-            t.join();
-        threads_.clear();
     }
 
     void work() {
@@ -165,7 +154,7 @@ private:
     std::size_t given_ = 0;    // chunks handed to the fiber
     bool stop_ = false;
     bool open_ = false;  // every thread has started: chunks may be made
-    std::vector<HelperThread> threads_;
+    HelperThreads threads_;  // last member: started once the rest exists, gone first
 };
 
 } // namespace vx

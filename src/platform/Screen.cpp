@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -20,6 +22,22 @@ ScreenSize mainScreenSize() {
             return {g.width(), g.height()};
     }
     return {1024, 768};
+}
+
+ScreenRect mainScreenWorkArea() {
+    if (QScreen* s = primary()) {
+        const QRect g = s->availableGeometry();
+        if (g.width() > 0 && g.height() > 0)
+            return {g.x(), g.y(), g.width(), g.height()};
+    }
+    return {0, 0, 1024, 768};
+}
+
+ScreenRect keptInside(ScreenRect frame, ScreenRect area) {
+    // Right and bottom edges in first, then the left and top edges, which win.
+    frame.left = std::max(std::min(frame.left, area.left + area.width - frame.width), area.left);
+    frame.top = std::max(std::min(frame.top, area.top + area.height - frame.height), area.top);
+    return frame;
 }
 
 int mainScreenDepth() {

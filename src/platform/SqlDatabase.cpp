@@ -1,27 +1,21 @@
 #include "platform/SqlDatabase.h"
 #include "platform/Text.h"
 
-#include "platform/BusyWait.h"
 #include "platform/Exceptions.h"
 #include "platform/FileItem.h"
 #include "platform/GuiThread.h"
+#include "platform/HousekeepingWait.h"
 #include "platform/Thread.h"
 
 #include <QString>
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <array>
-#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <limits>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -408,40 +402,6 @@ void likeOverComposedText(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
 }
 
 } // namespace
-
-
-// ---------------------------------------------------------------------------------------
-// The one wait on a busy catalogue (see Connect): a new connection that a step of the
-// write-ahead log's housekeeping shuts out waits for it, through its schema read and its
-// first statement. Each refusal is judged afresh from what the files and their locks
-// show, so that a catalogue another program holds is reported at once, however long it
-// was waited for before.
-
-class HousekeepingWait {
-public:
-    explicit HousekeepingWait(std::string path) : path_(std::move(path)) {}
-
-    // `db` was refused as busy: true when the refusal is worth another try after a pause,
-    // false when it is to be reported now.
-    bool worthWaiting(sqlite3* db, const std::function<bool()>& stopRequested);
-    // The pause before the next try: inside a cooperative thread the others run; on the
-    // GUI thread the windows keep painting and answering.
-    void pause() const { whole_.pauseAnswering(); }
-
-    // What the catalogue's files look like: their sizes and change times. A step of the
-    // housekeeping that goes on writes them; a holder that only holds leaves them be.
-    struct FilesSeen {
-        std::array<std::int64_t, 6> values{};
-        bool operator==(const FilesSeen&) const = default;
-    };
-
-private:
-    std::string path_;
-    BusyWait whole_;  // the whole wait: 30 s
-    // Since when the refusals have shown no step of the housekeeping, and the files then.
-    std::optional<BusyWait::Clock::time_point> unclearSince_;
-    FilesSeen seen_;
-};
 
 // ---------------------------------------------------------------------------------------
 // The state of one database object, shared with its record sets so that they can report
@@ -1209,253 +1169,6 @@ void leaveAbandonedLog(sqlite3* db) {
     if (wal)
         sqlite3_exec(db, "PRAGMA main.journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
-
-// Bytes 18 and 19 of a database's first page (its write and read versions) are 2 while
-// it is in the write-ahead log.
-bool logVersions(const unsigned char* page) { return page[18] == 2 || page[19] == 2; }
-
-std::uint32_t bigEndian32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// Whether the database file of the open connection `db` says it is in the write-ahead
-// log. Read through the connection's own file, without a lock: a file of its own opened
-// and closed here would let go of the locks that this process's connections hold on it.
-bool fileInLog(sqlite3* db) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-        return false;
-    unsigned char head[20] = {};
-    const int rc = file->pMethods->xRead(file, head, sizeof head, 0);
-    return (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) && logVersions(head);
-}
-
-// Whether the rollback journal beside the database `path` holds the last step of a
-// switch out of the write-ahead log, which rewrites page 1 with the file's own
-// transaction: the journal keeps page 1 as it was, in the log. The journal is a header
-// padded to one sector (its size at byte 20), then each page kept as its number and its
-// bytes. (No connection locks a journal: opening and closing it here takes nothing.)
-bool journalLeavesLog(const std::string& path) {
-    const int fd = ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    unsigned char header[28] = {};
-    unsigned char first[4 + 20] = {};
-    bool leaving = false;
-    if (::pread(fd, header, sizeof header, 0) == sizeof header) {
-        const std::uint32_t sector = bigEndian32(header + 20);
-        leaving = sector >= 512 && sector <= 65536 &&
-                  ::pread(fd, first, sizeof first, static_cast<off_t>(sector)) == sizeof first &&
-                  bigEndian32(first) == 1 && logVersions(first + 4);
-    }
-    ::close(fd);
-    return leaving;
-}
-
-// SQLite's lock bytes in a database file (the pending byte, the reserved byte, then the
-// shared range) and the byte of the shared-memory index that every connection mapping it
-// holds (its dead-man switch).
-constexpr std::int64_t kPendingByte = 0x40000000;
-constexpr std::int64_t kReservedByte = kPendingByte + 1;
-constexpr std::int64_t kLastSharedByte = kPendingByte + 2 + 510 - 1;
-constexpr std::int64_t kIndexInUseByte = 128;
-
-// Who holds the locks that shut out a new connection, as the kernel lists every file lock
-// (/proc/locks): the processes with a write lock on the database's pending byte or shared
-// range (an exclusive lock, or one on its way), and those holding the shared-memory
-// index's in-use byte. Read without opening either file, since closing a file of our own
-// would let go of the locks this process's connections hold on it. A lock is told by its
-// inode and SQLite's lock bytes: the device numbers of that list and of stat() differ on
-// some file systems.
-struct LockHolders {
-    bool known = false;  // the list could be read
-    std::vector<long> fileWriters;
-    std::vector<long> indexUsers;
-};
-
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-LockHolders lockHolders(const std::string& path) {
-    LockHolders holders;
-    struct stat file {}, index {};
-    if (::stat(path.c_str(), &file) != 0)
-        return holders;
-    const bool indexed = ::stat((path + "-shm").c_str(), &index) == 0;
-    std::ifstream list("/proc/locks");
-    if (!list)
-        return holders;
-    holders.known = true;
-    std::string line;
-    while (std::getline(list, line)) {
-        // "1: POSIX  ADVISORY  WRITE 4242 fe:00:1234 1073741826 1073742335"; a line with
-        // "->" after the number is a process waiting for that lock, which holds nothing.
-        std::vector<std::string_view> word;
-        std::string_view rest(line);
-        while (!rest.empty()) {
-            const auto from = rest.find_first_not_of(' ');
-            if (from == std::string_view::npos)
-                break;
-            rest.remove_prefix(from);
-            const auto to = std::min(rest.find(' '), rest.size());
-            word.push_back(rest.substr(0, to));
-            rest.remove_prefix(to);
-        }
-        if (word.size() != 8)
-            continue;
-        const std::string_view where = word[5];
-        const auto inodeAt = where.rfind(':');
-        const auto inode = inodeAt == std::string_view::npos ? std::nullopt : wholeNumber(where.substr(inodeAt + 1));
-        const auto pid = wholeNumber(word[4]);
-        const auto first = wholeNumber(word[6]);
-        const auto last = word[7] == "EOF" ? std::optional<std::int64_t>(std::numeric_limits<std::int64_t>::max())
-                                           : wholeNumber(word[7]);
-        if (!inode || !pid || !first || !last)
-            continue;
-        const auto covers = [&](std::int64_t from, std::int64_t to) { return *first <= to && *last >= from; };
-        if (static_cast<std::uint64_t>(*inode) == static_cast<std::uint64_t>(file.st_ino) && word[3] == "WRITE" &&
-            (covers(kPendingByte, kPendingByte) || covers(kReservedByte + 1, kLastSharedByte)))
-            holders.fileWriters.push_back(static_cast<long>(*pid));
-        if (indexed && static_cast<std::uint64_t>(*inode) == static_cast<std::uint64_t>(index.st_ino) &&
-            covers(kIndexInUseByte, kIndexInUseByte))
-            holders.indexUsers.push_back(static_cast<long>(*pid));
-    }
-    return holders;
-}
-
-bool holds(const std::vector<long>& pids, long pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
-
-// Whether a process is at work: one of its threads runs, waits to run or waits for the
-// disk (a copy into the file, its sync), rather than sleeping as a program that only holds
-// a file does between its commands. None when it cannot be seen.
-std::optional<bool> processAtWork(long pid) {
-    std::error_code error;
-    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
-    if (error)
-        return std::nullopt;
-    bool seen = false;
-    for (const auto& task : tasks) {
-        std::ifstream in(task.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line))
-            continue;
-        // "tid (name) S ...": the name may hold anything, so the state follows its last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size())
-            continue;
-        seen = true;
-        const char state = line[close + 2];
-        if (state == 'R' || state == 'D')
-            return true;
-    }
-    return seen ? std::optional<bool>(false) : std::nullopt;
-}
-
-// What a refusal of a new connection tells.
-enum class Refusal {
-    Housekeeping,  // a step of the log's housekeeping is under way: waited for
-    Unclear,       // nothing tells: tried again for a moment, as the end of a step shows nothing
-    Held,          // another program holds the catalogue: reported at once
-};
-
-// The busy refusal of the connection `db` to the database `path`. The log's housekeeping
-// takes the database file's exclusive lock, as a program that holds the file in
-// exclusive locking mode does; what tells them apart is what goes with it.
-Refusal judgeRefusal(sqlite3* db, const std::string& path) {
-    // Another connection recovers the log after a kill, or takes the file out of the log
-    // and is rewriting its first page.
-    if (sqlite3_extended_errcode(db) == SQLITE_BUSY_RECOVERY || journalLeavesLog(path))
-        return Refusal::Housekeeping;
-    // Out of the log, the last moment of that switch (its journal gone, its lock not yet
-    // let go) looks like any writer.
-    if (!fileInLog(db))
-        return Refusal::Unclear;
-    const LockHolders holders = lockHolders(path);
-    if (!holders.known || holders.fileWriters.empty())
-        return Refusal::Unclear;  // let go since the refusal, or not to be seen
-    // This program holds a catalogue in the log exclusively only to take it out of the
-    // log or to copy the log in as its last connection closes.
-    if (holds(holders.fileWriters, static_cast<long>(::getpid())))
-        return Refusal::Housekeeping;
-    // The log is gone while the file still says it is in it: that switch, between the
-    // log's removal and the first page.
-    if (::access((path + "-wal").c_str(), F_OK) != 0)
-        return Refusal::Housekeeping;
-    // Another program: the last connection's copy, or a switch's, keeps it at work until
-    // the lock goes; a program that holds the file in exclusive locking mode sleeps
-    // between its commands.
-    bool unseen = false;
-    for (long pid : holders.fileWriters) {
-        const std::optional<bool> atWork = processAtWork(pid);
-        if (atWork && *atWork)
-            return Refusal::Housekeeping;
-        unseen = unseen || !atWork;
-    }
-    // Asleep, the copy or the switch (a sync's wait or a lock's, say) still has the
-    // shared-memory index mapped until just before the log goes, as does a program that
-    // took its exclusive lock after using the index; one that never used it (exclusive
-    // locking mode from the start) is holding the file.
-    if (unseen)
-        return Refusal::Unclear;
-    for (long pid : holders.fileWriters) {
-        if (holds(holders.indexUsers, pid))
-            return Refusal::Unclear;
-    }
-    return Refusal::Held;
-}
-
-HousekeepingWait::FilesSeen filesSeen(const std::string& path) {
-    HousekeepingWait::FilesSeen seen;
-    std::size_t i = 0;
-    for (const char* suffix : {"", "-wal", "-journal"}) {
-        struct stat info {};
-        if (::stat((path + suffix).c_str(), &info) == 0) {
-            seen.values[i] = static_cast<std::int64_t>(info.st_size);
-            seen.values[i + 1] =
-                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        } else {
-            seen.values[i] = seen.values[i + 1] = -1;
-        }
-        i += 2;
-    }
-    return seen;
-}
-
-// How long refusals that show no step of the housekeeping are tried again while the
-// files stay as they are: enough for the end of a step on a loaded machine (a quarter
-// of a second let one such step in some hundreds through as a failure), still short
-// beside the wait of a step that shows itself.
-constexpr std::chrono::milliseconds kUnclearGrace{1000};
-
-} // namespace
-
-bool HousekeepingWait::worthWaiting(sqlite3* db, const std::function<bool()>& stopRequested) {
-    if (stopRequested && stopRequested())
-        return false;
-    const Refusal refusal = judgeRefusal(db, path_);
-    if (refusal == Refusal::Held)
-        return false;
-    if (refusal == Refusal::Housekeeping) {
-        unclearSince_.reset();
-    } else {
-        // Files being written tell of a step that goes on: the moment starts again.
-        const auto now = BusyWait::Clock::now();
-        FilesSeen seen = filesSeen(path_);
-        if (!unclearSince_ || seen != seen_)
-            unclearSince_ = now;
-        seen_ = seen;
-        if (now - *unclearSince_ > kUnclearGrace)
-            return false;
-    }
-    return !whole_.tooLong();
-}
-
-namespace {
 
 int tellStatement(unsigned kind, void*, void*, void* text) {
     if (kind == SQLITE_TRACE_STMT && text)

@@ -162,8 +162,8 @@ public:
     // request of yieldDuringStatements allows; the connection's first statement is
     // covered by the same wait. Inside a cooperative thread the others run meanwhile; on
     // the GUI thread the windows keep painting and answering, without user input. A file
-    // that another program holds is reported at once; a refusal that shows neither is
-    // tried again for a moment (a quarter of a second while the files stay as they are).
+    // that another program holds for anything else, asleep or computing, is reported
+    // once its files have stayed as they are for a second (HousekeepingWait).
     bool Connect();
     bool isConnected() const;
 

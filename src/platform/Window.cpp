@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 #include "platform/FileItem.h"
 #include "platform/GuiThread.h"
+#include "platform/Screen.h"
 
 #if __has_include("platform/Menu_p.h")
 #include "platform/Menu_p.h"
@@ -184,8 +185,39 @@ struct Window::Impl {
     }
 
     static QRect workArea() {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const ScreenRect area = mainScreenWorkArea();
+        return QRect(area.left, area.top, area.width, area.height);
+    }
+
+    // Every window opens wholly inside the work area, its frame included: from each time
+    // it appears until the window manager has placed and decorated it (a moment later,
+    // and a frame may still grow then), a frame that reaches outside is moved in. Later
+    // moves are the user's.
+    bool appearing = false;
+    QElapsedTimer appearClock;
+
+    void startAppearing() {
+        appearing = true;
+        appearClock.start();
+        for (int ms : {50, 250, 1000})
+            QTimer::singleShot(ms, frame, [this] { keepInside(); });
+    }
+
+    // Whether the frame was moved in.
+    bool keepInside() {
+        if (!appearing || !frame || !frame->isVisible())
+            return false;
+        if (appearClock.elapsed() > 1500) {
+            appearing = false;
+            return false;
+        }
+        const QRect outer = frame->frameGeometry();
+        const ScreenRect at =
+            keptInside({outer.x(), outer.y(), outer.width(), outer.height()}, mainScreenWorkArea());
+        if (at.left == outer.x() && at.top == outer.y())
+            return false;
+        frame->move(at.left, at.top);
+        return true;
     }
 
     void moveToCorner() {
@@ -206,6 +238,9 @@ struct Window::Impl {
     // the window manager lost, a few times at most and only just after the report (a
     // user's move stays).
     void frameChanged() {
+        // Not from inside the window manager's own configure: the move would be lost.
+        if (appearing)
+            QTimer::singleShot(0, frame, [this] { keepInside(); });
         if (!cornered || !frame || !frame->isVisible() || QSize(width, height) != corneredContent)
             return;
         const QRect area = workArea();
@@ -690,6 +725,7 @@ int Window::top() const { return impl_->frame ? impl_->frame->y() : impl_->posY;
 
 void Window::setPosition(int left, int top) {
     impl_->cornered = false;
+    impl_->appearing = false;  // the caller's place for a shown window, as the user's move is
     impl_->positioned = true;
     impl_->posX = left;
     impl_->posY = top;
@@ -785,7 +821,12 @@ void Window::show() {
         return;
     if (impl_->frame->isMinimized())  // to the front means out of the dock too
         impl_->frame->setWindowState(impl_->frame->windowState() & ~Qt::WindowMinimized);
+    const bool appears = !impl_->frame->isVisible();
     impl_->frame->show();
+    if (appears) {
+        impl_->startAppearing();
+        impl_->keepInside();
+    }
     detail::BlockedCloseFilter::install();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {  // it cannot stack windows
         impl_->frame->raise();

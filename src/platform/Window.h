@@ -100,7 +100,10 @@ public:
     void open();
     bool isOpen() const;    // opened and not yet closed
     bool isClosed() const;  // close() has gone through
-    void show();            // also brings it to the front (and takes the focus, see setShowsWithoutFocus)
+    // Also brings it to the front (and takes the focus, see setShowsWithoutFocus). A window
+    // that appears lies wholly inside the main screen's work area, frame included: where
+    // it was put or where the window manager placed it, moved in as little as needed.
+    void show();
     void hide();
     bool isVisible() const;
     bool isActive() const;

@@ -40,7 +40,7 @@ bool byPath(const std::string& a, const std::string& b) {
 
 BrowseIndex::BrowseIndex(std::string nativePath)
     : path_(std::move(nativePath)),
-      builder_("BrowseIndex", [this] { build(); }, [this] { finished_.store(true, std::memory_order_release); }) {}
+      builder_("vx-index-build", [this] { build(); }, [this] { finished_.store(true, std::memory_order_release); }) {}
 
 BrowseIndex::~BrowseIndex() {
     cancel_.store(true, std::memory_order_relaxed);

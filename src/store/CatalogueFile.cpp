@@ -7,6 +7,7 @@
 #include "platform/Screen.h"
 #include "platform/SqlDatabase.h"
 #include "store/SharedTexts.h"
+#include "store/TextFunctions.h"
 #include "store/gfs.h"
 
 #include <cmath>
@@ -114,6 +115,9 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
             dialog.Title = dbsave_title();
             dialog.Filter = kCatalogueFileType;
             dialog.SuggestedFileName = kNewCatalogueName;
+            // An existing file is never replaced: a question whose Yes could not be done
+            // is not asked, and the choice is refused below.
+            dialog.ConfirmReplace = false;
             const auto [left, top] = dialogTopLeft();
             dialog.Left = left;
             dialog.Top = top;
@@ -121,6 +125,12 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
         }
         if (!file)
             return std::nullopt;
+        if (askUser && file->Exists()) {
+            MsgBox(replaceAll(msg_dbexists(), "XXXXVTXXXX", file->Name()));
+            if (whyNot)
+                *whyNot = "the file already exists";
+            return std::nullopt;
+        }
         if (folderMissing(*file)) {
             MsgBox(msg_destmissing());
             return std::nullopt;
@@ -152,7 +162,7 @@ std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool
         if (db)
             db->Close();
         const std::string cause = failureCause(std::current_exception());
-        MsgBox("newdb\r" + cause);
+        MsgBox(msg_newdbfailed() + "\r" + cause);
         if (whyNot)
             *whyNot = cause;
         Beep();

@@ -52,10 +52,12 @@ bool folderMissing(const FileItem& file);
 // by every main window; nothing when the dialog was cancelled (silently), the folder
 // is missing (message msg_destmissing) or locked (message msg_destlocked), or the file could not be created, connected or
 // given its tables (message msg_dbcouldntopened, what the database said on the next
-// line: "database or disk is full"). An existing file is never replaced: choosing one
-// is a failure to create. An exception ends it with the message "newdb", its cause on
-// the next line (failureCause: "Resource temporarily unavailable" at a process's
-// thread limit), and a beep. `whyNot`, when given, receives the cause of either.
+// line: "database or disk is full"). An existing file is never replaced: the save
+// dialog asks nothing about it, and the program says that the file exists and is kept
+// (msg_dbexists); a given file that exists is a failure to create. An exception ends it
+// with the message msg_newdbfailed, its cause on the next line (failureCause: "Resource
+// temporarily unavailable" at a process's thread limit), and a beep. `whyNot`, when
+// given, receives the cause of either.
 std::optional<FileItem> createNewVtRxDatabase(std::optional<FileItem> file, bool askUser, bool allColumns,
                                               std::string* whyNot = nullptr);
 

@@ -16,7 +16,7 @@ std::unique_ptr<LogCheckpointer> LogCheckpointer::start(const std::string& nativ
 }
 
 LogCheckpointer::LogCheckpointer(SqlDatabase db)
-    : db_(std::move(db)), thread_("LogCheckpointer", [this] { run(); }) {}
+    : db_(std::move(db)), thread_("vx-log-copy", [this] { run(); }) {}
 
 LogCheckpointer::~LogCheckpointer() {
     {

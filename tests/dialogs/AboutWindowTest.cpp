@@ -2,10 +2,13 @@
 #include "app/NamedPictures.h"
 #include "app/ToolWindows.h"
 #include "dialogs/AboutCredits.h"
+#include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Localized.h"
 #include "platform/WindowAccessor.h"
 #include "store/StoreFixture.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -43,6 +46,9 @@ TEST_F(AboutWindowTest, CreditsNameTheProgramAndItsComponentsReadOnly) {
     EXPECT_TRUE(w.EditField1().readOnly());
     EXPECT_TRUE(w.EditField1().multiline());
     EXPECT_EQ(vxtest::unnamedControls(w), std::vector<std::string>{});
+    QApplication::setActiveWindow(vx::detail::frameWidget(w));
+    w.EditField1().setFocus();
+    EXPECT_EQ(vxtest::heardFocused(w), std::vector<std::string>{"text:Credits"});  // not its inner area too
 
     // About again: the same window; after Close a fresh one with the same content.
     vx::MenuBar::choose("WindowAboutCredits");

@@ -4,6 +4,7 @@
 #include "platform/HelperThread.h"
 #include "platform/Process.h"
 #include "store/BrowseIndex.h"
+#include "support/ThreadSupport.h"
 
 #include <fstream>
 #include <functional>
@@ -304,16 +305,20 @@ TEST_F(BrowseIndexTest, AnIndexThatCannotStartItsThreadLeavesTheStepToTheFullQue
     const vx::FileItem cat =
         makeCatalogue("limit.vrx", true, {}, {{"/r/a/", "x", 0, 1}, {"/r/a/", "y", 0, 1}, {"/elsewhere/r/a/", "z", 0, 1}});
     const std::vector<std::string> all{"x", "y", "z"};
-    vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
-    testing::internal::CaptureStderr();
-    const std::vector<std::string> listed = browse(cat, "/r/a/");
-    const bool ready = application->browseIndexes().ready(cat.NativePath()) != nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
-    vx::detail::threadStartCheck() = nullptr;
+    std::vector<std::string> listed;
+    bool ready = false;
+    std::string log;
+    {
+        vxtest::ThreadStartCheck refuse(vxtest::refuseThreadStart);
+        testing::internal::CaptureStderr();
+        listed = browse(cat, "/r/a/");
+        ready = application->browseIndexes().ready(cat.NativePath()) != nullptr;
+        log = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(listed, all);
     EXPECT_EQ(owner->status->text(), "3 items found");
     EXPECT_FALSE(ready);
-    EXPECT_NE(log.find("vaultrix: BrowseIndex failed: thread start"), std::string::npos) << log;
+    EXPECT_NE(log.find("vaultrix: vx-index-build failed: thread start"), std::string::npos) << log;
 
     EXPECT_EQ(browse(cat, "/r/a/"), all);
     ASSERT_TRUE(readyIndex(cat));

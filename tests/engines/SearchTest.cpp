@@ -290,8 +290,17 @@ TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
     const vx::FileItem notDb = *vx::FileItem::forPath((dir / "text.vrx").string());
     application->databases = {a, missing, notDb, b};
 
-    // Not SQL, and two statements: both refused, per catalogue, in order.
-    for (const std::string phrase : {"name LIKE", "1; DROP TABLE paths"}) {
+    // Not SQL, and two statements: both refused, per catalogue, in order, and the tab says
+    // the search failed, in the first catalogue's words, not that nothing was found.
+    struct Case {
+        std::string phrase, status;
+    };
+    const Case cases[] = {
+        {"name LIKE", "Search failed: A.vrx: incomplete input"},
+        {"name LIKE 'abc", "Search failed: A.vrx: unrecognized token: \"'abc\""},
+        {"1; DROP TABLE paths", "Search failed: A.vrx: only one SQL statement is allowed here"},
+    };
+    for (const auto& [phrase, status] : cases) {
         SCOPED_TRACE(phrase);
         if (auto w = vx::existingInstance<vx::eMsgsW>())
             w->close();
@@ -309,7 +318,7 @@ TEST_F(SearchTest, BadCatalogueInputGivesOneLinePerCatalogueInOrderAndGoesOn) {
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
         EXPECT_EQ(vx::existingInstance<vx::eMsgsW>()->whoReports().text(), "Searching databases i get this error");
         EXPECT_EQ(owner->list->ListCount(), 0);
-        EXPECT_EQ(owner->status->text(), "Found 0 items");
+        EXPECT_EQ(owner->status->text(), status);
         EXPECT_TRUE(messages().empty());
     }
     vx::SqlDatabase db;
@@ -385,22 +394,52 @@ TEST_F(SearchTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(SearchTest, ACatalogueWithoutItemColumnsFailsAloneAndTheNextIsSearched) {
-    const vx::FileItem bad = makeCatalogue("bad.vrx", false, {}, {});
-    {
-        vx::SqlDatabase db;
-        db.DatabaseFile(bad);
-        ASSERT_TRUE(db.Connect());
-        ASSERT_TRUE(db.SQLExecute("drop table paths; create table paths(ppath varchar, disk integer)"));
-        ASSERT_TRUE(db.SQLExecute("insert into paths values('x/', 1)"));
+// A paths table without a column every hit needs, searched by a condition that names none
+// of them: told in the database's words, alone or beside a sound catalogue.
+TEST_F(SearchTest, ACatalogueWithoutItemColumnsIsToldInTheDatabasesWordsAndTheNextIsSearched) {
+    struct Case {
+        std::string columns, told;
+    };
+    const Case cases[] = {
+        {"ppath varchar, disk integer", "no such column: name"},
+        {"ppath varchar, name varchar, disk integer", "no such column: itype"},
+        {"ppath varchar, name varchar, itype integer", "no such column: disk"},
+    };
+    const vx::FileItem b = catalogueB();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const std::string name = "bad" + std::to_string(++n) + ".vrx";
+        const vx::FileItem bad = makeCatalogue(name, false, {}, {});
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(bad);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("drop table paths; create table paths(" + c.columns + ")"));
+            ASSERT_TRUE(db.SQLExecute("insert into paths(ppath) values('x/')"));
+        }
+        for (const bool alone : {false, true}) {
+            SCOPED_TRACE(alone ? "alone" : "before B");
+            if (auto w = vx::existingInstance<vx::eMsgsW>())
+                w->close();
+            owner->list->DeleteAllRows();
+            application->databases = alone ? std::vector<vx::FileItem>{bad}
+                                           : std::vector<vx::FileItem>{bad, b};
+            vx::resetBeepCount();
+            runToEnd(robot("1=1"));
+            EXPECT_EQ(errorLog(), "\n" + name + ":> 1: " + c.told);
+            EXPECT_TRUE(messages().empty());
+            EXPECT_EQ(vx::beepCount(), 0);
+            if (alone) {
+                EXPECT_EQ(owner->list->ListCount(), 0);
+                EXPECT_EQ(owner->status->text(), "Search failed: " + name + ": " + c.told);
+            } else {
+                EXPECT_EQ(column0(), (std::vector<std::string>{"sunset dir", "sunset alias"}));
+                EXPECT_EQ(owner->status->text(), "Found 2 items");
+            }
+            EXPECT_FALSE(application->dbaction);
+        }
     }
-    application->databases = {bad, catalogueB()};
-    vx::resetBeepCount();
-    runToEnd(robot("1=1"));
-    EXPECT_EQ(messages(), std::vector<std::string>{"search.gadget.nil"});
-    EXPECT_EQ(vx::beepCount(), 1);
-    EXPECT_EQ(column0(), (std::vector<std::string>{"sunset dir", "sunset alias"}));
-    EXPECT_FALSE(application->dbaction);
 }
 
 TEST_F(SearchTest, LetterCaseIncludingNonAsciiLetters) {

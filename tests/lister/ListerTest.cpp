@@ -308,6 +308,40 @@ TEST_F(ListerTest, CatalogueWithoutOptionalColumnsGetsTheFourColumns) {
     EXPECT_EQ(got[0].disk, 1);
 }
 
+// A chosen catalogue that cannot be read (a paths table without the name column, a file
+// that is no database) is told in the database's words.
+TEST_F(ListerTest, AChosenCatalogueThatCannotBeReadIsToldInTheDatabasesWords) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    const vx::FileItem bad = catalogue("bad.vrx", false);
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(bad);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("DROP TABLE paths; CREATE TABLE paths(ppath varchar, disk integer)"));
+    }
+    vxtest::writeFile(dir / "junk.vrx", "not a database");
+    const std::pair<vx::FileItem, std::string> cases[] = {
+        {bad, "bad.vrx: no such column: name"},
+        {*vx::FileItem::forPath((dir / "junk.vrx").string()), "junk.vrx: file is not a database"},
+    };
+    for (const auto& [file, told] : cases) {
+        SCOPED_TRACE(told);
+        application->databases = {file};
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        queue(f);
+        auto w = listOne(false);
+        ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+        EXPECT_EQ(vx::DialogScript::shown()[0].text, told);
+        EXPECT_GE(vx::beepCount(), 1);
+        EXPECT_EQ(w->listerWinfo().text(), "0 > ");
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
 // ---- final texts ---------------------------------------------------------------------
 
 TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
@@ -1485,16 +1519,6 @@ TEST(ListerTexts, UnreadableEndingNamesTheFirstFew) {
     EXPECT_EQ(vx::xlister::unreadableEnding(3, {"/a", "/b", "/c"}), " - 3 folders could not be read: /a, /b, /c");
 }
 
-// Thread starts fail as they do at a process's thread limit (the system's refusal) or
-// when memory runs out, for as long as the guard lives.
-class RefusedThreadStarts {
-public:
-    explicit RefusedThreadStarts(std::function<void()> refuse) { vx::detail::threadStartCheck() = std::move(refuse); }
-    ~RefusedThreadStarts() { vx::detail::threadStartCheck() = nullptr; }
-    RefusedThreadStarts(const RefusedThreadStarts&) = delete;
-    RefusedThreadStarts& operator=(const RefusedThreadStarts&) = delete;
-};
-
 // With fewer reader threads than it asks for, or none at all, the count and the listing
 // read on what they can start, down to their own fiber, and write the same rows.
 TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
@@ -1503,7 +1527,7 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
         touch(docs / "Sub" / ("n" + std::to_string(k)));
     for (int k = 0; k < 600; ++k)
         touch(docs / ("top" + std::to_string(k)));
-    const auto refused = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
+    const auto refused = vxtest::refuseThreadStart;
     const int base = vxtest::processThreads();
     ASSERT_GT(base, 0);
     struct Case {
@@ -1520,7 +1544,7 @@ TEST_F(ListerTest, CountAndListingGoOnWithTheThreadsThatCanStart) {
         SCOPED_TRACE(c.what);
         application->databases.clear();
         const vx::FileItem cat = catalogue(std::to_string(listed.size()) + ".vrx");
-        RefusedThreadStarts refuse(c.refuse);
+        vxtest::ThreadStartCheck refuse(c.refuse);
         queue(docs);
         auto w = listerW::showFor(main);
         ASSERT_TRUE(waitFor([&] { return !w->counting; }, 20));
@@ -1593,9 +1617,7 @@ TEST_F(ListerTest, ItemsWhoseAttributesFailAreListedAndTheirFoldersNamed) {
         SCOPED_TRACE(c.walk);
         application->databases.clear();
         const vx::FileItem cat = catalogue(std::string(c.walk) + ".vrx", c.columns);
-        RefusedThreadStarts refuse(c.threads ? std::function<void()>() : [] {
-            throw std::system_error(EAGAIN, std::generic_category(), "thread start");
-        });
+        vxtest::ThreadStartCheck refuse(c.threads ? std::function<void()>() : vxtest::refuseThreadStart);
         queue(root);
         auto w = listerW::showFor(main);
         w->mc->maxKeptItems = c.kept;
@@ -1649,7 +1671,7 @@ TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
         testing::internal::CaptureStderr();
         if (countFails) {
             {
-                RefusedThreadStarts refuse([] { throw std::bad_alloc(); });
+                vxtest::ThreadStartCheck refuse([] { throw std::bad_alloc(); });
                 ASSERT_TRUE(waitFor([&] { return !w->mc->running(); }, 20));
             }
             EXPECT_FALSE(w->counting);
@@ -1726,7 +1748,7 @@ TEST_F(ListerTest, ThreadStartsRefusedAtAnyMomentEndInAFallback) {
     };
     std::vector<Row> expected;
     {
-        RefusedThreadStarts count([&] { ++starts; });
+        vxtest::ThreadStartCheck count([&] { ++starts; });
         expected = listDocs("all.vrx");
     }
     // The count's folder reader and readers, the listing's log copier and readers.
@@ -1739,11 +1761,11 @@ TEST_F(ListerTest, ThreadStartsRefusedAtAnyMomentEndInAFallback) {
             testing::internal::CaptureStderr();
             std::vector<Row> got;
             {
-                RefusedThreadStarts refuse([&] {
+                vxtest::ThreadStartCheck refuse([&] {
                     ++k;
                     if (k == n || (onward && k > n)) {
                         ++refused;
-                        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
+                        vxtest::refuseThreadStart();
                     }
                 });
                 got = listDocs(std::to_string(n) + (onward ? "on" : "") + ".vrx");
@@ -1790,7 +1812,7 @@ TEST_F(ListerTest, ACatalogueThatCannotBeMadeTellsWhy) {
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     vx::gfs::unregisterMainWindow(refresh.get());
     ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
-    EXPECT_EQ(vx::DialogScript::shown()[0].text, "newdb\rResource temporarily unavailable");
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, "The new database could not be made\rResource temporarily unavailable");
     EXPECT_EQ(w->progresMeter().text(),
               "Finished - 0 records - error while listing [code:0_?] - Resource temporarily unavailable");
     EXPECT_FALSE(w->listing);

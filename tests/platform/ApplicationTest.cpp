@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -435,27 +436,36 @@ TEST(Painting, StartsNoThreadOnceThePoolKeepsItsOne) {
 // At a limit on the user's threads the toolkit's start would wait for ever for a thread
 // that was refused, so the start-up check must hold as many threads at once as the
 // toolkit keeps: with room for fewer beside those already running, it says no (and logs
-// the refusal); with room for them all, yes. Each limit runs in a process of its own, so
-// no thread of another test comes or goes meanwhile.
+// why); with room for them all, yes. A start that fails for lack of memory says no as a
+// refusal does, and lets go of those already started (they held their place waiting for
+// the last start). Each case runs in a process of its own, so no thread of another test
+// comes or goes meanwhile.
 TEST(StartUp, TheToolkitsThreadsAreCheckedAllAtOnceBeforeItStarts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int room : {0, 1, vx::detail::kToolkitThreads - 1, vx::detail::kToolkitThreads, 64}) {
-        SCOPED_TRACE("room for " + std::to_string(room));
-        const bool enough = room >= vx::detail::kToolkitThreads;
-        EXPECT_EXIT(
-            {
-                const int base = vxtest::processThreads();
-                vx::detail::threadStartCheck() = [&] {
-                    if (vxtest::processThreads() >= base + room)
-                        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
-                };
-                const bool can = vx::detail::toolkitThreadsCanStart();
-                std::fprintf(stderr, "checked\n");
-                std::_Exit(can ? 0 : 1);
-            },
-            testing::ExitedWithCode(enough ? 0 : 1),
-            enough ? "checked" : "start-up check failed: thread start.*checked");
-    }
+    struct Failure {
+        const char* what;
+        void (*fail)();
+        const char* logged;
+    };
+    for (const Failure& f : {Failure{"refused", vxtest::refuseThreadStart, "thread start"},
+                             Failure{"no memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"}})
+        for (const int room : {0, 1, vx::detail::kToolkitThreads - 1, vx::detail::kToolkitThreads, 64}) {
+            SCOPED_TRACE(std::string(f.what) + ", room for " + std::to_string(room));
+            const bool enough = room >= vx::detail::kToolkitThreads;
+            EXPECT_EXIT(
+                {
+                    const int base = vxtest::processThreads();
+                    vxtest::ThreadStartCheck limit([&] {
+                        if (vxtest::processThreads() >= base + room)
+                            f.fail();
+                    });
+                    const bool can = vx::detail::toolkitThreadsCanStart();
+                    std::fprintf(stderr, "checked\n");
+                    std::_Exit(can ? 0 : 1);
+                },
+                testing::ExitedWithCode(enough ? 0 : 1),
+                enough ? std::string("checked") : std::string("vx-start-check failed: ") + f.logged + ".*checked");
+        }
 }
 
 } // namespace

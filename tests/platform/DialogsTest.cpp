@@ -119,6 +119,8 @@ TEST_F(DialogsTest, ScriptedRepliesAnswerInOrderAndTheAskedTextsAreRecorded) {
     EXPECT_EQ(shown[2].top, 120);
     EXPECT_EQ(shown[3].kind, Kind::Save);
     EXPECT_EQ(shown[3].suggestedFileName, "filename.vrx");
+    EXPECT_TRUE(shown[3].confirmReplace);
+    EXPECT_FALSE(shown[2].confirmReplace);
     EXPECT_EQ(shown[4].kind, Kind::SelectFolder);
     EXPECT_EQ(shown[5].text, "Are you sure you want to delete selected records?");
 }
@@ -407,6 +409,48 @@ TEST_F(DialogsTest, RealSaveDialogAddsTheExtensionAndAsksAboutReplacingThatFile)
     EXPECT_EQ(chosen->NativePath(), (dir / "Photos.vrx").string());
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions[0].startsWith("Photos.vrx already exists")) << questions[0].toStdString();
+}
+
+// A save dialog whose caller never replaces a file chooses an existing one without a
+// question, whether the typed name lacks the extension or has it.
+TEST_F(DialogsTest, RealSaveDialogThatMustNotReplaceAsksNothing) {
+    vx::DialogScript::useRealDialogs(true);
+    vxtest::TempDir dir;
+    vxtest::writeFile(dir / "Photos.vrx", "kept");
+    QStringList questions;
+    QTimer answer;  // a question would be told here and answered No
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answer.start(10);
+    for (const char* typed : {"Photos", "Photos.vrx"}) {
+        SCOPED_TRACE(typed);
+        questions.clear();
+        whenModal([&](QWidget* w) {
+            QPointer<QFileDialog> dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            QTimer::singleShot(20, dialog, [=, &dir] {
+                dialog->setDirectory(QString::fromStdString(dir.str()));
+                if (QWidget* focused = dialog->focusWidget())
+                    focused->clearFocus();
+                dialog->selectFile(QString::fromStdString((dir / typed).string()));
+                static_cast<QDialog*>(dialog)->accept();
+                if (dialog && dialog->isVisible())
+                    dialog->reject();  // still open: a question kept it
+            });
+        });
+        vx::SaveAsDialog save;
+        save.Filter = "Vaultrix database";
+        save.ConfirmReplace = false;
+        const auto chosen = save.ShowModal();
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->NativePath(), (dir / "Photos.vrx").string());
+    }
+    EXPECT_EQ(vxtest::readFile(dir / "Photos.vrx"), "kept");
 }
 
 TEST(Beep, EveryBeepIsCountedUntilReset) {

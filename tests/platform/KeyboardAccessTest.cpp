@@ -5,6 +5,7 @@
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
 #include "platform/ListBox.h"
+#include "platform/TabStrip.h"
 #include "platform/Window.h"
 #include "support/TestSupport.h"
 
@@ -129,6 +130,12 @@ TEST(KeyboardAccess, PictureButtonsAreReachedByTabPressedBySpaceOrReturnAndHeard
     before.setFocus();
     key(Qt::Key_Tab);
     EXPECT_TRUE(after.hasFocus());
+    // Still pressed by assistive technologies as it is clicked.
+    log.clear();
+    ASSERT_NE(heard(pic)->actionInterface(), nullptr);
+    heard(pic)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    vxtest::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"down 20,20", "up"}));
     w->close();
 }
 
@@ -316,6 +323,49 @@ TEST(KeyboardAccess, AListOfChoicesIsHeardAsCheckBoxesTickedOrNot) {
     EXPECT_EQ(cell(0)->role(), QAccessible::CheckBox);
     EXPECT_EQ(cell(0)->text(QAccessible::Name).toStdString(), "photos.vrx");
     EXPECT_FALSE(cell(0)->state().checked);
+    w->close();
+}
+
+// Screen readers follow the one object heard as focused: the control that has the
+// keyboard (with the item it is on, in a list or a tab strip), never a list's current
+// row, a strip's current tab or a field's inner area beside it.
+TEST(KeyboardAccess, OnlyTheControlThatHasTheKeyboardIsHeardFocused) {
+    auto w = std::make_shared<TestWindow>();
+    auto& strip = w->addControl<TabStrip>("tabs", {10, 10, 380, 27});
+    auto& panel = w->addControl<PagePanel>("pages", {10, 37, 380, 20});
+    strip.attachPanel(panel);
+    strip.setAccessibleName("Tabs");
+    auto& phrase = w->addControl<EditField>("phrase", {10, 60, 200, 22});
+    phrase.setAccessibleName("Phrase");
+    auto& notes = w->addControl<EditField>("notes", {10, 90, 200, 60}, LockNone, EditField::MultiLine);
+    notes.setAccessibleName("Notes");
+    auto& list = w->addControl<ListBox>("files", {10, 160, 200, 100});
+    list.setAccessibleName("Files");
+    for (const char* name : {"a.txt", "b.txt"})
+        list.AddRow(name);
+    auto& ok = w->addControl<PushButton>("ok", {300, 270, 80, 20}, LockNone, "OK");
+    openActive(*w);
+    strip.appendTab("first", nullptr, true, "search");
+    strip.appendTab("second", nullptr, true, "search");
+    list.setListIndex(1);
+    vxtest::processEvents();
+
+    const struct {
+        Control* keyboard;
+        std::vector<std::string> focused;
+    } cases[] = {
+        {&phrase, {"text:Phrase"}},
+        {&notes, {"text:Notes"}},
+        {&list, {"list:Files", "cell:b.txt"}},
+        {&strip, {"tabs:Tabs", "tab:second"}},
+        {&ok, {"button:OK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyboard->name());
+        detail::widgetOf(*c.keyboard)->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(c.keyboard->hasFocus());
+        EXPECT_EQ(vxtest::heardFocused(*w), c.focused);
+    }
     w->close();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Window.h"
 #include "support/ReusedAddress.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -693,12 +694,14 @@ TEST_F(ListFixture, SortsWhenNoThreadCanStart) {
     std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
         return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
     });
-    vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); };
-    testing::internal::CaptureStderr();
     std::vector<int> got;
-    EXPECT_NO_THROW(got = sortedLabels(1, 1));
-    const std::string log = testing::internal::GetCapturedStderr();
-    vx::detail::threadStartCheck() = nullptr;
+    std::string log;
+    {
+        vxtest::ThreadStartCheck refuse(vxtest::refuseThreadStart);
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(got = sortedLabels(1, 1));
+        log = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(got, expected);
     for (const char* thread : {" vx-sort failed", " vx-sort-part failed", " vx-pages failed"})
         EXPECT_NE(log.find(thread), std::string::npos) << thread << " in\n" << log;

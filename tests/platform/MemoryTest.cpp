@@ -1,6 +1,56 @@
 #include "platform/Memory.h"
 
+#include "support/ThreadSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A take is all or none. Fresh blocks have their pages written on helper threads beside
+// this one; whichever way a helper's start fails, this thread writes their share and the
+// take gives every block, which goes back to the system once given back and released.
+TEST(LargeMemoryPool, ATakeGivesEveryBlockWhateverBecomesOfItsHelpers) {
+    const std::size_t bytes = std::size_t(16) << 20;  // room for both helpers
+    struct Failure {
+        const char* what;
+        std::function<void()> fail;
+    };
+    for (const Failure& f : std::vector<Failure>{{"refused", vxtest::refuseThreadStart},
+                                                 {"no memory", [] { throw std::bad_alloc(); }},
+                                                 {"anything else", [] { throw std::runtime_error("odd start"); }}})
+        for (const int helpersStarted : {0, 1}) {
+            SCOPED_TRACE(std::string(f.what) + " after " + std::to_string(helpersStarted));
+            vx::LargeMemoryPool pool;
+            std::vector<void*> blocks;
+            {
+                int starts = 0;
+                vxtest::ThreadStartCheck check([&] {
+                    if (starts++ == helpersStarted)
+                        f.fail();
+                });
+                testing::internal::CaptureStderr();
+                EXPECT_NO_THROW(blocks = pool.takePresent({bytes, bytes / 2}));
+                testing::internal::GetCapturedStderr();
+            }
+            ASSERT_EQ(blocks.size(), 2u);
+            EXPECT_NE(blocks[0], nullptr);
+            EXPECT_NE(blocks[1], nullptr);
+            EXPECT_EQ(pool.made(), 2u);
+            for (void* b : blocks)
+                pool.giveBack(b);
+            pool.release();
+            EXPECT_EQ(pool.keptBytes(), 0u);
+        }
+}
+
+} // namespace
 
 #if defined(VX_SANITIZE_ADDRESS)
 #include <sanitizer/asan_interface.h>

@@ -4,6 +4,7 @@
 // a job whose threads could not all be started made nothing and can be given again.
 
 #include "platform/OrderedWork.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(OrderedWork, ChunksComeBackInOrderAndNoFurtherAheadThanAllowed) {
     constexpr std::size_t kAhead = 5;
     std::atomic<std::size_t> taken{0};
     std::atomic<bool> tooFarAhead{false};
-    vx::OrderedWork<std::size_t> work("test", kChunks, 4, kAhead, [&](std::size_t i) {
+    vx::OrderedWork<std::size_t> work("vx-test", kChunks, 4, kAhead, [&](std::size_t i) {
         // `taken` is counted just after next() returns, so it may lag by one.
         if (i > taken.load() + kAhead)
             tooFarAhead = true;
@@ -50,7 +51,7 @@ TEST(OrderedWork, ChunksComeBackInOrderAndNoFurtherAheadThanAllowed) {
 TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
     std::atomic<int> made{0};
     {
-        vx::OrderedWork<int> work("test", 1000, 2, 4, [&](std::size_t i) {
+        vx::OrderedWork<int> work("vx-test", 1000, 2, 4, [&](std::size_t i) {
             ++made;
             if (i == 2)
                 throw std::runtime_error("chunk 2");
@@ -69,7 +70,7 @@ TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
 TEST(OrderedWork, OpenJobEndsAtTheFirstMissingChunk) {
     for (const std::size_t chunks : {std::size_t{0}, std::size_t{1}, std::size_t{57}}) {
         SCOPED_TRACE(chunks);
-        vx::OrderedWork<std::size_t> work("test", 4, 3, [&](std::size_t i) -> std::optional<std::size_t> {
+        vx::OrderedWork<std::size_t> work("vx-test", 4, 3, [&](std::size_t i) -> std::optional<std::size_t> {
             std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 40));
             if (i >= chunks)
                 return std::nullopt;
@@ -95,27 +96,29 @@ TEST(OrderedWork, OpenJobEndsAtTheFirstMissingChunk) {
 TEST(OrderedWork, AThreadThatCannotStartLeavesTheJobUntouched) {
     std::atomic<int> made{0};
     std::atomic<int> starts{0};
-    vx::detail::threadStartCheck() = [&] {
-        if (++starts < 3)
-            return;
-        // The threads started before this one get every chance to begin their work.
-        const auto until = std::chrono::steady_clock::now() + 300ms;
-        while (made.load() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-        throw std::system_error(EAGAIN, std::generic_category(), "thread start");
-    };
     const auto make = [&](std::size_t i) {
         ++made;
         return static_cast<int>(i);
     };
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(vx::OrderedWork<int>("readers", 10, 4, 4, make), std::system_error);
-    const std::string log = testing::internal::GetCapturedStderr();
-    vx::detail::threadStartCheck() = nullptr;
+    std::string log;
+    {
+        vxtest::ThreadStartCheck refuse([&] {
+            if (++starts < 3)
+                return;
+            // The threads started before this one get every chance to begin their work.
+            const auto until = std::chrono::steady_clock::now() + 300ms;
+            while (made.load() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            vxtest::refuseThreadStart();
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(vx::OrderedWork<int>("vx-readers", 10, 4, 4, make), std::system_error);
+        log = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(made.load(), 0);
-    EXPECT_NE(log.find("vaultrix: readers failed: thread start"), std::string::npos) << log;
+    EXPECT_NE(log.find("vaultrix: vx-readers failed: thread start"), std::string::npos) << log;
 
-    vx::OrderedWork<int> fewer("test", 10, 1, 4, make);
+    vx::OrderedWork<int> fewer("vx-test", 10, 1, 4, make);
     std::vector<int> got;
     while (!fewer.finished())
         if (auto c = fewer.next(10ms))

@@ -8,12 +8,14 @@
 #include "platform/Picture_p.h"
 #include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
+#include "support/ThreadSupport.h"
 
 #include <QApplication>
 #include <QImage>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -64,10 +66,10 @@ protected:
         list = &window->addControl<vx::ListBox>("tmpField", vx::Rect{0, 0, 400, 300});
         list->setColumnCount(2);
         window->open();
-        vx::detail::threadStartCheck() = [this] { ++threadsStarted; };
+        startCheck.emplace([this] { ++threadsStarted; });
     }
     void TearDown() override {
-        vx::detail::threadStartCheck() = nullptr;
+        startCheck.reset();
         closeWindow();
     }
     // Closes the window and lets its list go, as the event loop's next turn does.
@@ -82,6 +84,7 @@ protected:
     std::shared_ptr<vx::Window> window;
     vx::ListBox* list = nullptr;
     int threadsStarted = 0;
+    std::optional<vxtest::ThreadStartCheck> startCheck;  // counts the starts
 };
 
 TEST_F(RowDisposalFixture, AnEmptiedListsRowsEndOnAThreadAndItsPicturesOnTheWindowsThread) {
@@ -127,7 +130,7 @@ TEST_F(RowDisposalFixture, AClosedListsRowsEndOnAThreadOrAtOnceWhenNoneCanStart)
     window->open();
     PictureEnds limited;
     fill(*list, limited, "row ");
-    vx::detail::threadStartCheck() = [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
+    startCheck.emplace(vxtest::refuseThreadStart);
     list->DeleteAllRows();
     EXPECT_EQ(limited.count(), 4u) << "the rows did not end at once";
 }

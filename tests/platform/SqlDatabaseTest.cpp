@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -277,7 +278,8 @@ TEST_F(SqlDatabaseTest, ConnectionsOpenedTogetherOnAFileLeftInTheLogWaitForItsHo
 
 // A catalogue that another program holds (exclusive locking mode, in the rollback journal
 // or in the write-ahead log, with or without its shared-memory index) is reported as busy
-// at once: the wait for the log's housekeeping would have kept the window 30 s.
+// within about a second: the wait for the log's housekeeping would have kept the window
+// 30 s.
 TEST_F(SqlDatabaseTest, ACatalogueAnotherProgramHoldsIsReportedAtOnce) {
     struct Case {
         const char* what;
@@ -322,8 +324,8 @@ TEST_F(SqlDatabaseTest, ACatalogueAnotherProgramHoldsIsReportedAtOnce) {
         EXPECT_FALSE(shutOut.Connect());
         const auto took = std::chrono::steady_clock::now() - asked;
         EXPECT_TRUE(shutOut.busy()) << shutOut.ErrorMessage();
-        // A generous bound: the report comes within a quarter of a second, the housekeeping's
-        // wait would take 30 s.
+        // A generous bound: the report comes within about a second, the housekeeping's wait
+        // would take 30 s.
         EXPECT_LT(took, std::chrono::seconds(3));
 
         const char done = 'x';
@@ -338,9 +340,10 @@ TEST_F(SqlDatabaseTest, ACatalogueAnotherProgramHoldsIsReportedAtOnce) {
 }
 
 // The wait covers the new connection's first statement, as its open: here a connection of
-// this program holds the catalogue in the log for a moment, as its switch back out of the
-// log or its last copy into the file does, just after the other one opened. On the GUI
-// thread the event loop goes on meanwhile (a timer fires), without user input.
+// this program holds the catalogue in the log, as its switch back out of the log or its
+// last copy into the file does, from just after the other one opened until that one
+// waits. On the GUI thread the event loop goes on meanwhile (a timer fires), without
+// user input.
 TEST_F(SqlDatabaseTest, TheFirstStatementWaitsOutTheHousekeepingAndTheWindowsGoOn) {
     for (const bool connectFirst : {true, false}) {
         SCOPED_TRACE(connectFirst ? "first statement" : "open");
@@ -356,26 +359,38 @@ TEST_F(SqlDatabaseTest, TheFirstStatementWaitsOutTheHousekeepingAndTheWindowsGoO
             ASSERT_TRUE(reader.Connect());
         }
 
-        std::atomic<int> stage{0};  // 1: holding, 2: let go
+        std::atomic<int> stage{0};  // 1: holding, 2: letting go
+        // The holder lets go once the reader waits (the event loop turns only inside its
+        // wait, so a timer's tick tells), or once the reader has given up.
+        std::atomic<bool> letGo{false};
+        const auto release = [&] {
+            letGo = true;
+            letGo.notify_one();
+        };
         std::thread housekeeper([&] {
             SqlDatabase db;
             db.setDatabasePath(file(name));
             const bool held = db.Connect() && db.SQLExecute("PRAGMA journal_mode=WAL; PRAGMA locking_mode=EXCLUSIVE; "
                                                             "BEGIN; UPDATE paths SET size=2; COMMIT");
             stage = held ? 1 : 2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            db.Close();
+            stage.notify_one();
+            letGo.wait(false);
             stage = 2;
+            db.Close();
         });
-        while (stage.load() == 0)
-            std::this_thread::yield();
+        stage.wait(0);
         bool ticked = false;
-        QTimer::singleShot(50, [&] { ticked = true; });
+        QObject ticking;
+        QTimer::singleShot(50, &ticking, [&] {
+            ticked = true;
+            release();
+        });
 
         const bool connected = connectFirst || reader.Connect();
         EXPECT_TRUE(connected) << reader.ErrorMessage();
         const std::int64_t rows = connected ? count(reader) : -1;
         const int stageAfter = stage.load();
+        release();
         housekeeper.join();
         EXPECT_EQ(rows, 5);
         EXPECT_EQ(stageAfter, 2);  // it waited for the holder to let go

@@ -3,6 +3,7 @@
 #include "platform/Beep.h"
 #include "platform/Controls.h"
 #include "platform/Control_p.h"
+#include "platform/Screen.h"
 #include "platform/Window.h"
 #include "platform/WindowAccessor.h"
 #include "support/TestSupport.h"
@@ -245,6 +246,46 @@ protected:
 };
 
 } // namespace
+
+// Where a window goes so that its whole frame lies inside the work area: moved as little
+// as it can be; one larger than the area keeps its title bar (its top-left) in reach.
+TEST(WindowPlacement, AFrameIsMovedInsideTheWorkAreaAsLittleAsItCanBe) {
+    const ScreenRect area{0, 24, 1280, 976};  // a panel above
+    const struct {
+        ScreenRect frame;
+        int left, top;
+    } cases[] = {
+        {{2, 455, 802, 594}, 2, 406},       // below the bottom edge
+        {{1020, 600, 262, 437}, 1018, 563},  // off the bottom-right corner
+        {{-30, 10, 400, 300}, 0, 24},       // off the left edge and under the panel
+        {{100, 100, 400, 300}, 100, 100},   // inside: stays
+        {{0, 24, 1280, 976}, 0, 24},        // exactly the area
+        {{500, 500, 1400, 1100}, 0, 24},    // larger than the area
+        {{1300, -50, 300, 1000}, 980, 24},  // taller than the area, right of the screen
+    };
+    for (const auto& c : cases) {
+        const ScreenRect at = keptInside(c.frame, area);
+        EXPECT_EQ(at, (ScreenRect{c.left, c.top, c.frame.width, c.frame.height}))
+            << c.frame.left << "," << c.frame.top << " " << c.frame.width << "x" << c.frame.height;
+    }
+}
+
+// Every window goes through that rule when it appears, wherever it was put.
+TEST(WindowPlacement, AWindowAppearsWhollyInsideTheWorkArea) {
+    const ScreenRect area = mainScreenWorkArea();
+    auto w = std::make_shared<Window>(Window::Kind::Floating);
+    w->setSize(300, 200);
+    w->setPosition(area.left + area.width - 100, area.top + area.height - 50);
+    w->open();
+    vxtest::processEvents();
+    EXPECT_EQ(w->left() + w->frameWidth(), area.left + area.width);
+    EXPECT_EQ(w->top() + w->frameHeight(), area.top + area.height);
+    // A later move is the user's: it stays.
+    w->setPosition(area.left - 40, area.top + 10);
+    vxtest::processEvents();
+    EXPECT_LT(w->left(), area.left);
+    w->close();
+}
 
 TEST(WindowAccessor, OpensInsideTheCallAndIsBuiltAnewAfterClose) {
     gLog = {};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 
 #include <functional>
 #include <string>
@@ -192,6 +193,10 @@ TEST_F(SqlMakerWindow, OpensFreshFromTheCaseButtonAndTargetsThatWindow) {
         EXPECT_TRUE(c->visible()) << c->name();
     }
     EXPECT_EQ(vxtest::unnamedControls(*maker), std::vector<std::string>{});
+    // The multi-line preview alone is heard as focused, not its inner area beside it.
+    QApplication::setActiveWindow(vx::detail::frameWidget(*maker));
+    maker->field("SQLfraza").setFocus();
+    EXPECT_EQ(vxtest::heardFocused(*maker), std::vector<std::string>{"text:SQL condition"});
     EXPECT_EQ(maker->field("cdwMM").accessibleName(), "Creation month");
     EXPECT_EQ(maker->box("mcRadio").accessibleName(), "Search by creator code");
     EXPECT_EQ(maker->field("nazovField").text(), "name contains ...");

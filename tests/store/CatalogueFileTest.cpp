@@ -154,12 +154,23 @@ TEST_F(CatalogueFileTest, AnExistingFileIsNeverReplaced) {
         ASSERT_TRUE(db.Connect());
         ASSERT_TRUE(db.SQLExecute("INSERT INTO disks(disk, dname) VALUES (1, 'Photos')"));
     }
-    DialogScript::push(DialogScript::Reply::choose(full.string()));
-    EXPECT_FALSE(gfs::createNewVtRxDatabase(std::nullopt, true, true));
+    // Chosen in the save dialog, which asks nothing about replacing it (its Yes could not
+    // be done): the program says the file exists and is kept. The name is taken as typed,
+    // so "full" is the same file.
+    for (const fs::path& typed : {full, dir / "full"}) {
+        DialogScript::start({DialogScript::Reply::choose(typed.string())});
+        EXPECT_FALSE(gfs::createNewVtRxDatabase(std::nullopt, true, true));
+        const auto& shown = DialogScript::shown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].kind, DialogScript::Kind::Save);
+        EXPECT_FALSE(shown[0].confirmReplace);
+        EXPECT_EQ(shown[1].text,
+                  "\"full.vrx\" already exists and is kept as it is. A new database needs a name that no file has.");
+    }
+    // Given by the program (a listing's target).
+    DialogScript::start();
     EXPECT_FALSE(gfs::createNewVtRxDatabase(item(text), false, true));
-
-    const std::string refused = "Database couldn't be opened\rthe database file already exists";
-    EXPECT_EQ(messages(), (std::vector<std::string>{refused, refused}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Database couldn't be opened\rthe database file already exists"}));
     EXPECT_EQ(vxtest::readFile(text), "not a database\n");
     EXPECT_EQ(rows(full, "SELECT disk, dname FROM disks"), (std::vector<std::vector<std::string>>{{"1", "Photos"}}));
     EXPECT_TRUE(application->databases.empty());

@@ -25,6 +25,8 @@
 #include <chrono>
 #include <optional>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <cctype>
@@ -269,16 +271,27 @@ std::vector<std::string> unnamedControls(const vx::Window& w) {
     };
     std::vector<std::string> out;
     for (Control* c : w.controls()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(detail::widgetOf(*c));
         // Decorations are heard as such or not at all: a separator in its role, a shown
         // picture that takes no click and has no name left out of what is shown.
         if (dynamic_cast<Separator*>(c) || dynamic_cast<Canvas*>(c)) {
-            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(detail::widgetOf(*c));
             if (dynamic_cast<Separator*>(c) && (!a || a->role() != QAccessible::Separator))
                 out.push_back(c->name() + ": (separator, role " + std::to_string(a ? int(a->role()) : -1) + ")");
             else if (dynamic_cast<Canvas*>(c) && !c->MouseDown && a && !a->state().invisible &&
                      a->text(QAccessible::Name).isEmpty())
                 out.push_back(c->name() + ": (unnamed picture shown)");
         }
+        // A picture the mouse clicks is pressed by assistive technologies as it is clicked.
+        if (dynamic_cast<Canvas*>(c) && c->MouseDown &&
+            (!a || !a->actionInterface() ||
+             !a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())))
+            out.push_back(c->name() + ": (clicked, but no press action)");
+        // Only a button is called one.
+        if (a && a->role() != QAccessible::Button && a->text(QAccessible::Name).contains("button", Qt::CaseInsensitive))
+            out.push_back(c->name() + ": " + a->text(QAccessible::Name).toStdString() + " (no button)");
+        // A framed panel is heard by what it frames.
+        if (dynamic_cast<Placard*>(c) && (!a || a->text(QAccessible::Name).isEmpty()))
+            out.push_back(c->name() + ": (unnamed panel)");
         const auto role = expectedRole(c);
         if (!role)
             continue;
@@ -293,6 +306,29 @@ std::vector<std::string> unnamedControls(const vx::Window& w) {
             continue;
         out.push_back(entry);
     }
+    return out;
+}
+
+std::vector<std::string> heardFocused(const vx::Window& w) {
+    std::vector<std::string> out;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+        if (!a || !a->isValid())
+            return;
+        if (a->state().focused) {
+            static const std::map<QAccessible::Role, std::string> roles = {
+                {QAccessible::EditableText, "text"}, {QAccessible::Button, "button"},
+                {QAccessible::PageTab, "tab"}, {QAccessible::PageTabList, "tabs"},
+                {QAccessible::Cell, "cell"}, {QAccessible::Table, "list"},
+                {QAccessible::CheckBox, "check box"}, {QAccessible::ComboBox, "popup"},
+                {QAccessible::Client, "area"}, {QAccessible::Grouping, "grouping"}};
+            const auto role = roles.find(a->role());
+            out.push_back((role != roles.end() ? role->second : std::to_string(int(a->role()))) + ":" +
+                          a->text(QAccessible::Name).toStdString());
+        }
+        for (int i = 0; i < a->childCount(); ++i)
+            walk(a->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(vx::detail::frameWidget(w)));
     return out;
 }
 

@@ -100,10 +100,15 @@ std::string readFile(const std::filesystem::path& file);
 // lists, tab strips, progress bars, picture buttons, pictures the mouse clicks) that
 // the accessibility bridge reports with no name, under their internal name or in a
 // role that is not their kind's, as "name: heard name" (followed by "(role R, not E)"
-// for a wrong role); and decorations heard as something else: a separator not in its
-// role, a shown picture without a name or a click that is not left out. Containers and
-// static texts are left out.
+// for a wrong role); decorations heard as something else: a separator not in its role,
+// a shown picture without a name or a click that is not left out; a picture the mouse
+// clicks that cannot be pressed; a control called a button that is none; and a framed
+// panel without a name. Other containers and static texts are left out.
 std::vector<std::string> unnamedControls(const vx::Window& w);
+
+// Every object of `w` that the accessibility bridge reports focused, as "role:name",
+// in the order of the window's tree of accessible objects.
+std::vector<std::string> heardFocused(const vx::Window& w);
 
 // The controls Tab reaches in `w`, by name ("name(index)" for a member of a set), from
 // `start` round to it again; keys are sent as the user's (the window is made active).

@@ -143,6 +143,7 @@ void mainWind::_CreateControls0() {
     const unsigned LTRB = LTR | LockBottom, LB = LockLeft | LockBottom, TR = LockTop | LockRight;
 
     auto& placard = addControl<Placard>("Placard1", {177, 53, 600, 22}, LTR);
+    placard.setAccessibleName(acc_statusline());
 
     auto& info = addControl<StaticText>("info", {183, 55, 588, 18}, LTR);
     info.setParentControl(&placard);
@@ -268,7 +269,7 @@ void mainWind::_CreateControls0() {
     spotPicture.setBackdrop(spotlight_picbw());
     spotPicture.setVisible(false);
     // A picture of the box beside it: its click ticks that box, which alone takes the
-    // keyboard; the picture is heard by what its click does.
+    // keyboard; the picture is heard by what its click does, and pressed as it is clicked.
     spotPicture.setKeyboardButton(false);
     spotPicture.setAccessibleName(acc_spotlightpicture());
     spotPicture.MouseDown = [this](Control&, int x, int y) { return spotlight_canvas_MouseDown(x, y); };
@@ -790,7 +791,7 @@ bool mainWind::newc_MouseDown(int, int) {
     } catch (...) {
         logFailure("mainWind::newc_MouseDown");
         Beep();
-        MsgBox("newdb");
+        MsgBox(gfs::msg_newdbfailed() + "\r" + gfs::failureCause(std::current_exception()));
     }
     return false;
 }

@@ -23,6 +23,7 @@ VX_MAINWIND_TEXT(acc_searchfield, "Search phrase")
 VX_MAINWIND_TEXT(acc_tabs, "Tabs")
 VX_MAINWIND_TEXT(acc_spotlight, "Desktop search")
 VX_MAINWIND_TEXT(acc_spotlightpicture, "Switch Desktop search on or off")
+VX_MAINWIND_TEXT(acc_statusline, "Status line")
 
 #undef VX_MAINWIND_TEXT
 

@@ -25,6 +25,7 @@ struct mainWindTexts {
     static std::string acc_tabs();                 // "Tabs"
     static std::string acc_spotlight();            // "Desktop search"
     static std::string acc_spotlightpicture();     // "Switch Desktop search on or off"
+    static std::string acc_statusline();           // "Status line"
 };
 
 } // namespace vx

@@ -82,7 +82,7 @@ RecordDeletionWork::Outcome RecordDeletionWork::run(Hooks hooks) {
         stop_ = true;  // no thread yet: nothing is deleted
     bool started = true;
     thread_ = HelperThread(
-        "RecordDeleter",
+        "vx-delete",
         [this] {
             try {
                 body();

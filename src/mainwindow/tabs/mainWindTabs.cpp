@@ -28,9 +28,11 @@
 #include "store/TextFunctions.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace vx {
 
@@ -587,6 +589,16 @@ bool mainWindTabs::tabstopcanvas_MouseDown(Control& button, int /*x*/, int /*y*/
 
 // --- catalogue and disk lists ------------------------------------------------------------
 
+namespace {
+
+// The columns of a disk list's row, by their slots.
+enum DiskColumn { kDisk, kDname, kDlabel, kDtype, kDd, kDpath };
+constexpr std::array<std::pair<int, std::string_view>, 6> kDiskColumns{{
+    {kDisk, "disk"}, {kDname, "dname"}, {kDlabel, "dlabel"}, {kDtype, "dtype"}, {kDd, "dd"}, {kDpath, "dpath"},
+}};
+
+} // namespace
+
 void mainWindTabs::getDatabasesinList(tablistbox& list) {
     try {
         list.DeleteAllRows();
@@ -624,23 +636,41 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
         if (!connectOrReport(*db, *file, kBrowseErrorHeading))
             return;
         std::unique_ptr<RecordSet> rs = db->SQLSelect("SELECT * FROM disks ORDER BY disk ASC");
+        // What the database says is told, as a browse step tells it.
+        FirstDatabaseError error;
+        error.note(*db);
+        std::array<DatabaseField*, kDiskColumns.size()> field{};
+        if (rs) {
+            mapFields(*rs, kDiskColumns, field);
+            if (std::find(field.begin(), field.end(), nullptr) != field.end()) {
+                // A disks table without a column every disk row needs lists no disk.
+                rs.reset();
+                error.noteMissingColumns(*db, "disks", "disk, dname, dlabel, dtype, dd, dpath");
+            }
+        }
         if (!rs) {
-            reportDatabaseError(kBrowseErrorHeading, file->Name(), db->ErrorCode(), db->ErrorMessage());
+            error.report(kBrowseErrorHeading, file->Name());
             db->Close();
             return;
         }
         int r = 1;
         while (!rs->Eof()) {
-            list.AddRow(rs->Field("dlabel").StringValue());
-            list.setRowPicture(r, rs->Field("dtype").IntegerValue() == 1 ? iconFolder() : iconDisk());
-            list.setCell(r, 1, rs->Field("dd").StringValue());
-            list.setCell(r, 2, rs->Field("disk").StringValue());
-            list.setCell(r, 3, rs->Field("dname").StringValue());
-            list.setCell(r, 7, rs->Field("dpath").StringValue());
+            list.AddRow(field[kDlabel]->StringValue());
+            list.setRowPicture(r, field[kDtype]->IntegerValue() == 1 ? iconFolder() : iconDisk());
+            list.setCell(r, 1, field[kDd]->StringValue());
+            list.setCell(r, 2, field[kDisk]->StringValue());
+            list.setCell(r, 3, field[kDname]->StringValue());
+            list.setCell(r, 7, field[kDpath]->StringValue());
             ++r;
             rs->MoveNext();
+            if (db->Error()) {
+                // The disks listed stay; the user must not take them for all of them.
+                error.note(*db);
+                break;
+            }
             CooperativeYield();
         }
+        error.report(kBrowseErrorHeading, file->Name());
         rs->Close();
         list.listedPath = file->Name() + kCatalogueListPosition;
         list.b_brwDatabase = file;
@@ -650,7 +680,7 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
         if (db)
             db->Close();
         Beep();
-        MsgBox("getDisksList");
+        MsgBox(failedRunText("Listing the disks", std::current_exception()));
     }
 }
 
@@ -870,7 +900,7 @@ void mainWindTabs::getMothers(tablistbox& list) {
     } catch (...) {
         logFailure("mainWindTabs::getMothers");
         Beep();
-        MsgBox("listWin.getMothers");
+        MsgBox(failedRunText("Filling the path menu", std::current_exception()));
     }
 }
 
@@ -1232,7 +1262,7 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
     } catch (...) {
         logFailure("mainWindTabs::tmpField_KeyDown");
         Beep();
-        MsgBox("browse.keydownaction");
+        MsgBox(failedRunText("Deleting or going up", std::current_exception()));
     }
     return false;
 }

@@ -636,6 +636,10 @@ TEST_F(FrameFixture, FrameControlsReachScreenReadersUnderHumanNames) {
     w->searchField_KeyDown(returnKey());  // a tab page with its own controls
     waitForThreads();
     EXPECT_EQ(vxtest::unnamedControls(*w), std::vector<std::string>{});
+    // With a tab open, the one object heard as focused is the control that has the keyboard.
+    QApplication::setActiveWindow(detail::frameWidget(*w));
+    field(*w).setFocus();
+    EXPECT_EQ(vxtest::heardFocused(*w), std::vector<std::string>{"text:Search phrase"});
     // The mode and case buttons are heard as the state they show, also before a click.
     EXPECT_EQ(canvas(*w, "sOptionc").accessibleName(), "Basic search");
     EXPECT_EQ(canvas(*w, "caser").accessibleName(), "Case insensitive");

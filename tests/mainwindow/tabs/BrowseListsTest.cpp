@@ -45,21 +45,38 @@ TEST_F(TabsTest, TabsCatalogueAndDiskLists) {
     EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
     ASSERT_TRUE(l.b_brwDatabase);
 
-    // A file that is no catalogue, or one without disks: the ".." row alone, the
-    // position stays, and the error-report window tells why.
+    // A file that is no catalogue, one without disks, or a disks table without a column
+    // every row needs: the ".." row alone, the position stays, and the error-report window
+    // tells why in the database's words, with no message box.
     vxtest::writeFile(dir / "junk.vrx", "not a database");
     vxtest::writeFile(dir / "empty.vrx", "");
-    for (const char* name : {"junk.vrx", "empty.vrx"}) {
+    for (const char* column : {"dlabel", "disk"}) {
+        const vx::FileItem damaged = makeCatalogue(std::string("no ") + column + ".vrx", {}, {});
+        vx::SqlDatabase db;
+        db.DatabaseFile(damaged);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute(std::string("ALTER TABLE disks DROP COLUMN ") + column));
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO disks(dname) VALUES ('Backup')"));
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"junk.vrx", "26: file is not a database"},
+        {"empty.vrx", "1: no such table: disks"},
+        {"no dlabel.vrx", "1: no such column: dlabel"},
+        {"no disk.vrx", "1: no such column: disk"},
+    };
+    for (const auto& [name, told] : cases) {
         SCOPED_TRACE(name);
         if (auto w = vx::existingInstance<vx::eMsgsW>())
             w->close();
+        vx::DialogScript::start();
         win->getDisksList(vx::FileItem::forPath((dir / name).string()), l);
         EXPECT_EQ(l.ListCount(), 1);
         EXPECT_EQ(l.listedPath, "C.vrx<::1::><::2::>");
         auto w = vx::existingInstance<vx::eMsgsW>();
         ASSERT_TRUE(w);
         EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
-        EXPECT_EQ(w->errorDescEF().text().rfind("\n" + std::string(name) + ":> ", 0), 0u) << w->errorDescEF().text();
+        EXPECT_EQ(w->errorDescEF().text(), "\n" + std::string(name) + ":> " + told);
+        EXPECT_TRUE(vx::DialogScript::shown().empty());
         w->close();
     }
 

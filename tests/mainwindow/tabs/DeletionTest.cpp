@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -162,14 +163,15 @@ TEST_F(TabsDeletionTest, TabsDeletionStatementsRunOffTheWindowsThread) {
             const std::lock_guard lock(mutex);
             statements.emplace_back(std::string(sql), vx::detail::onGuiThread());
         };
+        std::optional<vxtest::ThreadStartCheck> refuse;
         if (!c.threadStarts)
-            vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category()); };
+            refuse.emplace(vxtest::refuseThreadStart);
         win->deletionSlice = 2;
         vx::DialogScript::start({vx::DialogScript::Reply::ok()});
         select(c.selected);
         press();
         vx::detail::statementWatch() = nullptr;
-        vx::detail::threadStartCheck() = nullptr;
+        refuse.reset();
 
         int deletes = 0, commits = 0, onGuiThread = 0;
         for (const auto& [sql, gui] : statements) {
@@ -542,15 +544,16 @@ TEST_P(TabsDeletionEndingTest, TabsDeletionEndsAtItsNextSliceWhenTheProgramIsAsk
     const bool threadStarts = GetParam();
     enterDiskOne();
     application->browseIndexes().forget(cat.NativePath());
+    std::optional<vxtest::ThreadStartCheck> refuse;
     if (!threadStarts)
-        vx::detail::threadStartCheck() = [] { throw std::system_error(EAGAIN, std::generic_category()); };
+        refuse.emplace(vxtest::refuseThreadStart);
     // Rows 1 and 2 of the table go in the first slice; "keep" (row 9) would go in the fifth.
     win->deletionSlice = 2;
     win->afterDeletionSlice = [&] { application->terminate(); };
     vx::DialogScript::start({vx::DialogScript::Reply::ok()});
     select({"O'Brien 100%.txt", "say \"hi\"", "keep"});
     press();
-    vx::detail::threadStartCheck() = nullptr;
+    refuse.reset();
     EXPECT_EQ(pathRows(cat), (std::vector<std::string>{
                                  "/r/|dir::/AP/::x|1",
                                  "/r/dir::/AP/::x/|inner|1",

@@ -1,0 +1,66 @@
+#pragma once
+// The one wait on a busy catalogue. A catalogue in the write-ahead log shuts out a new
+// connection while another connection (of this program or another) does the log's
+// housekeeping: taking the file back to the rollback journal, recovering the log after a
+// kill, copying the log into the file as its last connection closes. Each step lasts a
+// moment, so SqlDatabase::Connect waits it out, through the schema read and the
+// connection's first statement; any other busy file is an error reported at once.
+//
+// The promise: each refusal is judged afresh from what the housekeeping leaves on the
+// files, never from what the holder's threads are doing. It is waited for while the
+// files show a step (the recovery's own refusal, the switch's journal keeping the first
+// page as it was in the log, the log gone while the file still says it is in it), while
+// this program holds the file (it holds a catalogue in the log exclusively only for that
+// housekeeping), and while the file, its log or its journal keeps changing. Any other
+// holder, asleep or computing, is reported once the files have stayed as they are for
+// kUnclearGrace. No wait lasts longer than 30 s in all (BusyWait), nor past the caller's
+// stop request.
+
+#include "platform/BusyWait.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace vx {
+
+class HousekeepingWait {
+public:
+    // How long refusals that show no step of the housekeeping are tried again while the
+    // files stay as they are: enough for the end of a step on a loaded machine (a quarter
+    // of a second let one such step in some hundreds through as a failure), still short
+    // beside the wait of a step that shows itself.
+    static constexpr std::chrono::milliseconds kUnclearGrace{1000};
+
+    // `path`: the database file, as the connection opened it.
+    explicit HousekeepingWait(std::string path) : path_(std::move(path)) {}
+
+    // `db`, a connection to the file, was just refused as busy: true when the refusal is
+    // worth another try after a pause, false when it is to be reported now.
+    bool worthWaiting(sqlite3* db, const std::function<bool()>& stopRequested);
+    // The pause before the next try: inside a cooperative thread the others run; on the
+    // GUI thread the windows keep painting and answering.
+    void pause() const { whole_.pauseAnswering(); }
+
+    // What the catalogue's files look like: the sizes and change times of the file, its
+    // log and its journal. A step of the housekeeping that goes on writes them; a holder
+    // that only holds leaves them be.
+    struct FilesSeen {
+        std::array<std::int64_t, 6> values{};
+        bool operator==(const FilesSeen&) const = default;
+    };
+
+private:
+    std::string path_;
+    BusyWait whole_;  // the whole wait: 30 s
+    // Since when the refusals have shown no step of the housekeeping, and the files then.
+    std::optional<BusyWait::Clock::time_point> unclearSince_;
+    FilesSeen seen_;
+};
+
+} // namespace vx
