@@ -25,6 +25,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -139,6 +140,9 @@ struct Application::Impl {
 
     bool opened = false;
     bool closing = false;
+    bool terminating = false;
+    int closeHolds = 0;            // CloseHolds alive
+    bool terminationHeld = false;  // a termination came while one was
     bool inClosePath = false;
     bool looping = false;
     int exitCode = 0;
@@ -247,6 +251,7 @@ int Application::run(int argc, char** argv) {
     Impl& d = *impl_;
     d.opened = false;
     d.closing = false;
+    d.terminating = false;
     d.exitCode = 0;
 
     std::vector<std::string> args;
@@ -331,6 +336,9 @@ int Application::run(int argc, char** argv) {
     d.looping = true;
     const int status = QCoreApplication::exec();
     d.looping = false;
+    // Jobs that a close by endNow (or a failure) left running end here, while the
+    // windows and everything else their bodies use still stand.
+    endAllThreads();
 
     d.removeTerminationHandler();
     if (d.sessionConnection)
@@ -377,6 +385,11 @@ bool Application::quit(int code) {
 void Application::terminate() {
     if (impl_->closing)
         return;
+    if (impl_->closeHolds > 0) {
+        impl_->terminationHeld = true;
+        return;
+    }
+    impl_->terminating = true;
     setDialogsDismissed(true);
     detail::callGuarded([this] { ApplicationAccess::terminate(*this); });
 }
@@ -399,6 +412,10 @@ bool Application::opened() const {
 
 bool Application::closing() const {
     return impl_->closing;
+}
+
+bool Application::terminating() const {
+    return impl_->terminating;
 }
 
 Application* application() {
@@ -443,6 +460,25 @@ bool sendToRunningInstance(const std::vector<std::string>& paths) {
 }
 
 namespace detail {
+
+CloseHold::CloseHold() : app_(g_application) {
+    if (app_)
+        ++ApplicationAccess::impl(*app_).closeHolds;
+}
+
+CloseHold::~CloseHold() {
+    if (!app_ || app_ != g_application)
+        return;
+    auto& d = ApplicationAccess::impl(*app_);
+    if (--d.closeHolds > 0 || !std::exchange(d.terminationHeld, false))
+        return;
+    // Posted: the handler that held the close returns first.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (Application* app = application())
+                app->terminate();
+        });
+}
 
 void callGuarded(const std::function<void()>& fn) {
     if (inThread()) {

@@ -20,7 +20,9 @@
 // as Cancel first, so that no job waits for a user who is gone).
 // Event_CancelClose may refuse (the program goes on); then every open window is closed
 // as the application quits (Window::close(true)), and one that refuses keeps the
-// program going too; otherwise Event_Close runs and the event loop ends.
+// program going too; otherwise Event_Close runs and the event loop ends. Every
+// cooperative thread still alive then is killed and unwound before run() returns
+// (endAllThreads), whichever way the loop ended (endNow included).
 //
 // Exceptions: an exception that escapes an application event, a menu handler, a
 // timer's Action, a window's or control's event handler or a cooperative thread's
@@ -56,7 +58,9 @@ public:
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here
     // (tests call it). Every open dialog is answered as its Cancel would, and later ones
-    // are not shown (setDialogsDismissed); then Event_Terminate is raised.
+    // are not shown (setDialogsDismissed); then Event_Terminate is raised. Asked while a
+    // handler runs turns of the event loop of its own (a list's sort painting inside a
+    // heading's click), it is carried out once that handler has returned.
     void terminate();
 
     // The last resort of a termination whose jobs did not end within its bound: runs
@@ -68,6 +72,9 @@ public:
     bool opened() const;
     // The close path has gone through (the loop is ending or has ended).
     bool closing() const;
+    // The process was asked to end (terminate() has been carried out): a job with no
+    // Stop of its own ends at its next step.
+    bool terminating() const;
 
 protected:
     // Raised once by the event loop when the application starts.

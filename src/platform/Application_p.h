@@ -17,6 +17,23 @@ void callGuarded(const std::function<void()>& fn);
 // Raises the application object's Event_EnableMenuItems (guarded); nothing without one.
 void raiseApplicationEnableMenuItems();
 
+// Held by a handler on the GUI thread for as long as it runs turns of the event loop of
+// its own (a list's sort lets the windows paint while it works). A request to end the
+// program (SIGTERM, the end of the session) that comes meanwhile waits, and is carried
+// out once the last hold has gone and the handler has returned to the event loop: the
+// close would otherwise free windows and controls under the handler's frames (a
+// heading's click among them). Nothing without an application object.
+class CloseHold {
+public:
+    CloseHold();
+    ~CloseHold();
+    CloseHold(const CloseHold&) = delete;
+    CloseHold& operator=(const CloseHold&) = delete;
+
+private:
+    Application* app_;  // whose close waits
+};
+
 // The name of the local socket through which a second start reaches the running
 // instance. By default a socket in $XDG_RUNTIME_DIR (else the temporary folder) whose
 // name is made of the user id and the application folder, so that instances with

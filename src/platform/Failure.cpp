@@ -2,6 +2,8 @@
 
 #include "platform/Thread.h"
 
+#include <boost/context/fiber.hpp>
+
 #include <cstdio>
 
 namespace vx {
@@ -23,6 +25,9 @@ void logFailure(std::string_view where, std::exception_ptr error, std::source_lo
         if (error)
             std::rethrow_exception(error);
     } catch (const detail::ThreadKilled&) {
+        throw;
+    } catch (const boost::context::detail::forced_unwind&) {
+        // A fiber torn down unfinished: its stack must unwind to its start.
         throw;
     } catch (...) {
     }

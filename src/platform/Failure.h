@@ -1,8 +1,9 @@
 #pragma once
 // The one way a caught exception is dealt with before the caller's own beep and message:
 // its text and the place it was caught go to standard error, so that a failure in the
-// field can be diagnosed. The exception that ends a killed thread is not a failure: it
-// is thrown on unlogged, so the thread goes on ending cleanly.
+// field can be diagnosed. The exceptions that end a killed thread or unwind a fiber torn
+// down unfinished are no failures: they are thrown on unlogged, so the thread goes on
+// ending cleanly.
 
 #include <exception>
 #include <source_location>
@@ -13,7 +14,7 @@ namespace vx {
 
 // Called in a catch block (the exception defaults to the one being handled), or with an
 // exception caught earlier. Writes "vaultrix: <where> failed: <text> (<file>:<line>)"
-// and returns; rethrows the end of a killed thread instead.
+// and returns; rethrows the end of a killed thread or of a fiber instead.
 void logFailure(std::string_view where, std::exception_ptr error = std::current_exception(),
                 std::source_location at = std::source_location::current());
 

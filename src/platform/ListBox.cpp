@@ -1,5 +1,6 @@
 #include "platform/ListBox.h"
 
+#include "platform/Application_p.h"
 #include "platform/Control_p.h"
 #include "platform/Exceptions.h"
 #include "platform/GuiThread.h"
@@ -442,6 +443,8 @@ ListBox::ListBox(Window& owner) : Control(owner), p_(std::make_unique<Private>(*
 
 ListBox::~ListBox() {
     if (p_->view) {
+        // The rows go with the view, a moment later; no copy waits for them.
+        p_->model->finishCopies();
         p_->view->detach();
         p_->delegate->detach();
         p_->model->onUserCheck = nullptr;
@@ -682,7 +685,7 @@ ListRowCopy ListBox::CopySelectedRows(const std::vector<ListRowCopy::Part>& part
         if (part.column < 0 || part.column >= ColumnCount())
             throw OutOfBoundsException("list column " + std::to_string(part.column));
     ListRowCopy copy;
-    copy.parts_ = parts;
+    copy.d_->parts = parts;
     std::vector<std::pair<int, int>> spans;
     if (p_->view) {
         for (auto [first, last] : selectedSpans(*p_->view->selectionModel(), p_->model->published())) {
@@ -889,6 +892,9 @@ void ListBox::Sort() {
     ListModel::KeyFn key;
     if (SortKey)
         key = [this](int row, int c, double& k) { return SortKey(*this, row, c, k); };
+    // The windows paint while the rows are ordered, often inside a handler of this list
+    // (a heading's click): a termination meanwhile would free the list under it.
+    const detail::CloseHold hold;
     p_->model->sortRows(column, p_->directions[std::size_t(column)], compare, pinned, key);
 }
 

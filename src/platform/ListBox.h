@@ -106,7 +106,8 @@ public:
     ListRowCopy CopySelectedRows(const std::vector<ListRowCopy::Part>& parts, int firstRow = 0) const;
     // Reads the values of up to `count` more rows of `copy` (in their order at the copy),
     // wherever sorts have moved them since. False when they can no longer be read: rows
-    // were removed from the list or it was emptied since the copy was taken.
+    // were removed from the list or it was emptied since the copy was taken (the list
+    // read the rest of the copy before), or the copy stopped reading.
     bool CopyRowValues(ListRowCopy& copy, std::size_t count) const;
     // Removes in one step the rows of `copy` marked in `which` (an entry per row of the
     // copy) that are still in the list as they were taken, wherever sorts have moved them;
@@ -159,8 +160,8 @@ public:
     // in their present order; the others follow in a stable order given by SortKey,
     // or by CompareRows where it answers true, else by CompareTexts of their texts.
     // An exception from a callback leaves the rows as they were and goes on to the
-    // caller. A long sort lets the windows paint meanwhile (user input and timers wait
-    // until it returns).
+    // caller. A long sort lets the windows paint meanwhile (user input, timers and a
+    // termination of the program wait until it returns).
     void Sort();
     // The text order of the list's own comparison.
     static int CompareTexts(std::string_view a, std::string_view b);

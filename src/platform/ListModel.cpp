@@ -281,6 +281,7 @@ ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
 }
 
 ListModel::~ListModel() {
+    finishCopies();
     RowRemains gone = takeRows();
     gone.sortMemory = std::move(sortMemory_);
     endRows(std::move(gone));
@@ -406,6 +407,7 @@ void ListModel::insertRow(int row, std::string_view text0) {
 
 void ListModel::removeRow(int row) {
     at(row);
+    finishCopies();
     forgetHints();
     seal();
     ++edits_;
@@ -426,6 +428,7 @@ void ListModel::removeRow(int row) {
 }
 
 void ListModel::clear() {
+    finishCopies();
     forgetHints();
     publishTimer_.stop();
     lastPublish_.invalidate();

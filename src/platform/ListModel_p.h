@@ -237,8 +237,11 @@ public:
     void copyRowPlaces(const std::vector<std::pair<int, int>>& spans, ListRowCopy& copy) const;
     // Reads the values of up to `count` more rows of `copy`, wherever sorts have moved
     // them; false when they can no longer be read (rows were removed or the list emptied
-    // since the copy was taken).
+    // since the copy was taken, or the copy stopped reading).
     bool copyRowValues(ListRowCopy& copy, std::size_t count) const;
+    // Reads whole every copy taken from this list that still reads: called before the
+    // list loses rows, so that no copy is left with rows it can no longer read.
+    void finishCopies() const;
     // Sets drop[place] (an entry per place in store_) for each row of `copy` that `which`
     // marks and that is still in the list as it was copied; returns how many.
     std::size_t markCopiedPlaces(const ListRowCopy& copy, const std::vector<bool>& which,
@@ -253,9 +256,7 @@ public:
     // Places in store_, used and free.
     std::size_t places() const { return store_.size(); }
     // `copy` was taken from this list (not from one that lay where this one lies).
-    bool tookCopy(const ListRowCopy& copy) const {
-        return !copy.source_.owner_before(identity_) && !identity_.owner_before(copy.source_);
-    }
+    bool tookCopy(const ListRowCopy& copy) const { return copy.d_ && tookCopy(*copy.d_); }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -345,6 +346,12 @@ private:
     void watchRemovals() const;
     mutable uint64_t removals_ = 0;
     mutable bool watchingRemovals_ = false;
+    bool tookCopy(const ListRowCopy::Data& copy) const {
+        return !copy.source.owner_before(identity_) && !identity_.owner_before(copy.source);
+    }
+    bool readCopy(ListRowCopy::Data& copy, std::size_t count) const;
+    // The copies taken from this list that may still have rows to read (finishCopies).
+    mutable std::vector<std::weak_ptr<ListRowCopy::Data>> reading_;
     // What the copies taken from this list keep of it (weakly), so that each knows its
     // list by identity, never by address.
     std::shared_ptr<const int> identity_ = std::make_shared<const int>(0);

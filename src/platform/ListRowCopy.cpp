@@ -5,10 +5,12 @@
 #include "platform/ListModel_p.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Failure.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace vx {
 
@@ -40,71 +42,93 @@ void ListModel::copyRowPlaces(const std::vector<std::pair<int, int>>& spans, Lis
             throw OutOfBoundsException("list rows " + std::to_string(first) + " to " + std::to_string(last));
         n += std::size_t(last - first + 1);
     }
-    copy.source_ = identity_;
-    copy.removals_ = removals_;
-    copy.places_.resize(n);
-    auto to = copy.places_.begin();
+    ListRowCopy::Data& d = *copy.d_;
+    d.source = identity_;
+    d.removals = removals_;
+    d.places.resize(n);
+    auto to = d.places.begin();
     for (const auto& [first, last] : spans)
         to = std::copy(slots_.begin() + first, slots_.begin() + last + 1, to);
-    copy.pictures_.clear();
-    copy.spans_.clear();
-    copy.bytes_.clear();
-    copy.last_.assign(copy.parts_.size(), ListRowCopy::Span{});
+    d.pictures.clear();
+    d.spans.clear();
+    d.bytes.clear();
+    d.last.assign(d.parts.size(), ListRowCopy::Span{});
+    std::erase_if(reading_, [](const auto& c) { return c.expired(); });
+    if (n > 0)
+        reading_.push_back(copy.d_);
 }
 
 bool ListModel::copyRowValues(ListRowCopy& copy, std::size_t count) const {
-    if (!tookCopy(copy) || copy.removals_ != removals_)
+    return copy.d_ && readCopy(*copy.d_, count);
+}
+
+void ListModel::finishCopies() const {
+    for (const auto& weak : std::exchange(reading_, {})) {
+        const std::shared_ptr<ListRowCopy::Data> copy = weak.lock();
+        if (!copy)
+            continue;
+        try {
+            readCopy(*copy, copy->places.size());
+        } catch (const std::exception&) {
+            // For lack of memory, say: the copy keeps the rows read so far.
+            logFailure("reading the rest of a row copy");
+        }
+    }
+}
+
+bool ListModel::readCopy(ListRowCopy::Data& copy, std::size_t count) const {
+    if (!copy.reading || !tookCopy(copy) || copy.removals != removals_)
         return false;
     const std::size_t places = store_.size();
-    const std::size_t parts = copy.parts_.size();
-    const std::size_t from = copy.copied(), to = std::min(copy.size(), from + count);
+    const std::size_t parts = copy.parts.size();
+    const std::size_t from = copy.pictures.size(), to = std::min(copy.places.size(), from + count);
     if (from == to)
         return true;
     if (from == 0) {
         // Room for all the values as a sample of the rows suggests: what is not written is
         // never given pages, so a generous guess costs nothing.
-        const std::size_t n = copy.size(), samples = std::min<std::size_t>(n, 64);
+        const std::size_t n = copy.places.size(), samples = std::min<std::size_t>(n, 64);
         std::size_t sampled = 0;
         for (std::size_t s = 0; s < samples; ++s) {
-            if (copy.places_[s * n / samples] >= places)
+            if (copy.places[s * n / samples] >= places)
                 return false;
-            const ListRow& r = store_[copy.places_[s * n / samples]];
-            for (const ListRowCopy::Part part : copy.parts_)
+            const ListRow& r = store_[copy.places[s * n / samples]];
+            for (const ListRowCopy::Part part : copy.parts)
                 sampled += (part.hidden ? r.texts.tag(part.column) : r.texts.text(part.column)).size();
         }
-        copy.bytes_.reserve(sampled * n / samples / 4 * 5 + (std::size_t(1) << 16));
-        copy.pictures_.reserve(n);
-        copy.spans_.reserve(n * parts);
+        copy.bytes.reserve(sampled * n / samples / 4 * 5 + (std::size_t(1) << 16));
+        copy.pictures.reserve(n);
+        copy.spans.reserve(n * parts);
     }
     // The row still being filled keeps its values aside until it is sealed.
     const uint32_t stagedPlace = staged_ >= 0 ? slots_[std::size_t(staged_)] : UINT32_MAX;
     for (std::size_t i = from; i < to; ++i) {
         // Each place is tested before anything reads it, the rows asked for ahead included.
-        if (i + kRecordAhead < to && copy.places_[i + kRecordAhead] < places)
-            __builtin_prefetch(&store_[copy.places_[i + kRecordAhead]]);
-        if (i + kTextsAhead < to && copy.places_[i + kTextsAhead] < places)
-            store_[copy.places_[i + kTextsAhead]].texts.prefetch();
-        const uint32_t place = copy.places_[i];
+        if (i + kRecordAhead < to && copy.places[i + kRecordAhead] < places)
+            __builtin_prefetch(&store_[copy.places[i + kRecordAhead]]);
+        if (i + kTextsAhead < to && copy.places[i + kTextsAhead] < places)
+            store_[copy.places[i + kTextsAhead]].texts.prefetch();
+        const uint32_t place = copy.places[i];
         if (place >= places)
             return false;
         const ListRow& r = store_[place];
-        copy.pictures_.push_back(r.picture.get());
+        copy.pictures.push_back(r.picture.get());
         for (std::size_t k = 0; k < parts; ++k) {
-            const ListRowCopy::Part part = copy.parts_[k];
+            const ListRowCopy::Part part = copy.parts[k];
             const std::size_t slot = 2 * std::size_t(part.column) + (part.hidden ? 1 : 0);
             const std::string_view v = place == stagedPlace ? staged(slot)
                                         : part.hidden       ? r.texts.tag(part.column)
                                                             : r.texts.text(part.column);
-            ListRowCopy::Span& last = copy.last_[k];
-            if (i > 0 && v == std::string_view(copy.bytes_.data() + last.offset, last.length)) {
-                copy.spans_.push_back(last);
+            ListRowCopy::Span& last = copy.last[k];
+            if (i > 0 && v == std::string_view(copy.bytes.data() + last.offset, last.length)) {
+                copy.spans.push_back(last);
                 continue;
             }
-            if (copy.bytes_.size() + v.size() > std::numeric_limits<std::uint32_t>::max())
+            if (copy.bytes.size() + v.size() > std::numeric_limits<std::uint32_t>::max())
                 throw std::length_error("list rows too large to copy");
-            last = {std::uint32_t(copy.bytes_.size()), std::uint32_t(v.size())};
-            copy.bytes_.insert(copy.bytes_.end(), v.begin(), v.end());
-            copy.spans_.push_back(last);
+            last = {std::uint32_t(copy.bytes.size()), std::uint32_t(v.size())};
+            copy.bytes.insert(copy.bytes.end(), v.begin(), v.end());
+            copy.spans.push_back(last);
         }
     }
     return true;
@@ -114,12 +138,13 @@ std::size_t ListModel::markCopiedPlaces(const ListRowCopy& copy, const std::vect
                                         std::vector<bool>& drop) const {
     if (!tookCopy(copy))
         return 0;
+    const ListRowCopy::Data& d = *copy.d_;
     const std::size_t n = std::min(copy.size(), which.size());
     std::size_t marked = 0;
-    if (copy.removals_ == removals_) {
+    if (d.removals == removals_) {
         // Nothing was removed since the copy was taken: every place still holds its row.
         for (std::size_t i = 0; i < n; ++i) {
-            const uint32_t place = copy.places_[i];
+            const uint32_t place = d.places[i];
             if (which[i] && place < drop.size() && !drop[place]) {
                 drop[place] = true;
                 ++marked;
@@ -134,13 +159,13 @@ std::size_t ListModel::markCopiedPlaces(const ListRowCopy& copy, const std::vect
         used[place] = true;
     const uint32_t stagedPlace = staged_ >= 0 ? slots_[std::size_t(staged_)] : UINT32_MAX;
     for (std::size_t i = 0; i < n && i < copy.copied(); ++i) {
-        const uint32_t place = copy.places_[i];
+        const uint32_t place = d.places[i];
         if (!which[i] || place >= drop.size() || place >= used.size() || !used[place] || drop[place] || place == stagedPlace)
             continue;
         const ListRow& r = store_[place];
-        bool same = r.picture.get() == copy.pictures_[i];
-        for (std::size_t k = 0; k < copy.parts_.size() && same; ++k) {
-            const ListRowCopy::Part part = copy.parts_[k];
+        bool same = r.picture.get() == d.pictures[i];
+        for (std::size_t k = 0; k < d.parts.size() && same; ++k) {
+            const ListRowCopy::Part part = d.parts[k];
             same = (part.hidden ? r.texts.tag(part.column) : r.texts.text(part.column)) == copy.part(i, k);
         }
         if (same) {
@@ -160,6 +185,7 @@ void ListModel::removePlaces(const std::vector<bool>& drop, std::vector<std::pai
         gone += slots_[r] < drop.size() && drop[slots_[r]];
     if (gone == 0)
         return;
+    finishCopies();
     // Room for the freed places first, so that nothing below can fail; a large stretch,
     // so that it lies in huge pages rather than costing a fault per 4 KB.
     std::size_t room = freeSlots_.size() + gone;

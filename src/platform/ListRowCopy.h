@@ -15,6 +15,9 @@
 // A copy knows its list by an identity that list alone holds, never by its address: once
 // the list has gone, every list refuses the copy, a list made later in the same memory
 // included (ListBox::IsSourceOf), and a place outside the list's storage is never read.
+// Nor is a copy ever left with rows that can no longer be read: a list that is about to
+// lose rows (a removal, an emptying, its end) first reads whole the copies taken from it
+// that are still being read, so that a selection taken is a selection kept.
 
 #include "platform/Memory.h"
 
@@ -38,19 +41,34 @@ public:
         bool hidden = false;
     };
 
+    ListRowCopy() = default;
+    // One copy, one reader: its values are written by its list alone, and a list that is
+    // about to lose rows finishes the copies it still owes wherever they have moved.
+    ListRowCopy(ListRowCopy&&) noexcept = default;
+    ListRowCopy& operator=(ListRowCopy&&) noexcept = default;
+    ListRowCopy(const ListRowCopy&) = delete;
+    ListRowCopy& operator=(const ListRowCopy&) = delete;
+
     // How many rows were taken, and how many of them have their values read so far (the
     // first copied() of them, in the list's order at the time the copy was taken).
-    std::size_t size() const { return places_.size(); }
-    bool empty() const { return places_.empty(); }
-    std::size_t copied() const { return pictures_.size(); }
+    std::size_t size() const { return d_ ? d_->places.size() : 0; }
+    bool empty() const { return size() == 0; }
+    std::size_t copied() const { return d_ ? d_->pictures.size() : 0; }
     // The i-th row's value of the k-th part asked for; i below copied().
     std::string_view part(std::size_t i, std::size_t k) const {
-        const Span s = spans_[i * parts_.size() + k];
-        return std::string_view(bytes_.data() + s.offset, s.length);
+        const Span s = d_->spans[i * d_->parts.size() + k];
+        return std::string_view(d_->bytes.data() + s.offset, s.length);
     }
     // The i-th row's picture, for identity comparisons only: the copy does not keep it
     // alive (named pictures live as long as the program). i below copied().
-    const Picture* picture(std::size_t i) const { return pictures_[i]; }
+    const Picture* picture(std::size_t i) const { return d_->pictures[i]; }
+
+    // From now on no list writes into the copy: the rows not read yet stay unread. For a
+    // copy that another thread is about to read.
+    void stopReading() {
+        if (d_)
+            d_->reading = false;
+    }
 
 private:
     friend class ListBox;    // takes the copy and finds its rows again
@@ -65,19 +83,25 @@ private:
     template <class T>
     using Array = std::vector<T, LargeAllocator<T>>;
 
-    // The list the copy was taken from, by an identity that list alone holds: a list made
-    // later where a closed one lay in memory is never taken for it.
-    std::weak_ptr<const void> source_;
-    // The list's count of removals when the copy was taken: while it stays the same, every
-    // place still holds the row it held then.
-    std::uint64_t removals_ = 0;
-    std::vector<Part> parts_;
-    // Where each row's record lay in the list's storage, in the list's order at the time.
-    Array<std::uint32_t> places_;
-    Array<const Picture*> pictures_;  // of the rows read so far
-    Array<Span> spans_;               // copied() * parts_.size(), row by row
-    Array<char> bytes_;               // the values the spans point into
-    std::vector<Span> last_;          // per part, the value of the row read last
+    // Where the values live, so that the list can still reach them when the copy has
+    // been moved (its list keeps it weakly until every row is read).
+    struct Data {
+        // The list the copy was taken from, by an identity that list alone holds: a list
+        // made later where a closed one lay in memory is never taken for it.
+        std::weak_ptr<const void> source;
+        // The list's count of removals when the copy was taken: while it stays the same,
+        // every place still holds the row it held then.
+        std::uint64_t removals = 0;
+        bool reading = true;  // until stopReading
+        std::vector<Part> parts;
+        // Where each row's record lay in the list's storage, in the list's order at the time.
+        Array<std::uint32_t> places;
+        Array<const Picture*> pictures;  // of the rows read so far
+        Array<Span> spans;               // copied() * parts.size(), row by row
+        Array<char> bytes;               // the values the spans point into
+        std::vector<Span> last;          // per part, the value of the row read last
+    };
+    std::shared_ptr<Data> d_ = std::make_shared<Data>();
 };
 
 } // namespace vx

@@ -219,6 +219,25 @@ public:
         return s;
     }
 
+    Scheduler() = default;
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+    // A thread still alive this late (a program that ended without endAllThreads) is
+    // unwound while its object is whole: dropped with it, its fiber would be torn down
+    // only after the object's members had gone.
+    ~Scheduler() { endAll(); }
+
+    void endAll() {
+        if (current_ || inRound_)
+            return;
+        while (!live_.empty()) {
+            // Threads that the unwinding bodies start are killed in their turn.
+            for (const auto& t : std::vector<std::shared_ptr<Thread>>(live_))
+                t->Kill();
+            runRound();
+        }
+    }
+
     void start(const std::shared_ptr<Thread>& t) {
         live_.push_back(t);
         wake();
@@ -489,6 +508,11 @@ std::chrono::microseconds timeSlice() {
 
 int liveThreadCount() {
     return Scheduler::get().liveCount();
+}
+
+void endAllThreads() {
+    VX_CHECK_GUI_THREAD();
+    Scheduler::get().endAll();
 }
 
 void setThreadFailureHandler(std::function<void(std::exception_ptr)> handler) {

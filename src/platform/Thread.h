@@ -103,4 +103,10 @@ void setThreadFailureHandler(std::function<void(std::exception_ptr)> handler);
 // Number of threads that have been started and not yet ended.
 int liveThreadCount();
 
+// For the end of the program, outside any thread: kills every thread still alive and
+// gives each its turns until its body has unwound (destructors run, the objects still
+// whole), so that no fiber outlives the event loop and none is left to be torn down
+// with the objects it uses.
+void endAllThreads();
+
 } // namespace vx

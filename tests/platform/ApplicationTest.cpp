@@ -283,6 +283,34 @@ TEST_F(ApplicationTest, QuittingClosesTheOpenWindowsAndOneMayRefuse) {
     EXPECT_EQ(app.log, expected);
 }
 
+// A job that never ends on its own (a deletion that cannot be stopped, say) is still
+// unwound before run() returns, whether the loop ended by the close path or by endNow:
+// no fiber is left to be torn down with the objects it uses.
+TEST_F(ApplicationTest, ThreadsStillRunningAreUnwoundBeforeRunReturns) {
+    for (const bool endNow : {false, true}) {
+        SCOPED_TRACE(endNow ? "endNow" : "quit");
+        RecordingApp app;
+        struct Guard {
+            bool* flag;
+            ~Guard() { *flag = true; }
+        };
+        bool unwound = false, unwoundInLoop = false;
+        app.onOpen = [&] {
+            vxtest::startThread([&] {
+                Guard g{&unwound};
+                for (;;)
+                    vx::CooperativeYield();
+            });
+            QTimer::singleShot(20, [&] { endNow ? app.endNow(0) : (void)app.quit(0); });
+        };
+        app.onClose = [&] { unwoundInLoop = unwound; };
+        EXPECT_EQ(run(app, {}), 0);
+        EXPECT_FALSE(unwoundInLoop);  // it was still running when the close came
+        EXPECT_TRUE(unwound);
+        EXPECT_EQ(vx::liveThreadCount(), 0);
+    }
+}
+
 class ThrowingThread : public vx::Thread {
 protected:
     void Event_Run() override { throw std::runtime_error("in thread"); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Application.h"
 #include "platform/Control_p.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
@@ -12,6 +13,7 @@
 #include "platform/RowDisposal_p.h"
 #include "platform/Window.h"
 #include "support/ReusedAddress.h"
+#include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
 #include <QApplication>
@@ -422,11 +424,108 @@ TEST_F(ListFixture, CopyOfAGoneListIsRefusedByAListMadeWhereItLay) {
         EXPECT_FALSE(second.IsSourceOf(copy));
         EXPECT_EQ(second.RemoveCopiedRows(copy, std::vector<bool>(copy.size(), true)), 0u);
         EXPECT_EQ(second.ListCount(), newRows);
-        vx::ListRowCopy reading = copy;
+        // The first list read it whole before it went; the second writes nothing into it.
+        EXPECT_EQ(copy.copied(), copy.size());
+        EXPECT_EQ(copy.part(0, 0), "old 100");
+        vx::ListRowCopy& reading = const_cast<vx::ListRowCopy&>(copy);
         EXPECT_FALSE(second.CopyRowValues(reading, 1000));
-        EXPECT_EQ(reading.copied(), 0u);
+        EXPECT_EQ(copy.part(0, 0), "old 100");
         window->removeControl(second);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A termination (SIGTERM, the end of the session) handled while a sort paints inside a
+// heading's click is carried out once the click has returned: the close would otherwise
+// free the heading under the click's frames.
+TEST_F(ListFixture, ATerminationWhileAHeadingsSortPaintsWaitsForTheClickToReturn) {
+    vx::Application app;
+    list->setColumnCount(2);
+    const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
+    for (int i = 0; i < n; ++i) {
+        list->AddRow(std::to_string(i));
+        list->setCell(i, 1, std::to_string(n - i));
+    }
+    // The first row asked about holds the sort past its first slice.
+    bool held = false;
+    list->PinnedRow = [&](ListBox&, int) {
+        if (!std::exchange(held, true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return false;
+    };
+    bool asked = false, closedWhileSorting = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            asked = true;
+            app.terminate();
+            closedWhileSorting = app.closing() || window->isClosed();
+        },
+        Qt::QueuedConnection);
+    QHeaderView* heading = view().horizontalHeader();
+    click(heading->viewport(), QPoint(heading->sectionViewportPosition(1) + 5, heading->height() / 2));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(closedWhileSorting);
+    EXPECT_FALSE(window->isClosed());
+    EXPECT_EQ(list->SortedColumn(), 1);
+    EXPECT_EQ(list->Cell(0, 1), "1");
+    EXPECT_TRUE(vxtest::waitFor([&] { return app.closing(); }, 10));
+    EXPECT_TRUE(window->isClosed());
+}
+
+// A selection taken is a selection kept: a list about to lose rows (one removed, the
+// list emptied, rows removed by another copy, the list itself gone, its window closed and
+// gone) first reads whole the copies taken from it that are still being read, as they
+// stood; a copy that stopped reading is left as it is.
+TEST_F(ListFixture, AListLosingRowsFirstReadsWholeTheCopiesStillReading) {
+    enum class Loss { RowRemoved, Emptied, OtherCopyRemoved, ListGone, WindowGone, StoppedReading };
+    for (const Loss loss : {Loss::RowRemoved, Loss::Emptied, Loss::OtherCopyRemoved, Loss::ListGone,
+                            Loss::WindowGone, Loss::StoppedReading}) {
+        SCOPED_TRACE("loss " + std::to_string(int(loss)));
+        if (window)
+            window->close();
+        SetUp();
+        list->setSelectionType(ListBox::Selection::Multiple);
+        for (int i = 0; i < 300; ++i)
+            list->AddRow("row " + std::to_string(i));
+        for (int r = 100; r < 300; ++r)
+            list->setSelected(r, true);
+        vx::ListRowCopy copy = list->CopySelectedRows({{0, false}});
+        ASSERT_TRUE(list->CopyRowValues(copy, 7));
+        list->setListIndex(0);
+        const vx::ListRowCopy other = list->CopySelectedRows({{0, false}});
+        switch (loss) {
+        case Loss::RowRemoved:
+            list->RemoveRow(150);
+            break;
+        case Loss::Emptied:
+            list->DeleteAllRows();
+            break;
+        case Loss::OtherCopyRemoved:
+            ASSERT_EQ(list->RemoveCopiedRows(other, {true}), 1u);
+            break;
+        case Loss::ListGone:
+            window->removeControl(*list);
+            list = nullptr;
+            break;
+        case Loss::WindowGone: {
+            const QPointer<QTableView> view(&this->view());
+            window->close();
+            window.reset();
+            list = nullptr;
+            ASSERT_TRUE(vxtest::waitFor([&] { return view.isNull(); }, 10));
+            break;
+        }
+        case Loss::StoppedReading:
+            copy.stopReading();
+            EXPECT_FALSE(list->CopyRowValues(copy, 1000));
+            list->DeleteAllRows();
+            EXPECT_EQ(copy.copied(), 7u);
+            continue;
+        }
+        ASSERT_EQ(copy.copied(), copy.size());
+        for (std::size_t i = 0; i < copy.size(); ++i)
+            ASSERT_EQ(copy.part(i, 0), "row " + std::to_string(100 + i));
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <boost/context/fiber.hpp>
+
 #include <functional>
 #include <stdexcept>
 #if defined(VX_SANITIZE_ADDRESS)
@@ -314,6 +316,97 @@ TEST(Thread, FailuresAreLoggedWithTheirTextAndAKillIsNot) {
     EXPECT_FALSE(killed->running());
     EXPECT_FALSE(killed->failedCalled);
     EXPECT_EQ(afterCatch, (std::vector<std::string>{"search pass", "odd pass"}));
+}
+
+// A fiber torn down before its end unwinds by an exception of the fibers' library; a
+// catch-all on its stack that hands it to logFailure lets it on, unlogged, as it does
+// a kill: swallowed, it would leave the fiber running where it must have ended.
+TEST(Thread, AFiberTornDownUnfinishedUnwindsThroughTheCatchAlls) {
+    namespace ctx = boost::context;
+    bool unwound = false, caughtAndGoneOn = false;
+    struct Guard {
+        bool* flag;
+        ~Guard() { *flag = true; }
+    };
+    testing::internal::CaptureStderr();
+    {
+        ctx::fiber fiber([&](ctx::fiber&& back) {
+            try {
+                Guard g{&unwound};
+                back = std::move(back).resume();
+            } catch (...) {
+                vx::logFailure("torn-down fiber");
+                caughtAndGoneOn = true;
+                throw;  // so that a test that fails still ends the fiber cleanly
+            }
+            return std::move(back);
+        });
+        fiber = std::move(fiber).resume();  // it waits in its try block
+        ASSERT_TRUE(fiber);
+    }  // dropped unfinished
+    // (The address checker, untold of this bare fiber's stack, may warn of it.)
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("torn-down fiber"), std::string::npos) << log;
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(caughtAndGoneOn);
+}
+
+// At the end of the program every thread still alive is killed and unwound, whatever
+// it waits for, its object still whole meanwhile; a catch-all on its way lets the kill
+// through, and a thread its unwinding starts never runs its body.
+TEST(Thread, EndAllThreadsUnwindsEveryThreadWhileItsObjectStands) {
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    };
+    int unwound = 0, objectsWhole = 0, wentOn = 0;
+    bool lateBodyRan = false;
+    struct Kind {
+        const char* name;
+        std::function<void(LambdaThread&)> wait;
+    };
+    const Kind kinds[] = {
+        {"yielding for ever", [](LambdaThread&) { for (;;) vx::CooperativeYield(); }},
+        {"waiting for what never comes", [](LambdaThread&) { vx::waitUntil([] { return false; }); }},
+        {"asleep", [](LambdaThread& t) { t.Sleep(60'000); }},
+        {"suspended", [](LambdaThread& t) { t.Suspend(); }},
+    };
+    std::vector<std::shared_ptr<LambdaThread>> threads;
+    for (const Kind& k : kinds) {
+        auto holder = std::make_shared<std::weak_ptr<LambdaThread>>();
+        auto wait = k.wait;
+        auto t = std::make_shared<LambdaThread>([&, holder, wait] {
+            try {
+                Guard g{[&, holder] {
+                    ++unwound;
+                    const auto self = holder->lock();
+                    objectsWhole += self && self->running();
+                    startThread([&] { lateBodyRan = true; });
+                }};
+                wait(*holder->lock());
+            } catch (...) {
+                vx::logFailure("ending thread");
+                ++wentOn;
+            }
+        });
+        *holder = t;
+        t->Run();
+        threads.push_back(std::move(t));
+    }
+    for (int i = 0; i < 3; ++i)
+        vx::CooperativeYield();  // each body starts and settles in its wait
+    const std::vector<std::weak_ptr<LambdaThread>> weak(threads.begin(), threads.end());
+    threads.clear();  // the scheduler alone keeps them
+    testing::internal::CaptureStderr();
+    vx::endAllThreads();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(vx::liveThreadCount(), 0);
+    EXPECT_EQ(unwound, 4);
+    EXPECT_EQ(objectsWhole, 4);
+    EXPECT_EQ(wentOn, 0);
+    EXPECT_FALSE(lateBodyRan);
+    for (const auto& w : weak)
+        EXPECT_TRUE(w.expired());
 }
 
 TEST(Thread, SuspendedThreadGetsNoTurnsUntilResumed) {

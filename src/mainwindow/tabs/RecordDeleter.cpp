@@ -79,15 +79,15 @@ void RecordDeleter::Event_Run() {
     }
 }
 
-ListBox* RecordDeleter::findList() const {
+ListBox* RecordDeleter::findList(bool closedToo) const {
     const auto w = window.lock();
-    if (!w || w->isClosed())
+    if (!w || (w->isClosed() && !closedToo))
         return nullptr;
     for (int i = 1;; ++i) {
         Control* c = w->findMember("tmpField", i);
         if (!c)
             return nullptr;
-        if (auto* l = dynamic_cast<ListBox*>(c); l && l->IsSourceOf(rows))
+        if (auto* l = dynamic_cast<ListBox*>(c); l && l->IsSourceOf(*rows))
             return l;
     }
 }
@@ -101,12 +101,14 @@ void RecordDeleter::showStatus(const std::string& text) const {
 }
 
 void RecordDeleter::readRows() {
-    while (rows.copied() < rows.size()) {
-        const ListBox* l = findList();
-        if (!l || !l->CopyRowValues(rows, kRowsPerRead))
-            return;
+    while (rows->copied() < rows->size() && !App().terminating()) {
+        const ListBox* l = findList(true);
+        if (!l || !l->CopyRowValues(*rows, kRowsPerRead))
+            break;
         CooperativeYield();
     }
+    // The work reads them on a thread of its own: nothing writes into them any more.
+    rows->stopReading();
 }
 
 void RecordDeleter::updateList(const std::vector<bool>& gone) {
@@ -115,7 +117,7 @@ void RecordDeleter::updateList(const std::vector<bool>& gone) {
         return;
     // In one step, wherever a sort has put them: the list then shows what the catalogue
     // holds, and the rows left keep their selection.
-    l->RemoveCopiedRows(rows, gone);
+    l->RemoveCopiedRows(*rows, gone);
 }
 
 void RecordDeleter::run(BusyFlag::Share& busy) {
@@ -129,14 +131,15 @@ void RecordDeleter::run(BusyFlag::Share& busy) {
     hooks.slicesBegin = beforeSlices;
     hooks.sliceDone = afterSlice;
     hooks.progress = [this](int percent) { showStatus(deletionProgressText(percent)); };
+    hooks.stopWhen = [] { return App().terminating(); };
     RecordDeletionWork::Outcome result = work.run(std::move(hooks));
     if (result.failure)
         std::rethrow_exception(result.failure);
-    const std::string outcome = deletionOutcomeText(result.deleted, rows.size());
+    const std::string outcome = deletionOutcomeText(result.deleted, rows->size());
     busy.release();
     updateList(result.gone);
     showStatus(outcome);
-    if (!result.ok) {
+    if (!result.ok && !result.stopped) {
         Beep();
         MsgBox(catalogue.DisplayName() + ": " + result.message + "\n" + outcome);
     }

@@ -5,12 +5,16 @@
 // goes. It is a database job: the database-busy flag holds from the key press to its end,
 // so the application does not close under it. A catalogue that refuses the deletion
 // (busy, read-only, vanished) ends it with a beep and the database's message, followed
-// by how many of the selected records had gone.
+// by how many of the selected records had gone. A program asked to end (SIGTERM, the end
+// of the session) ends a deletion the same way at its next slice, without the beep and
+// the message: what was deleted stays deleted, and the close follows.
 //
 // The selected rows are taken at the key press by where they lie in the list's storage
 // (a million in a few milliseconds); their names and paths are read from those rows on
 // the run's first turns, wherever a sort has moved them meanwhile, before the work
-// starts. While it runs the tab's status field shows how far it got. At its end the rows
+// starts; a list that goes meanwhile (its tab closed, its rows replaced) gives up the
+// rest of them before it goes, so that the selection confirmed is the one deleted. While
+// it runs the tab's status field shows how far it got. At its end the rows
 // that the catalogue gave back as deleted leave the list in one step (if it still shows
 // that level, wherever a sort has moved them), whether the run went through or was
 // refused part-way: the list shows what the catalogue holds without reading it again,
@@ -62,8 +66,9 @@ class RecordDeleter : public Thread {
 public:
     FileItem catalogue;
     std::int64_t disk = 0;
-    // The selected rows at the key press (copyRowsToDelete) and the disk's divider.
-    ListRowCopy rows;
+    // The selected rows at the key press (copyRowsToDelete), shared with the work's thread,
+    // and the disk's divider.
+    std::shared_ptr<ListRowCopy> rows = std::make_shared<ListRowCopy>();
     std::string divider;
     // Where the deletion is shown: the window, and there the tab list the rows were taken
     // from (found again among the window's lists at each use, since the tab may close
@@ -91,11 +96,12 @@ protected:
     const char* threadName() const override { return "RecordDeleter"; }
 
 private:
-    // Reads the names of the taken rows from the list, a stretch per turn. A list closed
-    // or emptied before the end leaves the rows not yet read out of the deletion.
+    // Reads the names of the taken rows from the list, a stretch per turn, from a closed
+    // window's list too; a list that goes first has read the rest itself.
     void readRows();
     void run(BusyFlag::Share& busy);
-    ListBox* findList() const;
+    // The list the rows were taken from; with `closedToo` also while its window is closed.
+    ListBox* findList(bool closedToo = false) const;
     void showStatus(const std::string& text) const;
     void updateList(const std::vector<bool>& gone);
 

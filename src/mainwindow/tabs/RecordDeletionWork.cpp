@@ -60,11 +60,15 @@ DeletionRow DeletionNamer::row(std::size_t i) {
     return d;
 }
 
-RecordDeletionWork::RecordDeletionWork(Settings settings, const ListRowCopy& rows)
-    : settings_(std::move(settings)), rows_(rows), sliceRows_(settings_.sliceRows) {}
+RecordDeletionWork::RecordDeletionWork(Settings settings, std::shared_ptr<const ListRowCopy> rows)
+    : settings_(std::move(settings)), rows_(std::move(rows)), sliceRows_(settings_.sliceRows) {}
 
 RecordDeletionWork::~RecordDeletionWork() {
     // The thread (the last member) is waited for once this has asked it to stop.
+    stop();
+}
+
+void RecordDeletionWork::stop() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -74,6 +78,8 @@ RecordDeletionWork::~RecordDeletionWork() {
 
 RecordDeletionWork::Outcome RecordDeletionWork::run(Hooks hooks) {
     hooks_ = std::move(hooks);
+    if (hooks_.stopWhen && hooks_.stopWhen())
+        stop_ = true;  // no thread yet: nothing is deleted
     bool started = true;
     thread_ = HelperThread(
         "vx-delete",
@@ -93,11 +99,17 @@ RecordDeletionWork::Outcome RecordDeletionWork::run(Hooks hooks) {
         return std::move(outcome_);
     }
     int shown = -1;
+    bool stopAsked = false;
+    const auto askedToStop = [&] { return !stopAsked && hooks_.stopWhen && hooks_.stopWhen(); };
     for (;;) {
         waitUntil([&] {
             return done_.load(std::memory_order_acquire) || asked_.load() != Ask::Nothing ||
-                   percent_.load(std::memory_order_relaxed) != shown;
+                   percent_.load(std::memory_order_relaxed) != shown || askedToStop();
         });
+        if (askedToStop()) {
+            stopAsked = true;
+            stop();
+        }
         if (const int percent = percent_.load(std::memory_order_relaxed); percent != shown) {
             shown = percent;
             if (hooks_.progress)
@@ -123,8 +135,11 @@ RecordDeletionWork::Outcome RecordDeletionWork::run(Hooks hooks) {
 }
 
 void RecordDeletionWork::turn() {
-    if (onFiber_)
-        CooperativeYield();
+    if (!onFiber_)
+        return;
+    CooperativeYield();
+    if (hooks_.stopWhen && hooks_.stopWhen())
+        stop();
 }
 
 void RecordDeletionWork::ask(Ask what) {
@@ -155,7 +170,7 @@ void RecordDeletionWork::body() {
     SqlDatabase db;
     db.setDatabasePath(settings_.catalogue);
     bool anyFolder = false;
-    bool ok = db.Connect() && fillKeys(db, anyFolder);
+    bool ok = !stopping() && db.Connect() && fillKeys(db, anyFolder);
     std::int64_t first = 0, last = -1;
     if (ok) {
         auto rs = db.SQLSelect("SELECT (SELECT min(rowid) FROM paths), (SELECT max(rowid) FROM paths)");
@@ -174,6 +189,7 @@ void RecordDeletionWork::body() {
              runPass(db, Pass::Items, first, last, passes - 1, passes);
     }
     outcome_.ok = ok;
+    outcome_.stopped = !ok && stopping();
     outcome_.deleted = markDeleted(outcome_.gone);
     forgetKeys();
     outcome_.message = db.ErrorMessage();
@@ -205,8 +221,8 @@ bool RecordDeletionWork::fillKeys(SqlDatabase& db, bool& anyFolder) {
         turn();
         return ok && !stopping();
     };
-    DeletionNamer namer(rows_, settings_.divider, settings_.folderIcon);
-    for (std::size_t i = 0; i < rows_.copied(); ++i) {
+    DeletionNamer namer(*rows_, settings_.divider, settings_.folderIcon);
+    for (std::size_t i = 0; i < rows_->copied(); ++i) {
         DeletionRow r = namer.row(i);
         items.emplace_back(std::move(r.ppath));
         items.emplace_back(std::move(r.storedName));
@@ -320,12 +336,12 @@ bool RecordDeletionWork::runPass(SqlDatabase& db, Pass pass, std::int64_t first,
 }
 
 std::size_t RecordDeletionWork::markDeleted(std::vector<bool>& gone) {
-    gone.assign(rows_.size(), false);
+    gone.assign(rows_->size(), false);
     std::size_t deleted = 0;
     if (deletedKeys_.empty())
         return 0;
-    DeletionNamer namer(rows_, settings_.divider, settings_.folderIcon);
-    for (std::size_t i = 0; i < rows_.copied(); ++i) {
+    DeletionNamer namer(*rows_, settings_.divider, settings_.folderIcon);
+    for (std::size_t i = 0; i < rows_->copied(); ++i) {
         const DeletionRow d = namer.row(i);
         if (deletedKeys_.contains(std::string_view(keyOf(d.ppath, d.storedName)))) {
             gone[i] = true;

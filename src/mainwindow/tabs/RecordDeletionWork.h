@@ -8,13 +8,15 @@
 // slice per turn, as it always did.
 //
 // The promise: on its thread the work touches no control, no application or store state
-// and no connection a fiber uses. It reads the taken rows, which are wholly read before
-// it starts and stay unchanged until it has ended, and the settings it was given (the
-// folder picture among them, so that it never asks the application for it). Each slice
+// and no connection a fiber uses. It reads the taken rows, which are read before it
+// starts, stay unchanged and are kept alive by the work itself until its thread has
+// ended, and the settings it was given (the folder picture among them, so that it never
+// asks the application for it). Each slice
 // is one transaction, committed before the next slice begins; a slice the catalogue
 // refuses as busy is tried once more after the fiber has let go of the session's browse
 // index of the catalogue (a read of it under way holds the catalogue), and a second
-// refusal ends the work with the database's message. What was committed stays, and the
+// refusal ends the work with the database's message. A stop asked (the program is ending)
+// ends it the same way after the statement under way. What was committed stays, and the
 // outcome names exactly the taken rows whose records went.
 //
 // The cost grows with the catalogue once, not once per handful of rows: `paths` has no
@@ -34,6 +36,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <string>
@@ -86,21 +89,24 @@ public:
     // releaseIndex when a slice found the catalogue busy; slicesBegin before the first
     // slice and sliceDone after each committed one, when set (tests change the catalogue
     // there, benchmarks time the phases). progress gets the percentage done after each
-    // slice; the work does not wait for it.
+    // slice; the work does not wait for it. stopWhen is asked between two stretches of
+    // work: true ends the work after the statement under way, as a refusal would.
     struct Hooks {
         std::function<void()> releaseIndex, slicesBegin, sliceDone;
         std::function<void(int percent)> progress;
+        std::function<bool()> stopWhen;
     };
     struct Outcome {
         bool ok = false;      // went through; else refused, with the database's message
         std::string message;
         std::vector<bool> gone;  // per taken row: its record was deleted
         std::size_t deleted = 0;
+        bool stopped = false;        // ended by stopWhen before it went through
         std::exception_ptr failure;  // the work failed outside the catalogue's refusals
     };
 
-    // `rows` must have every row read and stay unchanged until run has returned.
-    RecordDeletionWork(Settings settings, const ListRowCopy& rows);
+    // The rows read so far are the ones deleted; nothing may write into them any more.
+    RecordDeletionWork(Settings settings, std::shared_ptr<const ListRowCopy> rows);
     // A thread still running (the fiber was killed) is asked to stop after its statement
     // and waited for.
     ~RecordDeletionWork();
@@ -133,9 +139,11 @@ private:
     void ask(Ask what);
     void progress(int percent);
     bool stopping() const { return stop_.load(std::memory_order_relaxed); }
+    // Asks the thread to end after its statement (also when the work is dropped).
+    void stop();
 
     const Settings settings_;
-    const ListRowCopy& rows_;
+    const std::shared_ptr<const ListRowCopy> rows_;  // shared: they outlive the thread
     Hooks hooks_;
     bool onFiber_ = false;  // no thread could start: the work runs on the fiber
     Outcome outcome_;       // the thread's until done_

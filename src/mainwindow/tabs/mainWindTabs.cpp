@@ -1344,7 +1344,7 @@ void mainWindTabs::deleteRecords(tablistbox& list) {
         return;
     if (rows.empty())
         return;
-    deleter->rows = std::move(rows);
+    deleter->rows = std::make_shared<ListRowCopy>(std::move(rows));
     runRecordDeletion(deleter);
 }
 

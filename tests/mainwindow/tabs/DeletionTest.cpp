@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -530,4 +531,91 @@ TEST_F(TabsDeletionTest, TabsDeletionGoesThroughWhileTheBrowseIndexIsRead) {
     EXPECT_EQ(vxtest::messageTexts(), std::vector<std::string>{});
     EXPECT_EQ(list->ListCount(), 2);
     EXPECT_EQ(pathRows(cat).size(), 8u);
+}
+
+// The program asked to end (SIGTERM, the end of the session) while a deletion runs: the
+// deletion ends at its next slice as a refused one ends, without a beep or a message: the
+// records deleted stay deleted, their rows leave the list, the status says how many went;
+// then the program closes. Whether the statements run on a thread of their own or, when
+// none can start, on the window's thread.
+class TabsDeletionEndingTest : public TabsDeletionTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TabsDeletionEndingTest, TabsDeletionEndsAtItsNextSliceWhenTheProgramIsAskedToEnd) {
+    const bool threadStarts = GetParam();
+    enterDiskOne();
+    application->browseIndexes().forget(cat.NativePath());
+    std::optional<vxtest::ThreadStartCheck> refuse;
+    if (!threadStarts)
+        refuse.emplace(vxtest::refuseThreadStart);
+    // Rows 1 and 2 of the table go in the first slice; "keep" (row 9) would go in the fifth.
+    win->deletionSlice = 2;
+    win->afterDeletionSlice = [&] { application->terminate(); };
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    select({"O'Brien 100%.txt", "say \"hi\"", "keep"});
+    press();
+    refuse.reset();
+    EXPECT_EQ(pathRows(cat), (std::vector<std::string>{
+                                 "/r/|dir::/AP/::x|1",
+                                 "/r/dir::/AP/::x/|inner|1",
+                                 "/r/dir::/AP/::x/|sub|1",
+                                 "/r/dir::/AP/::x/sub/|deep|1",
+                                 "/r/|Shown::/::real::/PE/::name|1",
+                                 "/r/real::/PE/::name/|x|1",
+                                 "/r/|keep|1",
+                                 "/r/|O::/AP/::Brien 100::/PE/::.txt|2",
+                             }));
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"dir'x", "Shown", "keep"}));
+    EXPECT_EQ(status(), "2 of 3 selected records deleted.");
+    EXPECT_TRUE(vxtest::messageTexts().empty());
+    EXPECT_EQ(vx::beepCount(), 0);
+    EXPECT_TRUE(vxtest::waitFor([&] { return application->closing(); }, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, TabsDeletionEndingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnAThreadOfTheirOwn" : "OnTheWindowsThread";
+                         });
+
+// A tab closed while the deletion still reads the selected rows out of its list: the
+// list hands over the rows not yet read before it goes, and the whole selection confirmed
+// is deleted.
+TEST_F(TabsDeletionTest, TabsDeletionWhoseTabClosesWhileItReadsTheRowsDeletesThemAll) {
+    constexpr int kMany = 25'000;  // more than one stretch of reading
+    const vx::FileItem big = makeCatalogue("Big.vrx", {{1, "r", "Disk one", 1, "/", "/r/"}}, {{"/s/", "other", 0, 1}});
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(big);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                  "INSERT INTO paths SELECT '/r/', 'n' || i, 0, 1 FROM n",
+                                  {std::int64_t{kMany}}));
+    }
+    application->databases.push_back(big);
+    win->getDisksList(big, *list);
+    win->captureBrowse = false;
+    list->setListIndex(1);
+    win->tmpField_DoubleClick(*list);
+    waitForThreads();
+    ASSERT_EQ(list->ListCount(), kMany + 1);
+    list->refresh();
+    auto& view = *static_cast<QTableView*>(vx::detail::widgetOf(*list));
+    view.selectionModel()->select(QItemSelection(view.model()->index(1, 0), view.model()->index(kMany, 0)),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(list->SelCount(), kMany);
+
+    // The tab closes on the turn after the deletion's first, which read one stretch.
+    const std::string before = status();
+    auto closer = vxtest::startThread([&] {
+        vx::waitUntil([&] { return status() != before; });
+        win->strip().removeTab(0);
+        list = nullptr;
+    });
+    vx::setTimeSlice(std::chrono::microseconds(1));
+    vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+    EXPECT_FALSE(win->tmpField_KeyDown(*list, kCtrlDelete));
+    waitForThreads();
+    vx::setTimeSlice(std::chrono::milliseconds(10));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(pathRows(big), std::vector<std::string>{"/s/|other|1"});
+    EXPECT_TRUE(vxtest::messageTexts().empty());
 }
