@@ -719,11 +719,14 @@ TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsThe
 // paint.
 TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
     enum class Kind { Text, Key, Comparison };
-    enum class Change { RowAdded, RowRemoved, AllRowsDeleted, WindowClosed, CellSet, SortTheOtherWay };
+    // The rows stand in the order of the sort started second: that sort moves no row,
+    // yet it has the last word.
+    enum class Change { RowAdded, RowRemoved, AllRowsDeleted, WindowClosed, CellSet, SortTheOtherWay,
+                        SortTheOtherWayFindsItsOrder };
     const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
     for (Kind kind : {Kind::Text, Kind::Key, Kind::Comparison})
         for (Change change : {Change::RowAdded, Change::RowRemoved, Change::AllRowsDeleted, Change::WindowClosed,
-                              Change::CellSet, Change::SortTheOtherWay}) {
+                              Change::CellSet, Change::SortTheOtherWay, Change::SortTheOtherWayFindsItsOrder}) {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", change " << int(change));
             if (!window) {
                 SetUp();
@@ -732,12 +735,18 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
             list->setColumnCount(2);
             std::mt19937 rng(9);
             std::vector<std::string> texts;  // by label
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n; ++i)
                 texts.push_back(std::to_string(rng() % 500));  // many ties
+            // How the sort started last orders two texts, ascending.
+            auto before = [&](const std::string& a, const std::string& b) {
+                return kind == Kind::Text ? ListBox::CompareTexts(a, b) < 0 : std::stoi(a) < std::stoi(b);
+            };
+            if (change == Change::SortTheOtherWayFindsItsOrder)
+                std::stable_sort(texts.begin(), texts.end(), [&](const auto& a, const auto& b) { return before(b, a); });
+            for (int i = 0; i < n; ++i) {
                 list->AddRow(std::to_string(i));
-                list->setCell(i, 1, texts.back());
+                list->setCell(i, 1, texts[std::size_t(i)]);
             }
-            auto number = [&](int label) { return std::stoi(texts[std::size_t(label)]); };
             list->SortKey = nullptr;
             list->CompareRows = nullptr;
             if (kind == Kind::Key)
@@ -794,6 +803,7 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
                         list->setCell(3, 1, texts[3]);
                         break;
                     case Change::SortTheOtherWay:
+                    case Change::SortTheOtherWayFindsItsOrder:
                         list->setColumnSortDirection(1, -1);
                         list->Sort();
                         break;
@@ -816,11 +826,11 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
                 expected.erase(expected.begin() + 7);
             if (change == Change::AllRowsDeleted || change == Change::WindowClosed)
                 expected.clear();
-            const int direction = change == Change::SortTheOtherWay ? -1 : 1;
+            const bool descending = change == Change::SortTheOtherWay || change == Change::SortTheOtherWayFindsItsOrder;
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                if (kind == Kind::Text)
-                    return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
-                return (number(a) - number(b)) * direction < 0;
+                const std::string& x = texts[std::size_t(a)];
+                const std::string& y = texts[std::size_t(b)];
+                return descending ? before(y, x) : before(x, y);
             });
             if (change == Change::WindowClosed) {
                 EXPECT_TRUE(view.isNull());
