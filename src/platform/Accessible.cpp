@@ -3,12 +3,14 @@
 // nothing), a picture that only decorates as an unnamed image, a separator line as an
 // unnamed frame, a radio button of our own groups as a check box, a popup menu and a
 // tab strip by their chosen row or tab alone (on this platform the toolkit names a
-// combo box by its value and leaves the label to a relation); and the row of a dialog's
-// buttons as focused along with the button it hands the keyboard to.
+// combo box by its value and leaves the label to a relation); the row of a dialog's
+// buttons as focused along with the button it hands the keyboard to; and a list's column
+// headings as labels that neither sort nor tell how the list is sorted.
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/ListBox.h"
+#include "platform/ListView_p.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -16,10 +18,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QMetaObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTableView>
 
 #include <algorithm>
 #include <map>
@@ -245,11 +249,11 @@ private:
     QAccessible::Id innerId_;
 };
 
-// A tick cell of a list of choices (ListBox::setTicksHeardAsChoices): the toolkit's cell,
-// heard as a check box, ticked or not, whose action ticks it as a click does.
-class ChoiceCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A cell of a list's table heard otherwise than the toolkit's (which it stands in for):
+// its own role, state, texts and actions, the rest as the toolkit's cell.
+class CellStandIn : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    ChoiceCellAccessible(QAccessibleInterface* inner, QAbstractItemView* view)
+    CellStandIn(QAccessibleInterface* inner, QAbstractItemView* view)
         : innerId_(QAccessible::uniqueId(inner)), view_(view) {}
 
     QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
@@ -266,12 +270,8 @@ public:
     QString text(QAccessible::Text t) const override { return inner() ? inner()->text(t) : QString(); }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return inner() ? inner()->rect() : QRect(); }
-    QAccessible::Role role() const override { return QAccessible::CheckBox; }
-    QAccessible::State state() const override {
-        QAccessible::State s = inner() ? inner()->state() : QAccessible::State();
-        s.checkable = true;
-        return s;
-    }
+    QAccessible::Role role() const override { return inner() ? inner()->role() : QAccessible::NoRole; }
+    QAccessible::State state() const override { return inner() ? inner()->state() : QAccessible::State(); }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
@@ -279,17 +279,38 @@ public:
             return inner()->interface_cast(type);
         return nullptr;
     }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+protected:
+    QAbstractItemView* view() const { return view_; }
+
+private:
+    QAccessible::Id innerId_;
+    QPointer<QAbstractItemView> view_;
+};
+
+// A tick cell of a list of choices (ListBox::setTicksHeardAsChoices): heard as a check
+// box, ticked or not, whose action ticks it as a click does.
+class ChoiceCellAccessible : public CellStandIn {
+public:
+    using CellStandIn::CellStandIn;
+
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override {
+        QAccessible::State s = CellStandIn::state();
+        s.checkable = true;
+        return s;
+    }
 
     QStringList actionNames() const override { return {toggleAction()}; }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
     // Run after the caller's call has returned, as a press is (PressableAccessible).
     void doAction(const QString& action) override {
         QAccessibleTableCellInterface* cell = inner() ? inner()->tableCellInterface() : nullptr;
-        if (action != toggleAction() || !view_ || !cell)
+        if (action != toggleAction() || !view() || !cell)
             return;
-        QPersistentModelIndex index(view_->model()->index(cell->rowIndex(), cell->columnIndex()));
+        QPersistentModelIndex index(view()->model()->index(cell->rowIndex(), cell->columnIndex()));
         QMetaObject::invokeMethod(
-            view_, [view = view_, index] {
+            view(), [view = QPointer<QAbstractItemView>(view()), index] {
                 if (!view || !index.isValid() || !view->isEnabled())
                     return;
                 const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
@@ -297,20 +318,55 @@ public:
             },
             Qt::QueuedConnection);
     }
-
-private:
-    QAccessible::Id innerId_;
-    QPointer<QAbstractItemView> view_;
 };
 
-// A list of choices: the toolkit's table, whose tick cells are heard as check boxes
-// (ChoiceCellAccessible). The toolkit's table still makes, numbers and drops its cells;
-// each tick cell it hands out is given here in its stand-in, made once per cell.
-class ChoiceListAccessible : public QAccessibleInterface, public QAccessibleTableInterface {
+// A column's heading: its description tells whether the list is sorted by it and which
+// way, and its action sorts by it as a click does (ListView::pressHeading), as does the
+// key it names.
+class HeadingAccessible : public CellStandIn {
 public:
-    ChoiceListAccessible(QAccessibleInterface* inner, QAbstractItemView* view)
-        : innerId_(QAccessible::uniqueId(inner)), view_(view) {}
-    ~ChoiceListAccessible() override {
+    HeadingAccessible(QAccessibleInterface* inner, QAbstractItemView* view, int column)
+        : CellStandIn(inner, view), column_(column) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Description)
+            return CellStandIn::text(t);
+        const auto* table = qobject_cast<const QTableView*>(view());
+        const QHeaderView* h = table ? table->horizontalHeader() : nullptr;
+        if (!h || !h->isSortIndicatorShown() || h->sortIndicatorSection() != column_)
+            return CellStandIn::text(t);
+        return h->sortIndicatorOrder() == Qt::DescendingOrder ? QStringLiteral("sorted descending")
+                                                              : QStringLiteral("sorted ascending");
+    }
+
+    QStringList actionNames() const override {
+        return list() && list()->headingPressable(column_) ? QStringList{pressAction()} : QStringList();
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action != pressAction() || column_ >= 9)
+            return {};
+        return {QStringLiteral("Ctrl+%1").arg(column_ + 1)};
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && list())
+            list()->pressHeading(column_);
+    }
+
+private:
+    ListView* list() const { return qobject_cast<ListView*>(view()); }
+
+    int column_;
+};
+
+// A list: the toolkit's table, whose headings sort (HeadingAccessible) and, in a list of
+// choices, whose tick cells are heard as check boxes (ChoiceCellAccessible). The toolkit's
+// table still makes, numbers and drops its cells; each heading or tick cell it hands out
+// is given here in its stand-in, made once per cell.
+class ListAccessible : public QAccessibleInterface, public QAccessibleTableInterface {
+public:
+    ListAccessible(QAccessibleInterface* inner, QAbstractItemView* view, bool choices)
+        : innerId_(QAccessible::uniqueId(inner)), view_(view), choices_(choices) {}
+    ~ListAccessible() override {
         if (QCoreApplication::closingDown())
             return;
         for (const auto& [cell, standIn] : standIns_)
@@ -335,7 +391,7 @@ public:
     QAccessibleInterface* child(int index) const override { return standIn(inner() ? inner()->child(index) : nullptr); }
     int childCount() const override { return inner() ? inner()->childCount() : 0; }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        if (const auto* cell = dynamic_cast<const ChoiceCellAccessible*>(c))
+        if (const auto* cell = dynamic_cast<const CellStandIn*>(c))
             c = cell->inner();
         return inner() && c ? inner()->indexOfChild(c) : -1;
     }
@@ -399,30 +455,45 @@ private:
     QAccessibleInterface* inner() const { return QAccessible::accessibleInterface(innerId_); }
     QAccessibleTableInterface* table() const { return inner() ? inner()->tableInterface() : nullptr; }
 
-    // The stand-in of a tick cell; any other child (a heading, a plain cell) as it is.
+    // The stand-in of a column's heading or of a tick cell; any other child (a plain cell)
+    // as it is.
     QAccessibleInterface* standIn(QAccessibleInterface* cell) const {
-        QAccessibleTableCellInterface* at = cell ? cell->tableCellInterface() : nullptr;
-        if (!at || !view_ || cell->role() == QAccessible::ColumnHeader || cell->role() == QAccessible::RowHeader)
+        if (!cell || !view_ || !inner())
+            return cell;
+        if (cell->role() == QAccessible::ColumnHeader) {
+            // Numbered after the corner of the vertical headings, as the toolkit numbers them.
+            const auto* table = qobject_cast<const QTableView*>(view_);
+            const int column = inner()->indexOfChild(cell) - (table && table->verticalHeader() ? 1 : 0);
+            return column < 0 ? cell : madeFor(cell, [&] { return new HeadingAccessible(cell, view_, column); });
+        }
+        QAccessibleTableCellInterface* at = cell->tableCellInterface();
+        if (!choices_ || !at || cell->role() == QAccessible::RowHeader)
             return cell;
         const QModelIndex index = view_->model()->index(at->rowIndex(), at->columnIndex());
         if (!(index.flags() & Qt::ItemIsUserCheckable))
             return cell;
+        return madeFor(cell, [&] { return new ChoiceCellAccessible(cell, view_); });
+    }
+    // The stand-in made for `cell`, made by `make` the first time.
+    template <class Make>
+    QAccessibleInterface* madeFor(QAccessibleInterface* cell, const Make& make) const {
         const QAccessible::Id cellId = QAccessible::uniqueId(cell);
         if (const auto it = standIns_.find(cellId); it != standIns_.end())
             if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
                 return known;
-        auto* made = new ChoiceCellAccessible(cell, view_);
+        CellStandIn* made = make();
         standIns_[cellId] = QAccessible::registerAccessibleInterface(made);
         return made;
     }
 
     QAccessible::Id innerId_;
     QPointer<QAbstractItemView> view_;
+    bool choices_;  // the list's tick cells are heard as check boxes
     mutable std::map<QAccessible::Id, QAccessible::Id> standIns_;  // the toolkit's cell -> its stand-in
 };
 
 // Set on a widget while the toolkit's own interface of it is made for NamedAccessible
-// or ChoiceListAccessible.
+// or ListAccessible.
 const char* const kMakingInner = "vxMakingInnerAccessible";
 
 // The toolkit's own interface of `object`, made without this factory.
@@ -450,10 +521,11 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
         return new PictureAccessible(w);
     if (dynamic_cast<Separator*>(c) && w == widgetOf(*c))
         return new SeparatorAccessible(w);
-    if (auto* list = dynamic_cast<ListBox*>(c); list && list->TicksHeardAsChoices() && w == widgetOf(*c)) {
+    if (auto* list = dynamic_cast<ListBox*>(c); list && w == widgetOf(*c)) {
         auto* view = qobject_cast<QAbstractItemView*>(w);
         QAccessibleInterface* inner = view ? toolkitInterface(object) : nullptr;
-        return inner && inner->tableInterface() ? new ChoiceListAccessible(inner, view) : nullptr;
+        return inner && inner->tableInterface() ? new ListAccessible(inner, view, list->TicksHeardAsChoices())
+                                                : nullptr;
     }
     if (className == QLatin1String("QRadioButton") && dynamic_cast<RadioButton*>(c))
         return new RadioAccessible(w);
@@ -473,13 +545,14 @@ void markControlWidget(Control& c, QWidget* widget) {
     ensureAccessibleFactory();
     widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(&c)));
     if (!dynamic_cast<Canvas*>(&c) && !dynamic_cast<RadioButton*>(&c) && !dynamic_cast<PopupMenu*>(&c) &&
-        !dynamic_cast<Separator*>(&c))
+        !dynamic_cast<Separator*>(&c) && !dynamic_cast<ListBox*>(&c))
         return;
     // The widget may have been heard while it was being made, before it was marked: the
     // toolkit's interface made then would stay in its cache.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
     if (made && !dynamic_cast<PictureAccessible*>(made) && !dynamic_cast<RadioAccessible*>(made) &&
-        !dynamic_cast<PopupAccessible*>(made) && !dynamic_cast<SeparatorAccessible*>(made))
+        !dynamic_cast<PopupAccessible*>(made) && !dynamic_cast<SeparatorAccessible*>(made) &&
+        !dynamic_cast<ListAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

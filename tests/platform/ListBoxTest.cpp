@@ -13,12 +13,14 @@
 #include "platform/Window.h"
 #include "support/ReusedAddress.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QMouseEvent>
@@ -1057,32 +1059,81 @@ TEST_F(ListFixture, TheViewExposesRowsCellsAndHeadingsWithAName) {
     EXPECT_EQ(view().accessibleName(), "Hits");
 }
 
-TEST_F(ListFixture, ClickingAHeadingSortsAndTogglesTheDirection) {
-    list->setColumnCount(2);
-    for (const char* n : {"b", "c", "a"})
-        list->AddRow(n);
-    bool refuse = false;
-    std::vector<int> pressed;
-    list->HeaderPressed = [&](ListBox&, int column) {
-        pressed.push_back(column);
-        return refuse;
-    };
-    QApplication::processEvents();
-    QHeaderView* header = view().horizontalHeader();
-    const QPoint heading0(header->sectionViewportPosition(0) + 5, header->height() / 2);
-    click(header->viewport(), heading0);
-    EXPECT_EQ(list->SortedColumn(), 0);
-    EXPECT_EQ(list->ColumnSortDirection(0), 1);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
-    click(header->viewport(), heading0);
-    EXPECT_EQ(list->ColumnSortDirection(0), -1);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+// A heading sorts alike whether clicked, pressed from the keyboard (Control and the
+// column's number) or pressed by an assistive technology through its action; its
+// description tells the sort.
+TEST_F(ListFixture, EveryWayOfPressingAHeadingSortsAndTogglesTheDirection) {
+    enum class Way { Click, Key, Action };
+    for (Way way : {Way::Click, Way::Key, Way::Action}) {
+        SCOPED_TRACE(testing::Message() << "way " << int(way));
+        list->DeleteAllRows();
+        list->setColumnCount(2);
+        list->setHeading(0, "Name");
+        list->setSortedColumn(-1);
+        list->setColumnSortDirection(0, 0);
+        for (const char* n : {"b", "c", "a"})
+            list->AddRow(n);
+        bool refuse = false;
+        std::vector<int> pressed;
+        list->HeaderPressed = [&](ListBox&, int column) {
+            pressed.push_back(column);
+            return refuse;
+        };
+        QApplication::processEvents();
+        QHeaderView* header = view().horizontalHeader();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view());
+        ASSERT_NE(table, nullptr);
+        auto heading = [&](int c) { return table->child(1 + c); };  // after the corner of the row headings
+        ASSERT_NE(heading(0), nullptr);
+        EXPECT_EQ(heading(0)->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(heading(0)->text(QAccessible::Name), "Name");
+        QAccessibleActionInterface* action = heading(0)->actionInterface();
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        EXPECT_EQ(action->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{"Ctrl+1"});
+        auto press = [&] {
+            switch (way) {
+            case Way::Click:
+                click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+                break;
+            case Way::Key: {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, "1");
+                QApplication::sendEvent(&view(), &key);
+                break;
+            }
+            case Way::Action:
+                heading(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                break;
+            }
+            QApplication::processEvents();
+        };
+        press();
+        EXPECT_EQ(list->SortedColumn(), 0);
+        EXPECT_EQ(list->ColumnSortDirection(0), 1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(heading(0)->text(QAccessible::Description), "sorted ascending");
+        EXPECT_EQ(heading(1)->text(QAccessible::Description), "");
+        press();
+        EXPECT_EQ(list->ColumnSortDirection(0), -1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+        EXPECT_EQ(heading(0)->text(QAccessible::Description), "sorted descending");
 
-    refuse = true;  // the handler keeps the list from sorting
-    click(header->viewport(), heading0);
-    EXPECT_EQ(list->ColumnSortDirection(0), -1);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
-    EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
+        refuse = true;  // the handler keeps the list from sorting
+        press();
+        EXPECT_EQ(list->ColumnSortDirection(0), -1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+        EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
+
+        // Without headings shown, nothing sorts by a heading: not the key, nor an action.
+        refuse = false;
+        list->setHasHeading(false);
+        if (way != Way::Click) {
+            press();
+            EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+            EXPECT_TRUE(heading(0)->actionInterface()->actionNames().isEmpty());
+        }
+        list->setHasHeading(true);
+    }
 }
 
 // A sort refused for lack of memory leaves the rows, the sorted column and its direction
