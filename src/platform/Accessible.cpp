@@ -6,11 +6,13 @@
 // row or tab alone (on this platform the toolkit names a combo box by its value and leaves
 // the label to a relation); and, as focused beside the control that has the keyboard, the
 // current tab of a strip and the current cell of a list that do not have it, the row of a
-// dialog's buttons and the inner area of a text field.
+// dialog's buttons and the inner area of a text field; and a list's column headings as
+// labels that neither sort nor tell how the list is sorted.
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/ListBox.h"
+#include "platform/ListView_p.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -18,10 +20,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QMetaObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -399,8 +403,52 @@ public:
     }
 };
 
-// A list: the toolkit's table, whose cells are heard as focused only while the list has
-// the keyboard, and whose tick cells, in a list of choices, are heard as check boxes
+// A column's heading: its description tells whether the list is sorted by it and which
+// way, and its action sorts by it as a click does (ListView::pressHeading), as does the
+// key it names.
+class HeadingAccessible : public ForwardingAccessible, public QAccessibleActionInterface {
+public:
+    HeadingAccessible(QAccessibleInterface* heading, QAbstractItemView* view, int column)
+        : ForwardingAccessible(heading, false), view_(view), column_(column) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Description)
+            return ForwardingAccessible::text(t);
+        const auto* table = qobject_cast<const QTableView*>(view_.data());
+        const QHeaderView* h = table ? table->horizontalHeader() : nullptr;
+        if (!h || !h->isSortIndicatorShown() || h->sortIndicatorSection() != column_)
+            return ForwardingAccessible::text(t);
+        return h->sortIndicatorOrder() == Qt::DescendingOrder ? QStringLiteral("sorted descending")
+                                                              : QStringLiteral("sorted ascending");
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return ForwardingAccessible::interface_cast(type);
+    }
+
+    QStringList actionNames() const override {
+        return list() && list()->headingPressable(column_) ? QStringList{pressAction()} : QStringList();
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action != pressAction() || column_ >= 9)
+            return {};
+        return {QStringLiteral("Ctrl+%1").arg(column_ + 1)};
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && list())
+            list()->pressHeading(column_);
+    }
+
+private:
+    ListView* list() const { return qobject_cast<ListView*>(view_.data()); }
+
+    QPointer<QAbstractItemView> view_;
+    int column_;
+};
+
+// A list: the toolkit's table, whose headings sort (HeadingAccessible), whose cells are
+// heard as focused only while the list has the keyboard, and whose tick cells, in a list of choices, are heard as check boxes
 // (ChoiceCellAccessible). The toolkit's table still makes, numbers and drops its cells;
 // each cell it hands out is given here in its stand-in.
 class ListAccessible : public ForwardingAccessible, public QAccessibleTableInterface {
@@ -448,8 +496,14 @@ public:
     }
 
 protected:
-    // Every cell in its stand-in; a heading as it is.
+    // Every cell and column heading in its stand-in; a row heading as it is.
     ForwardingAccessible* makeStandIn(QAccessibleInterface* cell) const override {
+        if (view_ && inner() && cell->role() == QAccessible::ColumnHeader) {
+            // Numbered after the corner of the vertical headings, as the toolkit numbers them.
+            const auto* table = qobject_cast<const QTableView*>(view_.data());
+            const int column = inner()->indexOfChild(cell) - (table && table->verticalHeader() ? 1 : 0);
+            return column < 0 ? nullptr : new HeadingAccessible(cell, view_, column);
+        }
         QAccessibleTableCellInterface* at = cell->tableCellInterface();
         if (!at || !view_ || cell->role() == QAccessible::ColumnHeader || cell->role() == QAccessible::RowHeader)
             return nullptr;

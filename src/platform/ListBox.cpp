@@ -188,6 +188,7 @@ void ListBox::Private::headerClicked(int column) {
         dir = 1;
     sortedColumn = column;
     updateSortIndicator();
+    const QPointer<ListView> shown = view;  // this goes with the list, should it close meanwhile
     try {
         self.Sort();
     } catch (...) {
@@ -198,7 +199,10 @@ void ListBox::Private::headerClicked(int column) {
             directions[std::size_t(column)] = wasDirection;
         updateSortIndicator();
         detail::reportFailure(std::current_exception());
+        return;
     }
+    if (shown)
+        shown->announceSort(wasColumn);
 }
 
 void ListBox::Private::applySelectionMode() {
@@ -275,6 +279,45 @@ int ListView::innerWidth() const {
     return viewport()->width();
 }
 
+bool ListView::headingPressable(int column) const {
+    return list_ && isEnabled() && !horizontalHeader()->isHidden() && horizontalHeader()->sectionsClickable() &&
+           column >= 0 && column < model()->columnCount();
+}
+
+void ListView::pressHeading(int column) {
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<ListView>(this), column] {
+            if (self && self->headingPressable(column))
+                self->list_->priv().headerClicked(column);
+        },
+        Qt::QueuedConnection);
+}
+
+void ListView::announceSort(int previous) {
+    if (!QAccessible::isActive())
+        return;
+    // Headings are numbered as the table's accessible interface numbers its children:
+    // the first row, after the corner of the vertical headings.
+    const int corner = verticalHeader() ? 1 : 0;
+    const QHeaderView* h = horizontalHeader();
+    const int sorted = h->isSortIndicatorShown() ? h->sortIndicatorSection() : -1;
+    for (const int column : {sorted, previous == sorted ? -1 : previous}) {
+        if (column < 0 || column >= model()->columnCount())
+            continue;
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        event.setChild(column + corner);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+int ListView::columnOfSortKey(const QKeyEvent& e) const {
+    if ((e.modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier || e.key() < Qt::Key_1 || e.key() > Qt::Key_9)
+        return -1;
+    const int column = e.key() - Qt::Key_1;
+    return headingPressable(column) ? column : -1;
+}
+
 void ListView::mouseDoubleClickEvent(QMouseEvent* e) {
     QTableView::mouseDoubleClickEvent(e);
     if (list_ && e->button() == Qt::LeftButton)
@@ -294,6 +337,11 @@ void ListView::keyPressEvent(QKeyEvent* e) {
     }
     if (selectRowOfKey(e))
         return;
+    if (const int column = columnOfSortKey(*e); column >= 0) {
+        pressHeading(column);
+        e->accept();
+        return;
+    }
     QTableView::keyPressEvent(e);
 }
 

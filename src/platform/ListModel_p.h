@@ -218,7 +218,8 @@ public:
     // other threads while the windows keep painting. A comparison callback is asked on
     // this thread, in slices too. Should something change the rows while the windows
     // paint (a posted call, say), the rows are ordered again as they then stand, without
-    // painting.
+    // painting; should another sort start meanwhile, its order stands and this one leaves
+    // the rows as that one put them.
     void sortRows(int column, int direction, const CompareFn& compare, const PinFn& pinned,
                   const KeyFn& key = nullptr);
 

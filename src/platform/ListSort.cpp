@@ -866,11 +866,11 @@ void ListModel::sortRows(int column, int direction, const CompareFn& compare, co
         ScratchArray<uint32_t> order = sortedOrder(column, direction, compare, pinned, key, true);
         if (!alive)
             return;
+        // A sort started while the windows painted has put the rows in its order, which
+        // stands: it was asked for last, and moved no row when it found them in its order.
+        if (sortsStarted_ != started)
+            return;
         if (order.size() == 0) {
-            // A sort started while the windows painted has put the rows in its order,
-            // which stands: it was asked for last.
-            if (sortsStarted_ != started)
-                return;
             // Something else changed the rows while the windows painted: ordered again as
             // they are now, without painting.
             publish();

@@ -38,6 +38,17 @@ public:
     // shown vertical scroll bar.
     int innerWidth() const;
 
+    // Whether a click on the heading of `column` would sort the list now: the headings
+    // are shown and the list takes input.
+    bool headingPressable(int column) const;
+    // Sorts by `column` as a click on its heading does, once the event loop next has its
+    // turn: the key press or the assistive technology's call that asked has returned by
+    // then, and no handler of theirs waits through a long sort.
+    void pressHeading(int column);
+    // Tells assistive technologies that the headings' sort states may have changed: the
+    // sorted heading's and that of `previous` (-1 for none), which the sort left.
+    void announceSort(int previous);
+
 signals:
     void widthChanged();
 
@@ -58,6 +69,8 @@ protected:
 private:
     // Home, End, Page Up and Page Down: true when the key moved to its row and selected it.
     bool selectRowOfKey(QKeyEvent* e);
+    // The column that the key sorts by (Control+1 to Control+9: the first nine columns), or -1.
+    int columnOfSortKey(const QKeyEvent& e) const;
 
     ListBox* list_;
 };

@@ -369,6 +369,8 @@ def second_start(p):
     name_column = column_named(hits, "Name")
     if sorted(r[name_column] for r in rows) != ["sunset.jpg", "sunset_beach.png"]:
         raise StepFailed(f"the hits are not the fixture's two sunset files: {rows}")
+    sort_without_a_mouse(w, hits, name_column)
+    rows = a11y.table_rows(hits)
 
     # Browse from the hit in the subfolder: its folder opens in a new browse tab.
     beach = [i for i, r in enumerate(rows) if r[name_column] == "sunset_beach.png"][0]
@@ -406,6 +408,39 @@ def second_start(p):
     p.wait_exit("the program ends after File > Quit")
     if os.stat(PREFS).st_mtime_ns == before:
         raise StepFailed("quitting did not write the preferences file")
+
+
+def sort_without_a_mouse(w, hits, name_column):
+    """The hits sorted by Name without the mouse: by the Name heading's action over the bus, then
+    from the keyboard by Control and the column's number; each time the heading tells the sort."""
+    def name_heading():
+        heads = a11y.matching(hits, role="table column header")
+        return heads[name_column] if len(heads) > name_column else None
+
+    def sorted_as(names, told):
+        heading = name_heading()
+        return (heading is not None and heading.description == told
+                and [r[name_column] for r in a11y.table_rows(hits)] == names)
+
+    try:
+        action = name_heading().queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+    except NotImplementedError:
+        action, actions = None, []
+    if "press" not in [a.lower() for a in actions]:
+        raise StepFailed(f"the Name heading offers no press action: {actions}")
+    press = [a.lower() for a in actions].index("press")
+    key = f"Ctrl+{name_column + 1}"
+    if action.getKeyBinding(press) != key:
+        raise StepFailed(f"the Name heading's action names the key {action.getKeyBinding(press)!r}, not {key}")
+    action.doAction(press)
+    up = ["sunset.jpg", "sunset_beach.png"]
+    wait_for("the Name heading's action sorts the hits up and the heading says so",
+             lambda: sorted_as(up, "sorted ascending"), 20)
+    tab_to("the hits", lambda: tab_list(w))
+    a11y.keys(key.lower())
+    wait_for(f"{key} in the hits sorts them down and the heading says so",
+             lambda: sorted_as(up[::-1], "sorted descending"), 20)
 
 
 def menu_key_on_a_hit(p, w, hits_tab):

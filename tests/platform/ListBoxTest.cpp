@@ -16,12 +16,14 @@
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QMouseEvent>
@@ -821,11 +823,14 @@ TEST_F(ListFixture, RowsChangedBetweenSortsKeepTheirCellsAndSortsSeeTheRowsAsThe
 // paint.
 TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
     enum class Kind { Text, Key, Comparison };
-    enum class Change { RowAdded, RowRemoved, AllRowsDeleted, WindowClosed, CellSet, SortTheOtherWay };
+    // The rows stand in the order of the sort started second: that sort moves no row,
+    // yet it has the last word.
+    enum class Change { RowAdded, RowRemoved, AllRowsDeleted, WindowClosed, CellSet, SortTheOtherWay,
+                        SortTheOtherWayFindsItsOrder };
     const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
     for (Kind kind : {Kind::Text, Kind::Key, Kind::Comparison})
         for (Change change : {Change::RowAdded, Change::RowRemoved, Change::AllRowsDeleted, Change::WindowClosed,
-                              Change::CellSet, Change::SortTheOtherWay}) {
+                              Change::CellSet, Change::SortTheOtherWay, Change::SortTheOtherWayFindsItsOrder}) {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", change " << int(change));
             if (!window) {
                 SetUp();
@@ -834,12 +839,18 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
             list->setColumnCount(2);
             std::mt19937 rng(9);
             std::vector<std::string> texts;  // by label
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n; ++i)
                 texts.push_back(std::to_string(rng() % 500));  // many ties
+            // How the sort started last orders two texts, ascending.
+            auto before = [&](const std::string& a, const std::string& b) {
+                return kind == Kind::Text ? ListBox::CompareTexts(a, b) < 0 : std::stoi(a) < std::stoi(b);
+            };
+            if (change == Change::SortTheOtherWayFindsItsOrder)
+                std::stable_sort(texts.begin(), texts.end(), [&](const auto& a, const auto& b) { return before(b, a); });
+            for (int i = 0; i < n; ++i) {
                 list->AddRow(std::to_string(i));
-                list->setCell(i, 1, texts.back());
+                list->setCell(i, 1, texts[std::size_t(i)]);
             }
-            auto number = [&](int label) { return std::stoi(texts[std::size_t(label)]); };
             list->SortKey = nullptr;
             list->CompareRows = nullptr;
             if (kind == Kind::Key)
@@ -896,6 +907,7 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
                         list->setCell(3, 1, texts[3]);
                         break;
                     case Change::SortTheOtherWay:
+                    case Change::SortTheOtherWayFindsItsOrder:
                         list->setColumnSortDirection(1, -1);
                         list->Sort();
                         break;
@@ -918,11 +930,11 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
                 expected.erase(expected.begin() + 7);
             if (change == Change::AllRowsDeleted || change == Change::WindowClosed)
                 expected.clear();
-            const int direction = change == Change::SortTheOtherWay ? -1 : 1;
+            const bool descending = change == Change::SortTheOtherWay || change == Change::SortTheOtherWayFindsItsOrder;
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                if (kind == Kind::Text)
-                    return ListBox::CompareTexts(texts[std::size_t(a)], texts[std::size_t(b)]) * direction < 0;
-                return (number(a) - number(b)) * direction < 0;
+                const std::string& x = texts[std::size_t(a)];
+                const std::string& y = texts[std::size_t(b)];
+                return descending ? before(y, x) : before(x, y);
             });
             if (change == Change::WindowClosed) {
                 EXPECT_TRUE(view.isNull());
@@ -1149,32 +1161,81 @@ TEST_F(ListFixture, TheViewExposesRowsCellsAndHeadingsWithAName) {
     EXPECT_EQ(view().accessibleName(), "Hits");
 }
 
-TEST_F(ListFixture, ClickingAHeadingSortsAndTogglesTheDirection) {
-    list->setColumnCount(2);
-    for (const char* n : {"b", "c", "a"})
-        list->AddRow(n);
-    bool refuse = false;
-    std::vector<int> pressed;
-    list->HeaderPressed = [&](ListBox&, int column) {
-        pressed.push_back(column);
-        return refuse;
-    };
-    QApplication::processEvents();
-    QHeaderView* header = view().horizontalHeader();
-    const QPoint heading0(header->sectionViewportPosition(0) + 5, header->height() / 2);
-    click(header->viewport(), heading0);
-    EXPECT_EQ(list->SortedColumn(), 0);
-    EXPECT_EQ(list->ColumnSortDirection(0), 1);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
-    click(header->viewport(), heading0);
-    EXPECT_EQ(list->ColumnSortDirection(0), -1);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+// A heading sorts alike whether clicked, pressed from the keyboard (Control and the
+// column's number) or pressed by an assistive technology through its action; its
+// description tells the sort.
+TEST_F(ListFixture, EveryWayOfPressingAHeadingSortsAndTogglesTheDirection) {
+    enum class Way { Click, Key, Action };
+    for (Way way : {Way::Click, Way::Key, Way::Action}) {
+        SCOPED_TRACE(testing::Message() << "way " << int(way));
+        list->DeleteAllRows();
+        list->setColumnCount(2);
+        list->setHeading(0, "Name");
+        list->setSortedColumn(-1);
+        list->setColumnSortDirection(0, 0);
+        for (const char* n : {"b", "c", "a"})
+            list->AddRow(n);
+        bool refuse = false;
+        std::vector<int> pressed;
+        list->HeaderPressed = [&](ListBox&, int column) {
+            pressed.push_back(column);
+            return refuse;
+        };
+        QApplication::processEvents();
+        QHeaderView* header = view().horizontalHeader();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view());
+        ASSERT_NE(table, nullptr);
+        auto heading = [&](int c) { return table->child(1 + c); };  // after the corner of the row headings
+        ASSERT_NE(heading(0), nullptr);
+        EXPECT_EQ(heading(0)->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(heading(0)->text(QAccessible::Name), "Name");
+        QAccessibleActionInterface* action = heading(0)->actionInterface();
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        EXPECT_EQ(action->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{"Ctrl+1"});
+        auto press = [&] {
+            switch (way) {
+            case Way::Click:
+                click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+                break;
+            case Way::Key: {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, "1");
+                QApplication::sendEvent(&view(), &key);
+                break;
+            }
+            case Way::Action:
+                heading(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                break;
+            }
+            QApplication::processEvents();
+        };
+        press();
+        EXPECT_EQ(list->SortedColumn(), 0);
+        EXPECT_EQ(list->ColumnSortDirection(0), 1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(heading(0)->text(QAccessible::Description), "sorted ascending");
+        EXPECT_EQ(heading(1)->text(QAccessible::Description), "");
+        press();
+        EXPECT_EQ(list->ColumnSortDirection(0), -1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+        EXPECT_EQ(heading(0)->text(QAccessible::Description), "sorted descending");
 
-    refuse = true;  // the handler keeps the list from sorting
-    click(header->viewport(), heading0);
-    EXPECT_EQ(list->ColumnSortDirection(0), -1);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
-    EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
+        refuse = true;  // the handler keeps the list from sorting
+        press();
+        EXPECT_EQ(list->ColumnSortDirection(0), -1);
+        EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+        EXPECT_EQ(pressed, (std::vector<int>{0, 0, 0}));
+
+        // Without headings shown, nothing sorts by a heading: not the key, nor an action.
+        refuse = false;
+        list->setHasHeading(false);
+        if (way != Way::Click) {
+            press();
+            EXPECT_EQ(column(0), (std::vector<std::string>{"c", "b", "a"}));
+            EXPECT_TRUE(heading(0)->actionInterface()->actionNames().isEmpty());
+        }
+        list->setHasHeading(true);
+    }
 }
 
 // A sort refused for lack of memory leaves the rows, the sorted column and its direction

@@ -1,4 +1,4 @@
-// What assistive technologies hear of a list's selection. Their layer is active only where
+// What assistive technologies hear of a list's selection and sort. Their layer is active only where
 // a screen reader's bus is, so these run under tests/support/run_heard.sh (an X server and
 // an accessibility bus, its own ctest entry) and are skipped in the offscreen run.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,16 @@ namespace {
 struct Heard {
     QAccessible::Event kind;
     int child;
+    QString description;  // of a child whose description changed, as the bridge reads it
+    bool operator==(const Heard&) const = default;
 };
 
-// The selection events the list's view sends, in order, while a Hearing lives.
+void PrintTo(const Heard& h, std::ostream* out) {
+    *out << "{" << int(h.kind) << ", " << h.child << ", \"" << h.description.toStdString() << "\"}";
+}
+
+// The selection and description events the list's view sends, in order, while a Hearing
+// lives.
 std::vector<Heard>& heard() {
     static std::vector<Heard> events;
     return events;
@@ -37,10 +45,43 @@ QObject*& heardFrom() {
 }
 
 void hear(QAccessibleEvent* event) {
-    if (event->object() == heardFrom() &&
-        (event->type() == QAccessible::SelectionAdd || event->type() == QAccessible::SelectionRemove))
-        heard().push_back({event->type(), event->child()});
+    if (event->object() != heardFrom())
+        return;
+    if (event->type() == QAccessible::SelectionAdd || event->type() == QAccessible::SelectionRemove)
+        heard().push_back({event->type(), event->child(), {}});
+    if (event->type() == QAccessible::DescriptionChanged) {
+        QAccessibleInterface* told = event->accessibleInterface();
+        heard().push_back({event->type(), event->child(), told ? told->text(QAccessible::Description) : "?"});
+    }
 }
+
+// A window with a list, once the accessibility bus has answered; skipped where there is
+// none (the offscreen run).
+class HeardList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != 1)
+            GTEST_SKIP() << "no screen reader's bus here: run under tests/support/run_heard.sh";
+        // The bridge turns the layer on once the bus has answered.
+        for (int turn = 0; turn < 1000 && !QAccessible::isActive(); ++turn) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(QAccessible::isActive()) << "the accessibility bus never answered";
+        window = std::make_shared<vx::Window>();
+        window->setSize(800, 550);
+        list = &window->addControl<vx::ListBox>("tmpField", vx::Rect{20, 20, 520, 298});
+    }
+    void TearDown() override {
+        if (window && !window->isClosed())
+            window->close();
+    }
+
+    std::shared_ptr<vx::Window> window;
+    vx::ListBox* list = nullptr;
+};
+class ListSelectionHeard : public HeardList {};
+class ListSortHeard : public HeardList {};
 
 class Hearing {
 public:
@@ -85,18 +126,8 @@ long peakRiseKb(const std::function<void()>& step) {
     return statusKb("VmHWM") - before;
 }
 
-TEST(ListSelectionHeard, ControlAAndAClickOnManyRowsAreEachAnnouncedOnceWithoutListingTheirCells) {
-    if (qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != 1)
-        GTEST_SKIP() << "no screen reader's bus here: run under tests/support/run_heard.sh";
-    // The bridge turns the layer on once the bus has answered.
-    for (int turn = 0; turn < 1000 && !QAccessible::isActive(); ++turn) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    ASSERT_TRUE(QAccessible::isActive()) << "the accessibility bus never answered";
-    auto window = std::make_shared<vx::Window>();
-    window->setSize(800, 550);
-    auto& list = window->addControl<vx::ListBox>("tmpField", vx::Rect{20, 20, 520, 298});
+TEST_F(ListSelectionHeard, ControlAAndAClickOnManyRowsAreEachAnnouncedOnceWithoutListingTheirCells) {
+    vx::ListBox& list = *this->list;
     list.setColumnCount(8);
     list.setSelectionType(vx::ListBox::Selection::Multiple);
     constexpr int kRows = 300'000;  // 2.4 million cells: their list alone would take 55 MB
@@ -141,6 +172,34 @@ TEST(ListSelectionHeard, ControlAAndAClickOnManyRowsAreEachAnnouncedOnceWithoutL
         EXPECT_LT(rise, 16 * 1024) << "clearing the selection listed its cells";
     }
     window->close();
+}
+
+// A sort asked from the keyboard is told as the headings it changes: the heading sorted
+// by, then the one that no longer is, each with its description as the bridge reads it.
+TEST_F(ListSortHeard, ASortIsToldByTheDescriptionsOfTheHeadingsItChanges) {
+    vx::ListBox& list = *this->list;
+    list.setColumnCount(2);
+    list.setHeading(0, "Name");
+    list.setHeading(1, "Size");
+    for (const char* n : {"b", "c", "a"})
+        list.AddRow(n);
+    window->open();
+    auto* view = static_cast<QTableView*>(vx::detail::widgetOf(list));
+    view->setFocus();
+    QApplication::processEvents();
+    auto sortBy = [&](Qt::Key key) {
+        const Hearing hearing(view);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(view, &press);
+        QApplication::processEvents();
+        return heard();
+    };
+    // Headings are numbered after the corner of the row headings: column 0 is child 1.
+    constexpr auto kTold = QAccessible::DescriptionChanged;
+    EXPECT_EQ(sortBy(Qt::Key_1), (std::vector<Heard>{{kTold, 1, "sorted ascending"}}));
+    EXPECT_EQ(list.Cell(0, 0), "a");
+    EXPECT_EQ(sortBy(Qt::Key_1), (std::vector<Heard>{{kTold, 1, "sorted descending"}}));
+    EXPECT_EQ(sortBy(Qt::Key_2), (std::vector<Heard>{{kTold, 2, "sorted ascending"}, {kTold, 1, ""}}));
 }
 
 } // namespace
