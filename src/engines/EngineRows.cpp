@@ -112,10 +112,6 @@ std::string locationTag(std::size_t catalogueIndex, const std::string& catalogue
     return tag;
 }
 
-std::string failedRunText(std::string_view what, std::exception_ptr error) {
-    return std::string(what) + " failed: " + gfs::failureCause(error);
-}
-
 WorkerFlag::WorkerFlag() : share(gfs::state().wListerInAction.hold()) {}
 
 bool sameName(const std::string& a, std::string_view lowerName) {

@@ -7,7 +7,6 @@
 #include "platform/Picture.h"
 
 #include <cstdint>
-#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,11 +101,6 @@ std::string locationTagSeparator(std::string_view dd);
 // The seven fields of a hit's location tag joined by that separator.
 std::string locationTag(std::size_t catalogueIndex, const std::string& catalogueName,
                         const std::string& diskNumberText, const DiskRecord& disk);
-
-// The status text of a search or browse run that failed outside its per-catalogue
-// handling: `what` ("Search", "Browse step"), " failed: " and the cause in the words a
-// failed listing uses (gfs::failureCause).
-std::string failedRunText(std::string_view what, std::exception_ptr error);
 
 // The row of every folder listing.
 inline constexpr const char* kParentRowText = "..:<--";

@@ -13,6 +13,7 @@
 #include "platform/Failure.h"
 #include "platform/SqlDatabase.h"
 #include "store/BrowseIndex.h"
+#include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
 
@@ -139,7 +140,7 @@ void browserE::Failed(std::exception_ptr error) {
     if (list.mystopbutt)
         list.mystopbutt->setVisible(false);
     if (list.myeditfield)
-        list.myeditfield->setText(failedRunText("Browse step", error));
+        list.myeditfield->setText(gfs::failedRunText("Browse step", error));
 }
 
 void browserE::gadget() {
@@ -150,7 +151,7 @@ void browserE::gadget() {
     } catch (...) {
         logFailure("browserE::gadget");
         Beep();
-        MsgBox(failedRunText("Browse step", std::current_exception()));
+        MsgBox(gfs::failedRunText("Browse step", std::current_exception()));
     }
 }
 

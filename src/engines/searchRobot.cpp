@@ -144,7 +144,7 @@ void searchRobot::Failed(std::exception_ptr error) {
     if (list.mystopbutt)
         list.mystopbutt->setVisible(false);
     if (list.myeditfield)
-        list.myeditfield->setText(failedRunText("Search", error));
+        list.myeditfield->setText(gfs::failedRunText("Search", error));
     list.refresh();
 }
 

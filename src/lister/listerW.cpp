@@ -152,6 +152,11 @@ std::string listerW::txt_nodbfolder() {
                      "preferences window to set it.");
 }
 
+std::string listerW::msg_nodatabase() {
+    return localized("listerW.msg_nodatabase",
+                     "No database is open to list into. Open a database or make a new one first.");
+}
+
 std::string listerW::progressText(std::int64_t done, std::int64_t total) {
     return std::to_string(done) + " " + gfs::txt_z_xofy() + " " + std::to_string(total);
 }
@@ -200,7 +205,7 @@ void listerW::Event_Open() {
     const auto& dbs = App().databases;
     if (dbs.empty()) {
         Beep();
-        MsgBox("listerW.open");
+        MsgBox(msg_nodatabase());
         return;
     }
     PopupMenu& popup = dbsSelectc();
@@ -307,7 +312,7 @@ void listerW::dbsSelectc_Change() {
         listerWinfo().setText(std::to_string(noOfColumns) + " > " + colNames);
     } catch (...) {
         logFailure("listerW::dbsSelectc_Change");
-        MsgBox("dbsSelectc");
+        MsgBox(gfs::failedRunText("Choosing the database to list into", std::current_exception()));
     }
 }
 
@@ -414,8 +419,13 @@ void listerW::goon() {
         std::optional<FileItem> target;
         if (!gfs::hasCatalogueName(n)) {
             const auto& s = gfs::state();
-            if (!s.PPdbTarget)
-                throw NilObjectException("PPdbTarget");
+            if (!s.PPdbTarget) {
+                // An automatic work mode without its folder: said as the count's start
+                // says it of a missing folder.
+                Beep();
+                MsgBox(txt_nodbfolder());
+                return;
+            }
             // A target that cannot be created (the untested last number is someone
             // else's catalogue, the folder refuses) is no reason to list into any file.
             std::string whyNot;
@@ -439,7 +449,7 @@ void listerW::goon() {
     } catch (...) {
         logFailure("listerW::goon");
         Beep();
-        MsgBox("listerW-goon");
+        MsgBox(gfs::failedRunText("Starting the listing", std::current_exception()));
     }
 }
 

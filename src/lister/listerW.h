@@ -90,6 +90,8 @@ public:
     static std::string st_numtoadd();
     static std::string txt_counting();
     static std::string txt_nodbfolder();
+    // "No database is open to list into. Open a database or make a new one first."
+    static std::string msg_nodatabase();
 
     // --- controls ------------------------------------------------------------------
     PagePanel& PagePanel1() const;

@@ -231,7 +231,7 @@ void xcounter::takePart(CountedPart&& part) {
     }
     for (int k = 0; k < part.failures; ++k) {
         Beep();
-        MsgBox("xcounter");
+        MsgBox(gfs::failedRunText("Counting the items", part.firstFailure));
     }
 }
 
@@ -261,7 +261,8 @@ void xcounter::diCountFiles(const std::optional<FileItem>& item, int depth, std:
         }
     } catch (...) {
         logFailure("xcounter::diCountFiles");
-        ++part.failures;
+        if (part.failures++ == 0)
+            part.firstFailure = std::current_exception();
     }
 }
 

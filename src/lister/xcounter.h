@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +54,8 @@ struct CountedPart {
     std::vector<CountedItems::Folder> folders;
     std::vector<CountedItems::Item> items;
     std::int64_t count = 0;  // items counted; more than items.size() once memory ran out
-    int failures = 0;        // items whose count failed (each reported with "xcounter")
+    int failures = 0;        // items whose count failed (each told in a box)
+    std::exception_ptr firstFailure;  // why the first of them failed (kept without allocating)
 };
 
 class xcounter : public Thread {

@@ -412,7 +412,7 @@ bool xlister::openDBw() {
         }
     } catch (...) {
         logFailure("xlister::openDBw");
-        MsgBox("openDBw");
+        MsgBox(gfs::failedRunText("Opening the database to list into", std::current_exception()));
         fail("0_?");
         return false;
     }
@@ -452,7 +452,7 @@ void xlister::closeDBw() {
     } catch (...) {
         logFailure("xlister::closeDBw");
         Beep();
-        MsgBox("closeDBw");
+        MsgBox(gfs::failedRunText("Closing the database listed into", std::current_exception()));
     }
     checkpointer_.reset();
     dtbs.reset();
@@ -519,7 +519,7 @@ void xlister::diskIntroducer() {
         }
     } catch (...) {
         logFailure("xlister::diskIntroducer");
-        MsgBox("diskIntroducer");
+        MsgBox(gfs::failedRunText("Listing the disk", std::current_exception()));
         fail("0_?");
     }
 }
@@ -853,7 +853,7 @@ void xlister::endListing() {
     } catch (...) {
         logFailure("xlister::endListing");
         Beep();
-        MsgBox("diskIntroducer");
+        MsgBox(gfs::failedRunText("Ending the listing", std::current_exception()));
         w.listing = false;
         busy.release();
     }

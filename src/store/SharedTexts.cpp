@@ -53,4 +53,8 @@ std::string failureCause(std::exception_ptr error) {
     return exceptionText(error);
 }
 
+std::string failedRunText(std::string_view what, std::exception_ptr error) {
+    return std::string(what) + " failed: " + failureCause(error);
+}
+
 } // namespace vx::gfs

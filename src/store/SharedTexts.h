@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace vx::gfs {
 
@@ -38,5 +39,9 @@ std::string txt_z_xofy();                  // "of"
 // system said ("Resource temporarily unavailable" at a process's thread limit), else
 // the exception's own text.
 std::string failureCause(std::exception_ptr error);
+// What a message box or status line tells of an operation that failed outside its own
+// handling: `what` in plain words ("Browse step", "Opening the database"), " failed: "
+// and failureCause. Never the code's own name for the place.
+std::string failedRunText(std::string_view what, std::exception_ptr error);
 
 } // namespace vx::gfs

@@ -113,7 +113,7 @@ void addNewDatabase(const std::optional<FileItem>& file, bool refresh) {
     } catch (...) {
         logFailure("addNewDatabase");
         Beep();
-        MsgBox("addNewDatabase");
+        MsgBox(failedRunText("Opening the database", std::current_exception()));
         return;
     }
     if (refresh)

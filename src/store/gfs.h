@@ -61,7 +61,9 @@ std::optional<FileItem> getDatabaseFile();
 
 // Appends `file` to App().databases when it exists and no entry has the same absolute
 // path; then, when `refresh` is set, refreshes every main window (also when nothing
-// was appended). An exception ends it with a beep and the message "addNewDatabase".
+// was appended). The file is not read here: a damaged or foreign one is told by what
+// reads it. An exception ends it with a beep and "Opening the database failed: " and
+// its cause.
 void addNewDatabase(const std::optional<FileItem>& file, bool refresh);
 
 // Removes entry `index` of App().databases (and, with alsoDefault, the default entry

@@ -275,7 +275,7 @@ TEST_F(SearchTest, AFailedRunTellsItsCauseAsTheListingDoes) {
         {std::make_exception_ptr(std::runtime_error("after the pass")), "after the pass"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(vx::failedRunText("Browse step", c.error), "Browse step failed: " + c.cause);
+        EXPECT_EQ(vx::gfs::failedRunText("Browse step", c.error), "Browse step failed: " + c.cause);
         EXPECT_EQ(vx::gfs::failureCause(c.error), c.cause);
     }
     vx::setLanguageFile("");

@@ -342,6 +342,62 @@ TEST_F(ListerTest, AChosenCatalogueThatCannotBeReadIsToldInTheDatabasesWords) {
     }
 }
 
+// What stops a listing before or while it writes is told in a box in plain words with its
+// cause: no open catalogue to choose, an automatic work mode without its folder, no
+// memory to start the log's copier or the walk's readers. Never the code's name for the
+// place.
+TEST_F(ListerTest, WhatStopsAListingIsToldInPlainWords) {
+    const fs::path docs = makeFixtureTree(dir / "Docs");
+    struct Case {
+        const char* what;
+        int memoryLacksAtStart;  // after OK, this thread start lacks memory (0: none)
+        bool periodicWithoutFolder;
+        bool noCatalogue;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"no catalogue open", 0, false, true,
+         "No database is open to list into. Open a database or make a new one first."},
+        {"periodic without its folder", 0, true, false, listerW::txt_nodbfolder()},
+        {"the log's copier", 1, false, false, "Opening the database to list into failed: not enough memory"},
+        {"the walk's reader", 2, false, false, "Listing the disk failed: not enough memory"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        application->databases.clear();
+        if (!c.noCatalogue)
+            catalogue(std::to_string(++n) + ".vrx");
+        auto& s = vx::gfs::state();
+        s.PPdbFrequency = c.periodicWithoutFolder ? "day" : "";
+        s.PPdbTarget.reset();
+        vx::DialogScript::start();
+        vx::resetBeepCount();
+        queue(docs);
+        auto w = listerW::showFor(main);
+        ASSERT_TRUE(waitFor([&] { return !w->counting; }));
+        if (c.memoryLacksAtStart > 0) {
+            int k = 0;
+            vxtest::ThreadStartCheck lacking([&] {
+                if (++k == c.memoryLacksAtStart)
+                    throw std::bad_alloc();
+            });
+            w->PushButton_ok().push();
+            ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        }
+        ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+        EXPECT_EQ(vx::DialogScript::shown()[0].text, c.told);
+        EXPECT_GE(vx::beepCount(), 1);
+        EXPECT_FALSE(application->dbaction);
+        if (w->ml)
+            w->ml->stoper = true;
+        ASSERT_TRUE(waitFor([&] { return !w->threadsRunning(); }));
+        vx::gfs::clearDroppedItems();
+        w->loopOrEnd(true);
+        ASSERT_TRUE(w->isClosed());
+    }
+}
+
 // ---- final texts ---------------------------------------------------------------------
 
 TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {

@@ -966,7 +966,7 @@ void mainWind::Event_DropObject(DropItems& items, int /*action*/) {
     } catch (...) {
         logFailure("mainWind::Event_DropObject");
         Beep();
-        MsgBox("mW drop");
+        MsgBox(gfs::failedRunText("Taking the dropped items", std::current_exception()));
     }
 }
 
@@ -985,7 +985,7 @@ bool mainWind::_FileListNewDisk_Action() {
     } catch (...) {
         logFailure("mainWind::_FileListNewDisk_Action");
         Beep();
-        MsgBox("mW drop");
+        MsgBox(gfs::failedRunText("Adding a disk", std::current_exception()));
     }
     return false;
 }

@@ -616,7 +616,7 @@ void mainWindTabs::getDatabasesinList(tablistbox& list) {
     } catch (...) {
         logFailure("mainWindTabs::getDatabasesinList");
         Beep();
-        MsgBox("getDatabesesinList");
+        MsgBox(gfs::failedRunText("Listing the open databases", std::current_exception()));
     }
 }
 
@@ -680,7 +680,7 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
         if (db)
             db->Close();
         Beep();
-        MsgBox(failedRunText("Listing the disks", std::current_exception()));
+        MsgBox(gfs::failedRunText("Listing the disks", std::current_exception()));
     }
 }
 
@@ -800,7 +800,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
     } catch (...) {
         logFailure("mainWindTabs::dvojklikoveAkcie");
         Beep();
-        MsgBox("listWin.resultsList.doubleclick");
+        MsgBox(gfs::failedRunText("Opening the row", std::current_exception()));
     }
 }
 
@@ -900,7 +900,7 @@ void mainWindTabs::getMothers(tablistbox& list) {
     } catch (...) {
         logFailure("mainWindTabs::getMothers");
         Beep();
-        MsgBox(failedRunText("Filling the path menu", std::current_exception()));
+        MsgBox(gfs::failedRunText("Filling the path menu", std::current_exception()));
     }
 }
 
@@ -1262,7 +1262,7 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
     } catch (...) {
         logFailure("mainWindTabs::tmpField_KeyDown");
         Beep();
-        MsgBox(failedRunText("Deleting or going up", std::current_exception()));
+        MsgBox(gfs::failedRunText("Deleting or going up", std::current_exception()));
     }
     return false;
 }

@@ -5,7 +5,9 @@
 #include "mainwindow/tabs/TabsFixture.h"
 
 #include "engines/eMsgsW.h"
+#include "platform/Beep.h"
 #include "platform/Control_p.h"
+#include "platform/Memory.h"
 #include "platform/WindowAccessor.h"
 
 #include <QApplication>
@@ -87,6 +89,18 @@ TEST_F(TabsTest, TabsCatalogueAndDiskLists) {
     EXPECT_EQ(l.Cell(0, 2), std::to_string(cat.Length()));
     EXPECT_EQ(l.listedPath, "<::1::><::2::>");
     EXPECT_FALSE(l.b_brwDatabase);
+
+    // Without the memory for the list's rows: what failed, in words, and why.
+    vx::DialogScript::start();
+    vx::resetBeepCount();
+    {
+        vx::detail::largeMemoryCheck() = [](std::size_t) { throw std::bad_alloc(); };
+        win->getDatabasesinList(l);
+        vx::detail::largeMemoryCheck() = nullptr;
+    }
+    ASSERT_EQ(vx::DialogScript::shown().size(), 1u);
+    EXPECT_EQ(vx::DialogScript::shown()[0].text, "Listing the open databases failed: not enough memory");
+    EXPECT_EQ(vx::beepCount(), 1);
 }
 
 TEST_F(TabsTest, TabsDoubleClickTable) {
