@@ -11,6 +11,7 @@
 #include "platform/SqlDatabase.h"
 #include "platform/Window.h"
 #include "store/BrowseIndex.h"
+#include "store/SharedTexts.h"
 
 #include <string_view>
 #include <utility>
@@ -75,7 +76,7 @@ void RecordDeleter::Event_Run() {
     } catch (...) {
         logFailure("RecordDeleter::Event_Run");
         Beep();
-        MsgBox("browse.keydownaction");
+        MsgBox(gfs::failedRunText("Deleting the records", std::current_exception()));
     }
 }
 
