@@ -27,11 +27,13 @@ __attribute__((visibility("default"), used)) const char* __tsan_default_options(
     return "second_deadlock_stack=1";
 }
 
-// No blanket suppression: a race with a frame of the toolkit anywhere in either stack is
-// reported like any other (the toolkit's pool, whose hand-overs the checker cannot see,
-// starts no thread here: see below). None is left that needs naming.
+// The toolkit's threads that remain (the file dialog's file-information thread) share
+// data with the GUI thread through the toolkit's own copies, reallocations and waits,
+// ordered by locks the checker cannot see. Calls the checker intercepts are ignored when
+// the toolkit's core library makes them; our own accesses are all still checked, and a
+// race with a toolkit frame further down either stack is reported like any other.
 __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
-    return "";
+    return "called_from_lib:libQt6Core.so.6\n";
 }
 #endif
 
