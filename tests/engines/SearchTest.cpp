@@ -708,6 +708,10 @@ TEST_F(LocateTest, FailureEndsTheSearchWithOneMessageSayingWhatFailed) {
 }
 
 TEST_F(LocateTest, StopDuringTheLocatePassEndsTheSearchAtOnce) {
+#if defined(VX_SANITIZE_THREAD)
+    GTEST_SKIP() << "a child process started from a fiber leaves the thread checker's records of "
+                    "the fiber and the GUI thread unordered";
+#endif
     // The pass waits for a child that would run for a minute; Stop must end it.
     bool sawStop = false;
     vx::ProcessOutcome outcome;

@@ -31,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -454,6 +455,9 @@ TEST(StartUp, TheToolkitsThreadsAreCheckedAllAtOnceBeforeItStarts) {
             const bool enough = room >= vx::detail::kToolkitThreads;
             EXPECT_EXIT(
                 {
+                    // A runtime may start a thread of its own beside the program's first one
+                    // (the thread checker does): one started and ended first puts it in `base`.
+                    std::thread([] {}).join();
                     const int base = vxtest::processThreads();
                     vxtest::ThreadStartCheck limit([&] {
                         if (vxtest::processThreads() >= base + room)

@@ -1449,8 +1449,8 @@ long residentKb() {
 // though memory still in use lies between (as the rest of a program's does), where the
 // C library alone would keep it for the rest of the session.
 TEST(ListMemoryTest, ALargeListGivesItsHeapBackWhenItGoes) {
-#if defined(VX_SANITIZE_ADDRESS)
-    GTEST_SKIP() << "measures the C library's heap, which the address checker replaces with its own";
+#if defined(VX_SANITIZE_ADDRESS) || defined(VX_SANITIZE_THREAD)
+    GTEST_SKIP() << "measures the C library's heap, which the checker replaces with its own";
 #endif
     auto window = std::make_shared<vx::Window>();
     ListBox& l = window->addControl<ListBox>("tmpField", vx::Rect{0, 0, 400, 300}, vx::LockLeft | vx::LockTop);
