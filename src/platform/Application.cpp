@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -142,7 +143,9 @@ struct Application::Impl {
     bool closing = false;
     bool terminating = false;
     int closeHolds = 0;            // CloseHolds alive
-    bool terminationHeld = false;  // a termination came while one was
+    bool terminationHeld = false;  // a termination's event waits for them
+    std::deque<std::function<void()>> afterHolds;  // what waits for them, in order
+    bool afterHoldsPosted = false;                 // their end's turn is posted
     bool inClosePath = false;
     bool looping = false;
     int exitCode = 0;
@@ -192,6 +195,28 @@ struct Application::Impl {
             detail::callGuarded([this, &item] { ApplicationAccess::openDocument(*self, *item); });
         }
         raisingDocuments = false;
+    }
+
+    // On a later turn: the handler whose hold went last returns first.
+    void postAfterHolds() {
+        if (afterHoldsPosted || !QCoreApplication::instance())
+            return;
+        afterHoldsPosted = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (Application* app = application())
+                ApplicationAccess::impl(*app).runAfterHolds();
+        });
+    }
+
+    void runAfterHolds() {
+        afterHoldsPosted = false;
+        // One at a time: what runs may raise a hold of its own, and what follows then
+        // waits for it again.
+        while (closeHolds == 0 && !afterHolds.empty()) {
+            const std::function<void()> fn = std::move(afterHolds.front());
+            afterHolds.pop_front();
+            detail::callGuarded(fn);
+        }
     }
 
     void installTerminationHandler() {
@@ -304,10 +329,14 @@ int Application::run(int argc, char** argv) {
         std::vector<std::string> got;
         for (const QByteArray& p : received)
             got.push_back(p.toStdString());
-        if (got.empty())
-            impl_->reopen();
-        else
-            impl_->queueDocuments(got);
+        // Never inside a handler that runs the event loop: its message boxes would wait
+        // under that handler, and a termination for their answer.
+        detail::afterCloseHolds([this, got = std::move(got)] {
+            if (got.empty())
+                impl_->reopen();
+            else
+                impl_->queueDocuments(got);
+        });
     });
     if (!d.server->listen(name)) {
         // Another instance started at the same moment: hand over to it after all.
@@ -356,6 +385,8 @@ bool Application::quit(int code) {
         d.exitCode = code;
         return true;
     }
+    if (d.closeHolds > 0)
+        return false;
     d.inClosePath = true;
     bool refused = false;
     detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });
@@ -383,14 +414,20 @@ bool Application::quit(int code) {
 }
 
 void Application::terminate() {
-    if (impl_->closing)
+    Impl& d = *impl_;
+    if (d.closing)
         return;
-    if (impl_->closeHolds > 0) {
-        impl_->terminationHeld = true;
+    d.terminating = true;
+    setDialogsDismissed(true);
+    if (d.closeHolds > 0) {
+        if (!std::exchange(d.terminationHeld, true))
+            detail::afterCloseHolds([this] {
+                impl_->terminationHeld = false;
+                if (!impl_->closing)
+                    ApplicationAccess::terminate(*this);
+            });
         return;
     }
-    impl_->terminating = true;
-    setDialogsDismissed(true);
     detail::callGuarded([this] { ApplicationAccess::terminate(*this); });
 }
 
@@ -398,6 +435,10 @@ void Application::endNow(int code) {
     Impl& d = *impl_;
     if (d.closing)
         return;
+    if (d.closeHolds > 0) {
+        detail::afterCloseHolds([this, code] { endNow(code); });
+        return;
+    }
     d.exitCode = code;
     detail::callGuarded([this] { ApplicationAccess::close(*this); });
     d.inClosePath = false;
@@ -470,14 +511,28 @@ CloseHold::~CloseHold() {
     if (!app_ || app_ != g_application)
         return;
     auto& d = ApplicationAccess::impl(*app_);
-    if (--d.closeHolds > 0 || !std::exchange(d.terminationHeld, false))
+    if (--d.closeHolds == 0 && !d.afterHolds.empty())
+        d.postAfterHolds();
+}
+
+bool closeHeld() {
+    return g_application && ApplicationAccess::impl(*g_application).closeHolds > 0;
+}
+
+void afterCloseHolds(std::function<void()> fn) {
+    Application* app = g_application;
+    if (!app) {
+        fn();
         return;
-    // Posted: the handler that held the close returns first.
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), [] {
-            if (Application* app = application())
-                app->terminate();
-        });
+    }
+    auto& d = ApplicationAccess::impl(*app);
+    if (d.closeHolds == 0 && d.afterHolds.empty()) {
+        fn();
+        return;
+    }
+    d.afterHolds.push_back(std::move(fn));
+    if (d.closeHolds == 0)
+        d.postAfterHolds();
 }
 
 void callGuarded(const std::function<void()>& fn) {
