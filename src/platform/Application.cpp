@@ -118,6 +118,12 @@ bool detail::toolkitThreadsCanStart() {
     return held.started() == std::size_t(kToolkitThreads);
 }
 
+// The toolkit reports a thread it could not start only in its log, then goes on as if it
+// ran: a caller that hands that thread work and waits for the answer (the desktop bus's
+// connection does) waits for ever, with no window and deaf to SIGTERM. Any such refusal
+// ends the program at once instead, as the start-up check does.
+void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
 struct ApplicationAccess {
     static void open(Application& a) { a.Event_Open(); }
     static bool cancelClose(Application& a) { return a.Event_CancelClose(); }
@@ -140,6 +146,7 @@ struct Application::Impl {
     std::vector<char*> qtArgv;
 
     bool opened = false;
+    bool started = false;  // Event_Open has returned: the program is past its start
     bool closing = false;
     bool terminating = false;
     int closeHolds = 0;            // CloseHolds alive
@@ -159,10 +166,12 @@ struct Application::Impl {
     bool termInstalled = false;
     QMetaObject::Connection sessionConnection;
     bool previousQuitOnLastWindow = true;
+    QtMessageHandler previousMessageHandler = nullptr;  // while endOnRefusedToolkitThread reads the log
 
     void raiseOpen() {
         opened = true;
         detail::callGuarded([this] { ApplicationAccess::open(*self); });
+        started = true;
         raiseDocuments();
     }
 
@@ -250,6 +259,23 @@ struct Application::Impl {
     }
 };
 
+void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    Application* app = g_application;
+    const QtMessageHandler previous = app ? ApplicationAccess::impl(*app).previousMessageHandler : nullptr;
+    if (previous)
+        previous(type, context, message);
+    if (!message.startsWith(QLatin1String("QThread::start: Thread creation error")))
+        return;
+    std::fprintf(stderr,
+                 app && ApplicationAccess::impl(*app).started
+                     ? "vaultrix: cannot go on: a thread the toolkit needs could not be started (a limit on the "
+                       "user's processes or threads)\n"
+                     : "vaultrix: cannot start: a thread the toolkit needs could not be started (a limit on the "
+                       "user's processes or threads)\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 Application::Application() : impl_(std::make_unique<Impl>()) {
     if (g_application)
         throw std::logic_error("only one application object may exist");
@@ -275,6 +301,7 @@ Application::~Application() {
 int Application::run(int argc, char** argv) {
     Impl& d = *impl_;
     d.opened = false;
+    d.started = false;
     d.closing = false;
     d.terminating = false;
     d.exitCode = 0;
@@ -301,15 +328,27 @@ int Application::run(int argc, char** argv) {
             std::fprintf(stderr, "vaultrix: cannot start: the windows' painting thread did not start\n");
             return 1;
         }
+        d.previousMessageHandler = qInstallMessageHandler(endOnRefusedToolkitThread);
         d.ownQt = std::make_unique<GuardedQApplication>(d.qtArgc, d.qtArgv.data());
         QCoreApplication::setApplicationName(QStringLiteral("Vaultrix"));
         for (int i = 1; i < d.qtArgc; ++i)
             args.emplace_back(d.qtArgv[static_cast<size_t>(i)]);
     } else {
+        d.previousMessageHandler = qInstallMessageHandler(endOnRefusedToolkitThread);
         for (int i = 1; i < argc; ++i)
             if (argv[i])
                 args.emplace_back(argv[i]);
     }
+    // From here on every return goes through this.
+    struct LogRestored {
+        Impl& d;
+        ~LogRestored() {
+            if (d.previousMessageHandler) {
+                qInstallMessageHandler(d.previousMessageHandler);
+                d.previousMessageHandler = nullptr;
+            }
+        }
+    } logRestored{d};
 
     std::vector<std::string> paths;
     QList<QByteArray> wire;

@@ -4,7 +4,10 @@
 // main(). Everything the user sees afterwards is raised by the event loop.
 //
 // Start-up (run):
-//  - The toolkit is started (unless the caller already made a QApplication).
+//  - The toolkit is started (unless the caller already made a QApplication). From then
+//    until run() returns, a thread the toolkit reports it could not start ends the
+//    program at once with a message on standard error and status 1: the toolkit would
+//    wait for that thread for ever.
 //  - When another instance of the same user (and application folder) already runs,
 //    the file arguments are handed to it over a local socket that only this user can
 //    open, and run() returns 0 at once: no event is raised here. The running instance

@@ -34,6 +34,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -343,6 +344,41 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
         if (const auto w = window.lock())  // endNow leaves it open
             w->close();
     }
+}
+
+// The toolkit starts threads of its own after the start-up check (the desktop bus's,
+// when it is first used) and, when the system refuses one, only logs it and waits for
+// ever for work it handed that thread: with no window, and deaf to SIGTERM. A refusal the
+// toolkit logs ends the program instead, with a message and status 1. Run in a process
+// of its own, whose user may start no more threads.
+TEST_F(ApplicationTest, AToolkitThreadRefusedAfterTheStartEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);  // what would wait for ever ends the test instead
+            RecordingApp app;
+            app.onOpen = [] {
+                // A limit on the user's processes, as prlimit --nproc sets it.
+                if (::geteuid() == 0 &&
+                    (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+                    std::_Exit(3);
+                struct rlimit none {};
+                if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+                    std::_Exit(4);
+                // What the toolkit does with the bus's thread: start it, hand it work and
+                // wait for the answer.
+                QThread thread;
+                QObject worker;
+                thread.start();
+                worker.moveToThread(&thread);
+                QMetaObject::invokeMethod(&worker, [] {}, Qt::BlockingQueuedConnection);
+                std::_Exit(0);
+            };
+            run(app, {});
+            std::_Exit(2);
+        },
+        testing::ExitedWithCode(1),
+        "QThread::start: Thread creation error.*vaultrix: cannot start: a thread the toolkit needs could not be started");
 }
 
 // A job that never ends on its own (a deletion that cannot be stopped, say) is still
