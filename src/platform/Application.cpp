@@ -151,6 +151,8 @@ struct Application::Impl {
     bool terminating = false;
     int closeHolds = 0;            // CloseHolds alive
     bool terminationHeld = false;  // a termination's event waits for them
+    bool quitHeld = false;         // a quit waits for them, with this code:
+    int heldQuitCode = 0;
     std::deque<std::function<void()>> afterHolds;  // what waits for them, in order
     bool afterHoldsPosted = false;                 // their end's turn is posted
     bool inClosePath = false;
@@ -424,8 +426,15 @@ bool Application::quit(int code) {
         d.exitCode = code;
         return true;
     }
-    if (d.closeHolds > 0)
+    if (d.closeHolds > 0) {
+        d.heldQuitCode = code;
+        if (!std::exchange(d.quitHeld, true))
+            detail::afterCloseHolds([this] {
+                impl_->quitHeld = false;
+                quit(impl_->heldQuitCode);
+            });
         return false;
+    }
     d.inClosePath = true;
     bool refused = false;
     detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });

@@ -59,7 +59,8 @@ public:
     // close path (Event_Close asking to quit) it only keeps the code and returns true.
     // While a handler runs turns of the event loop of its own (a list's sort, a
     // housekeeping pause, a message box: detail::CloseHold) it closes nothing and returns
-    // false: the caller asks again later (a termination's ending does).
+    // false; the close path is then taken once that handler has returned (once for any
+    // number of such calls, with the last code).
     bool quit(int code = 0);
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here

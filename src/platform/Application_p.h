@@ -24,7 +24,7 @@ void raiseApplicationEnableMenuItems();
 // frames. So while any hold is up:
 //  - a termination (SIGTERM, the end of the session) answers the open dialogs as Cancel
 //    and marks the program as ending at once, but its application event waits;
-//  - quit() closes nothing and returns false (its caller asks again), endNow() waits;
+//  - quit() closes nothing and returns false, and is carried out later; endNow() waits;
 //  - a window's close waits, and a window closed already is kept, not freed;
 //  - what a later start hands over (documents to open, a reopen) waits.
 // What waited is carried out once the last hold has gone, on a later turn of the event

@@ -300,8 +300,7 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
         std::vector<std::string> log;
     };
     const std::vector<Case> cases = {
-        {"quit", [](RecordingApp& a, ProbeWindow&) { EXPECT_FALSE(a.quit(5)); },
-         [](RecordingApp& a) { a.quit(5); }, 5,
+        {"quit", [](RecordingApp& a, ProbeWindow&) { EXPECT_FALSE(a.quit(4)); EXPECT_FALSE(a.quit(5)); }, {}, 5,
          {"open", "held", "cancelclose", "window cancelclose quitting", "close"}},
         {"endNow", [](RecordingApp& a, ProbeWindow&) { a.endNow(5); }, {}, 5, {"open", "held", "close"}},
         {"window's close", [](RecordingApp&, ProbeWindow& w) { EXPECT_FALSE(w.close()); },
