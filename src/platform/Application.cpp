@@ -118,11 +118,13 @@ bool detail::toolkitThreadsCanStart() {
     return held.started() == std::size_t(kToolkitThreads);
 }
 
+namespace {
 // The toolkit reports a thread it could not start only in its log, then goes on as if it
 // ran: a caller that hands that thread work and waits for the answer (the desktop bus's
 // connection does) waits for ever, with no window and deaf to SIGTERM. Any such refusal
 // ends the program at once instead, as the start-up check does.
 void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message);
+} // namespace
 
 struct ApplicationAccess {
     static void open(Application& a) { a.Event_Open(); }
@@ -261,6 +263,7 @@ struct Application::Impl {
     }
 };
 
+namespace {
 void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     Application* app = g_application;
     const QtMessageHandler previous = app ? ApplicationAccess::impl(*app).previousMessageHandler : nullptr;
@@ -277,6 +280,7 @@ void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context
     std::fflush(stderr);
     std::_Exit(1);
 }
+} // namespace
 
 Application::Application() : impl_(std::make_unique<Impl>()) {
     if (g_application)

@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <thread>
 #include <utility>
 #include <new>
