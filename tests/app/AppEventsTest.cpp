@@ -23,10 +23,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
-#include <utility>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace {
 
