@@ -1,5 +1,7 @@
 #include "platform/HousekeepingWait.h"
 
+#include "platform/Application.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -180,6 +182,9 @@ bool housekeepingWrote(const HousekeepingWait::FilesSeen& before, const Housekee
 
 bool HousekeepingWait::worthWaiting(sqlite3* db, const std::function<bool()>& stopRequested) {
     if (stopRequested && stopRequested())
+        return false;
+    // A program asked to end waits for nobody's housekeeping: the caller is told busy.
+    if (const Application* app = application(); app && app->terminating())
         return false;
     if (showsHousekeeping(db, path_)) {
         unclearSince_.reset();

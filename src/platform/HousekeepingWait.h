@@ -15,7 +15,8 @@
 // journal left be: the log copied into the file. Any other holder, asleep, computing or
 // writing (its log or its journal written or only touched), is reported once the file
 // has gone that long unwritten by housekeeping: kUnclearGrace. No wait lasts longer than
-// 30 s in all (BusyWait), nor past the caller's stop request.
+// 30 s in all (BusyWait), nor past the caller's stop request, nor goes on once the
+// program is asked to end (Application::terminating): it then gives up at once.
 
 #include "platform/BusyWait.h"
 

@@ -1,8 +1,13 @@
 #include "platform/HousekeepingWait.h"
 
+#include "platform/Application.h"
+#include "platform/Application_p.h"
+#include "platform/SqlDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QString>
 
 #include <sqlite3.h>
 
@@ -10,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -348,6 +354,58 @@ TEST_F(HousekeepingWaitTest, OnlyTheLogsHousekeepingIsWaitedFor) {
         if (!c.goneFirst)
             endHolder(letGo);
     }
+}
+
+// Once the program is asked to end, a connection that meets another program's
+// housekeeping gives up at once instead of waiting up to 30 s, and a pause of the
+// window's thread still pauses, though the event loop it would turn has been asked to
+// end.
+TEST_F(HousekeepingWaitTest, OnceTheProgramIsAskedToEndNoHousekeepingIsWaitedFor) {
+    const std::string path = (dir / "ending.vrx").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE paths(name, size); INSERT INTO paths VALUES ('a', 0)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    int letGo = -1;
+    startHolder(path, kInTheLog, Stop::LogRemoved, "PRAGMA journal_mode=DELETE", letGo);
+    if (HasFatalFailure())
+        return;
+
+    struct Ending : vx::Application {
+        std::function<void()> onOpen;
+        void Event_Open() override { onOpen(); }
+    } app;
+    std::chrono::steady_clock::duration paused{}, connecting{};
+    bool connected = true, busy = false;
+    app.onOpen = [&] {
+        app.terminate();  // the default: straight to the close path, which ends the loop
+        ASSERT_TRUE(app.terminating());
+        auto since = std::chrono::steady_clock::now();
+        vx::BusyWait().pauseAnswering();
+        paused = std::chrono::steady_clock::now() - since;
+        vx::SqlDatabase db;
+        db.setDatabasePath(path);
+        since = std::chrono::steady_clock::now();
+        connected = db.Connect();
+        connecting = std::chrono::steady_clock::now() - since;
+        busy = db.busy();
+    };
+    vx::detail::setInstanceName(QString::fromStdString((dir / "instance").string()));
+    std::string name = "vaultrix";
+    char* argv[] = {name.data(), nullptr};
+    EXPECT_EQ(app.run(1, argv), 0);
+    vx::detail::setInstanceName({});
+    endHolder(letGo);
+
+    EXPECT_GE(paused, vx::BusyWait::kCataloguePause);
+    EXPECT_FALSE(connected);
+    EXPECT_TRUE(busy);
+    // A generous bound beside the 30 s of the whole wait.
+    EXPECT_LT(connecting, HousekeepingWait::kUnclearGrace);
 }
 
 } // namespace
