@@ -79,12 +79,8 @@ public:
     // the SQL text without an error.
     bool sqlprikaz();
     // After a run: the message box of its outcome (a beep first on failure), which tells
-    // why a run was not applied (notAppliedBecause).
+    // why a run was not applied.
     void reportOutcome(bool applied);
-    // Why the last run was not applied: no function chosen, nothing ticked, or the first
-    // failing catalogue's name and the database's words ("x.vrx: no such table: paths");
-    // empty after a run that was applied or stopped.
-    const std::string& notAppliedBecause() const { return notAppliedBecause_; }
 
     // A run has started and not ended.
     bool running() const { return running_; }
@@ -104,6 +100,9 @@ private:
     std::vector<FileItem> rowCatalogues_;
     bool running_ = false;
     bool stopRequested_ = false;
+    // Why the last run was not applied: no function chosen, nothing ticked, or the first
+    // failing catalogue's name and the database's words ("x.vrx: no such table: paths");
+    // empty after a run that was applied or stopped.
     std::string notAppliedBecause_;
 };
 
