@@ -207,30 +207,33 @@ bool CatalogueWriter::knowNumbers() {
 
 std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                                      NewDiskNumber rule) {
-    // The write lock from the start of the transaction: between the read of the numbers in
-    // use and the commit of this disk's row, nobody else writes.
-    while (!begin()) {
-        if (!db_.busy() || (stopRequested && stopRequested()) || !busy_.again())
+    for (;;) {
+        // The write lock from the start of the transaction: between the read of the numbers
+        // in use and the commit of this disk's row, nobody else writes.
+        while (!begin()) {
+            if (!db_.busy() || (stopRequested && stopRequested()) || !busy_.again())
+                return std::nullopt;
+        }
+        if (!knowNumbers())
             return std::nullopt;
-    }
-    busy_.reset();
-    if (!knowNumbers())
-        return std::nullopt;
-    const std::optional<std::int64_t> number = chooseNumber(
-        rule, numbers_.highest, [this](std::int64_t n) { return numbers_.used.count(n) != 0; });
-    if (!number)
-        return std::nullopt;
-    disk.ValueColumn("disk", *number);
-    // The lock is held: a busy state here is a reader in the rollback journal, gone soon.
-    while (!db_.InsertRecord("disks", disk)) {
+        const std::optional<std::int64_t> number = chooseNumber(
+            rule, numbers_.highest, [this](std::int64_t n) { return numbers_.used.count(n) != 0; });
+        if (!number)
+            return std::nullopt;
+        disk.ValueColumn("disk", *number);
+        if (db_.InsertRecord("disks", disk)) {
+            busy_.reset();
+            numbers_.used.insert(*number);
+            numbers_.highest = std::max(numbers_.highest, *number);
+            return number;
+        }
+        // A reader holds the catalogue in the rollback journal: as insert does, store what
+        // the transaction holds if we can (the numbers are then looked at again), and retry.
         if (!db_.busy() || busy_.tooLong())
             return std::nullopt;
+        commit(false);
         busy_.pause();
     }
-    busy_.reset();
-    numbers_.used.insert(*number);
-    numbers_.highest = std::max(numbers_.highest, *number);
-    return number;
 }
 
 bool CatalogueWriter::finish() {
