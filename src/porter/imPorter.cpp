@@ -114,7 +114,7 @@ void imPorter::Event_Run() {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return end();
     }
-    if (!prepareTarget())
+    if (!targetHasEveryColumn() || !prepareTarget())
         return end();
 
     // The line loop. Reading through the dropped rest of an over-long line (a gigabyte,
@@ -199,6 +199,16 @@ void imPorter::Failed(std::exception_ptr /*error*/) {
         logFailure("imPorter::Failed");
     }
     end();
+}
+
+bool imPorter::targetHasEveryColumn() {
+    std::optional<std::string> lacked = gfs::lackedColumns(*xpdb, "paths", gfs::kFixedPathsColumns);
+    if (!lacked)
+        lacked = gfs::lackedColumns(*xpdb, "disks", gfs::kDisksColumns);
+    if (!lacked)
+        return true;
+    fail(porterProgrW::txt_dberror() + "\r" + piXdatabase->Name() + ": " + *lacked);
+    return false;
 }
 
 bool imPorter::prepareTarget() {

@@ -28,7 +28,8 @@
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
 //   of a longer line is read through with turns for the other threads, as rows are.
 // - Every way the run ends clears the database-busy flag; a file or a catalogue that
-//   cannot be used beeps and shows a message, never the finish text.
+//   cannot be used beeps and shows a message, never the finish text. A catalogue that
+//   lacks a table or column the rows need is refused before anything is written.
 //
 // A line whose trimmed text begins with "<database" but is not this format's version
 // line switches the reader to the old format (see oldFormatName) until a version line
@@ -113,6 +114,10 @@ protected:
     const char* threadName() const override { return "imPorter"; }
 
 private:
+    // A target without a column that the rows of the file fill (a fixed `paths` column,
+    // any `disks` column) would take them without it: it is refused, in the database's
+    // words, before anything is written. False when refused.
+    bool targetHasEveryColumn();
     bool prepareTarget();
     bool storeDisk(const porter::ElementValues& v);
     bool storeRecord(const porter::ElementValues& v);

@@ -103,6 +103,29 @@ std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, B
     return number;
 }
 
+bool takeBackDisk(SqlDatabase& db, std::int64_t number, BusyWait& busy, std::string& why) {
+    const auto refused = [&] {
+        why = db.ErrorMessage();
+        if (db.inTransaction())
+            db.Rollback();
+        busy.reset();
+        return false;
+    };
+    while (!db.SQLExecute("BEGIN IMMEDIATE")) {
+        if (!db.busy() || !busy.again())
+            return refused();
+    }
+    busy.reset();
+    if (!db.SQLExecute("DELETE FROM disks WHERE disk = ?", {number}))
+        return refused();
+    while (!db.Commit()) {
+        if (!db.busy() || !busy.again())
+            return refused();
+    }
+    busy.reset();
+    return true;
+}
+
 bool CatalogueWriter::useWriteAheadLog() {
     wal_ = enterWriteAheadLog(db_);
     if (wal_)

@@ -62,6 +62,14 @@ struct NewDiskNumber {
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
                                          const std::function<bool()>& stopRequested, NewDiskNumber rule = {});
 
+// Takes back the row of disk `number` that this connection's writeNewDisk wrote, for a
+// listing that stored no item under it: only the rows with that number, which no other
+// program's listing or import can have taken meanwhile, in one write transaction. No
+// transaction may be open. A busy catalogue is waited out as writeNewDisk waits
+// (`busy`: 30 s). False when the catalogue refused, with the transaction rolled back and
+// the database's words in `why`.
+bool takeBackDisk(SqlDatabase& db, std::int64_t number, BusyWait& busy, std::string& why);
+
 class CatalogueWriter {
 public:
     explicit CatalogueWriter(SqlDatabase& db) : db_(db) {}

@@ -612,7 +612,8 @@ TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         forgetMessages();
-        const fs::path file = dir / ("odd" + std::to_string(n++) + ".vrx");
+        const std::string name = "odd" + std::to_string(n++) + ".vrx";
+        const fs::path file = dir / name;
         vxtest::newCatalogue(file, true);
         rewriteSchema(file, c.schema);
         auto ip = importInto(item(file), dir / "f.xml");
@@ -622,8 +623,65 @@ TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
             continue;
         }
         EXPECT_FALSE(ip->completed);
-        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\r" + c.message});
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\r" + name + ": " + c.message});
         EXPECT_EQ(vx::beepCount(), 1);
+    }
+}
+
+// A catalogue that lacks a column the interchange file carries is refused before
+// anything is written, in the database's words after the file's name: an export makes
+// no file and leaves the one it would replace as it was, an import stores nothing. The
+// label is the one column an export does without; a text export reads no disks.
+TEST_F(PorterTest, ACatalogueLackingAColumnIsRefusedBeforeAnythingIsWritten) {
+    const vx::FileItem good = fixture();
+    exportTo(good, dir / "f.xml", true);
+    struct Case {
+        const char* table;
+        const char* column;
+        bool xmlNeedsIt, txtNeedsIt;  // the import needs every one
+    };
+    const Case cases[] = {
+        {"paths", "ppath", true, true}, {"paths", "name", true, true},   {"paths", "itype", true, true},
+        {"paths", "disk", true, true},  {"disks", "disk", true, false},  {"disks", "dname", true, false},
+        {"disks", "dtype", true, false}, {"disks", "dpath", true, false}, {"disks", "dlabel", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("no_") + c.table + "_" + c.column + ".vrx";
+        SCOPED_TRACE(name);
+        const vx::FileItem cat = fixture(name);
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.column))
+                << db.ErrorMessage();
+        }
+        const std::string refusal =
+            "Error accessing selected database\r" + name + ": no such column: " + c.column;
+        for (const bool xml : {true, false}) {
+            SCOPED_TRACE(xml ? "XML export" : "TXT export");
+            const bool refused = xml ? c.xmlNeedsIt : c.txtNeedsIt;
+            forgetMessages();
+            vxtest::writeFile(dir / "earlier.out", "an earlier export\n");
+            const auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+            auto xp = exportTo(cat, dir / "earlier.out", xml);
+            EXPECT_EQ(xp->completed, !refused);
+            if (!refused)
+                continue;
+            EXPECT_EQ(messages(), std::vector<std::string>{refusal});
+            EXPECT_EQ(vx::beepCount(), 1);
+            EXPECT_EQ(vxtest::readFile(dir / "earlier.out"), "an earlier export\n");
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), entries);
+        }
+        forgetMessages();
+        const std::string before = vxtest::readFile(cat.NativePath());
+        auto ip = importInto(cat, dir / "f.xml");
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(ip->rowCount, 0);
+        EXPECT_EQ(messages(), std::vector<std::string>{refusal});
+        EXPECT_EQ(vx::beepCount(), 1);
+        EXPECT_TRUE(vxtest::readFile(cat.NativePath()) == before) << "the catalogue's file changed";
+        EXPECT_FALSE(fs::exists(cat.NativePath() + "-wal"));
     }
 }
 
