@@ -10,6 +10,10 @@
 //   BM_ShellImport     sqlite3 ".mode tabs" + ".import" of the shell's TXT file into a new
 //                      catalogue with the paths table
 //   BM_ImportXML       the window's import of the XML file into a new catalogue
+//   BM_ImportOneDisk   the window's import of 90,000 records of one disk into a new catalogue
+//   BM_ImportManyDisks the same for 30,000 disks of 2 records each (60,000 records): every
+//                      disk takes its number under the write lock, and the goal is at most
+//                      twice the time of the one disk's 90,000 (the line at the end)
 //
 // Each run of ours also reports max_gap_ms (the longest time the event loop went without a
 // turn: how long the window can freeze) and stop_ms (a second run is stopped with OK after
@@ -102,6 +106,30 @@ std::string ensureCatalogue(int rows) {
     if (!db.SQLExecute(sql))
         throw std::runtime_error("cannot fill the catalogue: " + db.ErrorMessage());
     db.Close();
+    return path;
+}
+
+// An interchange file as the export writes it: `disks` disks of `perDisk` records each.
+std::string ensureDisksXml(int disks, int perDisk) {
+    const std::string path = file("vx_bench_porter_" + std::to_string(disks) + "x" + std::to_string(perDisk) + ".xml");
+    if (fs::exists(path))
+        return path;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n\n\n\n<database version=\"2\">\n"
+                      "\n\n\n\t<disks>\n";
+    for (int d = 1; d <= disks; ++d)
+        xml += "\n\t\t<drecord disk=\"" + std::to_string(d) + "\" dname=\"Volume " + std::to_string(d) +
+               "\" dtype=\"2\" dd=\"/\" dpath=\"/media/Volume " + std::to_string(d) + "/\"/>";
+    xml += "\n\n\t</disks>\n\n\t\n\n\t<paths>\n";
+    for (int d = 1; d <= disks; ++d)
+        for (int i = 0; i < perDisk; ++i)
+            xml += "\t\t<record ppath=\"/media/Volume " + std::to_string(d) + "/Projects/folder " +
+                   std::to_string(i / 100) + "/\" name=\"document-" + std::to_string(i) + ".pdf\" itype=\"0\" disk=\"" +
+                   std::to_string(d) + "\" size=\"" + std::to_string(i * 37) + "\" dcr=\"3600000000\" dmd=\"3700000000\" "
+                   "vis=\"1\" mt=\"PDF \" mc=\"prvw\"/>\n";
+    xml += "\n\t</paths>\n\n\t\n\n</database>\n";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(xml.data(), 1, xml.size(), f) != xml.size() || std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + path);
     return path;
 }
 
@@ -252,6 +280,26 @@ void BM_ImportXML(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(kRows + 20) * state.iterations());
 }
 
+// An import of `disks` disks of `perDisk` records each into a new catalogue.
+void BM_ImportDisks(benchmark::State& state, int disks, int perDisk) {
+    const std::string xml = ensureDisksXml(disks, perDisk);
+    const std::string db = file("vx_bench_porter_disks.vrx");
+    const std::string finished = "Finished - " + std::to_string(disks * (perDisk + 1)) + " records imported";
+    double gap = 0;
+    for (auto _ : state) {
+        const JobRun r = runJob(Job::ImportXML, xml, db);
+        if (r.finalText != finished) {
+            state.SkipWithError(("import failed: " + r.finalText).c_str());
+            return;
+        }
+        gap = std::max(gap, r.maxGapMs);
+        state.SetIterationTime(r.seconds);
+    }
+    fs::remove(db);
+    state.counters["max_gap_ms"] = gap;
+    state.SetItemsProcessed(static_cast<std::int64_t>(disks) * (perDisk + 1) * state.iterations());
+}
+
 // Opening the window for "Export to XML ..." with the catalogue offered: the time from
 // the menu command until the catalogue's count has come (its prompt can be shown), and
 // max_gap_ms, the longest time the event loop went without a turn meanwhile.
@@ -310,6 +358,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_ShellImport", BM_ShellImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_ImportXML", BM_ImportXML)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ImportOneDisk", [](benchmark::State& s) { BM_ImportDisks(s, 1, 90'000); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ImportManyDisks", [](benchmark::State& s) { BM_ImportDisks(s, 30'000, 2); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -322,8 +374,15 @@ int main(int argc, char** argv) {
     ratio("BM_ShellTabs", "BM_ExportXML", "0.5");
     ratio("BM_ShellTabs", "BM_ExportTXT", "0.5");
     ratio("BM_ShellImport", "BM_ImportXML", "0.3");
+    // Many disks against one: the time of 30,000 disks x 2 records over one disk's 90,000.
+    {
+        const auto one = reporter.seconds.find("BM_ImportOneDisk"), many = reporter.seconds.find("BM_ImportManyDisks");
+        if (one != reporter.seconds.end() && many != reporter.seconds.end() && one->second > 0)
+            std::printf("BM_ImportManyDisks: %.3f s, BM_ImportOneDisk %.3f s, time ratio %.2f (goal at most 2)\n",
+                        many->second, one->second, many->second / one->second);
+    }
     for (const char* f : {"vx_bench_porter.xml", "vx_bench_porter.txt", "vx_bench_porter_shell.txt",
-                          "vx_bench_porter_stopped"})
+                          "vx_bench_porter_stopped", "vx_bench_porter_1x90000.xml", "vx_bench_porter_30000x2.xml"})
         fs::remove(file(f));
     benchmark::Shutdown();
     return 0;

@@ -277,6 +277,8 @@ void xlister::Event_Run() {
     addons = window_ && std::any_of(window_->activeAddOptions.begin(), window_->activeAddOptions.end(),
                                     [](bool on) { return on; });
     busy_.reset();
+    diskRow_.reset();
+    diskKeptBecause_.clear();
     recordShape_ = ~0u;
     wal_ = false;
     journalOutcome.clear();
@@ -429,6 +431,11 @@ void xlister::closeDBw() {
             // transaction must not keep the catalogue in the log as well.
             if (dtbs->inTransaction() && !commitNow(true) && dtbs->inTransaction())
                 dtbs->Rollback();
+            // A listing that failed or was stopped before any of its items was stored
+            // leaves no empty disk behind.
+            if (diskRow_ && stoper && committedRows == 0
+                && !gfs::takeBackDisk(*dtbs, *diskRow_, busy_, diskKeptBecause_) && diskKeptBecause_.empty())
+                diskKeptBecause_ = "?";
             // Leaving the log needs the only connection to the catalogue, and finds
             // little left to copy once the checkpointer has emptied it.
             if (checkpointer_ && inThread()) {
@@ -501,6 +508,7 @@ void xlister::diskIntroducer() {
             return;
         }
         diskno = static_cast<std::int32_t>(*number);
+        diskRow_ = *number;
 
         if (afi->Directory() && !afi->VirtualMountPoint()) {
             const std::string ppath = gfs::killBadChars(lossyUtf8(afi->AbsolutePath()));
@@ -802,6 +810,10 @@ void xlister::endListing() {
         else if (unreadableFolders == 0)
             ending = " " + gfs::txt_noproblem();
         ending += unreadableEnding(unreadableFolders, unreadableNamed);
+        if (!diskKeptBecause_.empty())
+            ending += " - " +
+                      localized("xlister.txt_diskkept", "its disk stays in the catalogue without items") + ": " +
+                      diskKeptBecause_;
         if (!logKeptBecause.empty()) {
             ending += " - " + localized("xlister.txt_logkept",
                                         "the catalogue keeps these rows in its log file (-wal) until it is "

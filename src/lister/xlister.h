@@ -3,6 +3,9 @@
 // `disks` row with the next disk number, then one `paths` row per file, folder and
 // link below the listed item, depth first, and finally the result in the lister window.
 //
+// A listing that fails or is stopped before it has stored any item takes its disk row
+// back, so that no empty disk stands for it in the catalogue.
+//
 // Writing: the rows go into one open transaction that is committed just before every
 // real switch to the event loop, on stop, on error and at the end, so nothing else ever
 // sees half a slice and every row written before a switch is stored. A commit that finds
@@ -173,6 +176,11 @@ private:
     // Copies the log into the catalogue while the listing writes (while wal_ holds).
     std::unique_ptr<gfs::LogCheckpointer> checkpointer_;
     BusyWait busy_;  // times the catalogue's busy state (connect, disk number, commits)
+    // The number of the disk row this run wrote; none before it is written.
+    std::optional<std::int64_t> diskRow_;
+    // Why a failed or stopped run that stored no item could not take its disk row back
+    // (the end text says it); empty otherwise.
+    std::string diskKeptBecause_;
 };
 
 } // namespace vx

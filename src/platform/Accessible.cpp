@@ -363,11 +363,49 @@ protected:
     }
 };
 
+// A list's cell. Its column heading is the list's own (HeadingAccessible, the child of the
+// list that tells the sort and sorts), so the bridge's column header of the table, which it
+// takes from a cell, is that heading too; the toolkit would make a bare one for each question.
+class CellAccessible : public ItemAccessible, public QAccessibleTableCellInterface {
+public:
+    CellAccessible(QAccessibleInterface* cell, QAbstractItemView* view) : ItemAccessible(cell, view) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableCellInterface)
+            return cell() ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+        return ItemAccessible::interface_cast(type);
+    }
+
+    QList<QAccessibleInterface*> columnHeaderCells() const override {
+        const auto* view = qobject_cast<const QTableView*>(control());
+        QAccessibleInterface* list = cell() ? cell()->table() : nullptr;
+        if (!view || !view->horizontalHeader() || !list)
+            return {};
+        // Numbered after the corner of the vertical headings, as ListAccessible numbers them.
+        QAccessibleInterface* heading = list->child(cell()->columnIndex() + (view->verticalHeader() ? 1 : 0));
+        if (!heading || heading->role() != QAccessible::ColumnHeader)
+            return {};
+        return {heading};
+    }
+    bool isSelected() const override { return cell() && cell()->isSelected(); }
+    QList<QAccessibleInterface*> rowHeaderCells() const override {
+        return cell() ? cell()->rowHeaderCells() : QList<QAccessibleInterface*>();
+    }
+    int columnIndex() const override { return cell() ? cell()->columnIndex() : -1; }
+    int rowIndex() const override { return cell() ? cell()->rowIndex() : -1; }
+    int columnExtent() const override { return cell() ? cell()->columnExtent() : 1; }
+    int rowExtent() const override { return cell() ? cell()->rowExtent() : 1; }
+    QAccessibleInterface* table() const override { return cell() ? cell()->table() : nullptr; }
+
+private:
+    QAccessibleTableCellInterface* cell() const { return inner() ? inner()->tableCellInterface() : nullptr; }
+};
+
 // A tick cell of a list of choices (ListBox::setTicksHeardAsChoices): the toolkit's cell,
 // heard as a check box, ticked or not, whose action ticks it as a click does.
-class ChoiceCellAccessible : public ItemAccessible, public QAccessibleActionInterface {
+class ChoiceCellAccessible : public CellAccessible, public QAccessibleActionInterface {
 public:
-    ChoiceCellAccessible(QAccessibleInterface* cell, QAbstractItemView* view) : ItemAccessible(cell, view) {}
+    ChoiceCellAccessible(QAccessibleInterface* cell, QAbstractItemView* view) : CellAccessible(cell, view) {}
 
     QAccessible::Role role() const override { return QAccessible::CheckBox; }
     QAccessible::State state() const override {
@@ -379,7 +417,7 @@ public:
         if (type == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
         if (type == QAccessible::TableCellInterface)
-            return ItemAccessible::interface_cast(type);
+            return CellAccessible::interface_cast(type);
         return nullptr;
     }
 
@@ -511,7 +549,7 @@ protected:
         const auto* list = dynamic_cast<const ListBox*>(controlOf(view_));
         if (list && list->TicksHeardAsChoices() && (index.flags() & Qt::ItemIsUserCheckable))
             return new ChoiceCellAccessible(cell, view_);
-        return new ItemAccessible(cell, view_);
+        return new CellAccessible(cell, view_);
     }
 
 private:

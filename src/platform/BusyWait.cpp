@@ -42,9 +42,16 @@ void BusyWait::pauseAnswering() const {
         // Timers and the threads' turns go on as well: the same as under a message box,
         // less the user's input, which waits for the end of the pause.
         const detail::CloseHold hold;  // no close under the caller while the loop turns
+        const auto until = Clock::now() + pause_;
         QEventLoop loop;
         QTimer::singleShot(pause_, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Once the program's event loop is asked to end, a loop of our own returns at
+        // once: the rest of the pause is slept, and the threads still get their turns.
+        if (Clock::now() < until) {
+            std::this_thread::sleep_until(until);
+            CooperativeYield();
+        }
         return;
     }
     pause();

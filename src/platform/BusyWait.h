@@ -11,7 +11,7 @@
 // user input, so a wait at the program's close never starts anything new; on a plain
 // OS thread it only sleeps. The answering pause differs only on the GUI thread outside a
 // thread: it runs the event loop without user input, so the windows paint and answer
-// throughout.
+// throughout; once the event loop is asked to end, it pauses as the other does.
 
 #include <chrono>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "platform/HousekeepingWait.h"
 
+#include "platform/Application.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -125,7 +127,8 @@ std::optional<std::vector<long>> exclusiveHolders(const std::string& path) {
 // the log's housekeeping under way. A step takes the database file's exclusive lock, as a
 // program that holds the file in exclusive locking mode does, asleep or computing; what
 // tells them apart is only what the step leaves on the files. A refusal that shows no
-// step is judged by whether the files keep changing (worthWaiting).
+// step is judged by whether the file keeps being written as the log's copy writes it
+// (worthWaiting).
 bool showsHousekeeping(sqlite3* db, const std::string& path) {
     // Another connection recovers the log after a kill, or takes the file out of the log
     // and is rewriting its first page.
@@ -147,21 +150,32 @@ bool showsHousekeeping(sqlite3* db, const std::string& path) {
     return ::access((path + "-wal").c_str(), F_OK) != 0;
 }
 
+HousekeepingWait::FileSeen fileSeen(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return {static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 HousekeepingWait::FilesSeen filesSeen(const std::string& path) {
-    HousekeepingWait::FilesSeen seen;
-    std::size_t i = 0;
-    for (const char* suffix : {"", "-wal", "-journal"}) {
-        struct stat info {};
-        if (::stat((path + suffix).c_str(), &info) == 0) {
-            seen.values[i] = static_cast<std::int64_t>(info.st_size);
-            seen.values[i + 1] =
-                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        } else {
-            seen.values[i] = seen.values[i + 1] = -1;
-        }
-        i += 2;
-    }
-    return seen;
+    return {fileSeen(path), fileSeen(path + "-wal"), fileSeen(path + "-journal")};
+}
+
+// Whether a file went from `before` to `now` by being written: it grew, or its time moved
+// while it kept at least its size. A log cut short or removed after its copy into the
+// file is not written.
+bool written(const HousekeepingWait::FileSeen& before, const HousekeepingWait::FileSeen& now) {
+    return now.size > before.size || (now.size >= 0 && now.size == before.size && now.written != before.written);
+}
+
+// Whether the files went from `before` to `now` as only the log's housekeeping changes
+// them: the database file written while its log and its journal were not. That is the
+// copy of the log into the file, by the last connection as it closes or by the switch
+// out of the log. A writer at work in the log appends to it (or only touches it), one in
+// the rollback journal writes that journal, whatever its commits do to the file besides.
+bool housekeepingWrote(const HousekeepingWait::FilesSeen& before, const HousekeepingWait::FilesSeen& now) {
+    return now.file != before.file && !written(before.log, now.log) && !written(before.journal, now.journal);
 }
 
 } // namespace
@@ -169,14 +183,17 @@ HousekeepingWait::FilesSeen filesSeen(const std::string& path) {
 bool HousekeepingWait::worthWaiting(sqlite3* db, const std::function<bool()>& stopRequested) {
     if (stopRequested && stopRequested())
         return false;
+    // A program asked to end waits for nobody's housekeeping: the caller is told busy.
+    if (const Application* app = application(); app && app->terminating())
+        return false;
     if (showsHousekeeping(db, path_)) {
         unclearSince_.reset();
     } else {
-        // Files being written tell of a step that goes on (a copy of the log into the
-        // file, say): the grace starts again. A holder that only holds leaves them be.
+        // The log's copy into the file that goes on starts the grace again. A holder
+        // that only holds leaves the files be; one that writes writes its log or journal.
         const auto now = BusyWait::Clock::now();
-        FilesSeen seen = filesSeen(path_);
-        if (!unclearSince_ || seen != seen_)
+        const FilesSeen seen = filesSeen(path_);
+        if (!unclearSince_ || housekeepingWrote(seen_, seen))
             unclearSince_ = now;
         seen_ = seen;
         if (now - *unclearSince_ > kUnclearGrace)

@@ -11,14 +11,15 @@
 // files show a step (the recovery's own refusal, the switch's journal keeping the first
 // page as it was in the log, the log gone while the file still says it is in it), while
 // this program holds the file (it holds a catalogue in the log exclusively only for that
-// housekeeping), and while the file, its log or its journal keeps changing. Any other
-// holder, asleep or computing, is reported once the files have stayed as they are for
-// kUnclearGrace. No wait lasts longer than 30 s in all (BusyWait), nor past the caller's
-// stop request.
+// housekeeping), and while the database file keeps being written with its log and its
+// journal left be: the log copied into the file. Any other holder, asleep, computing or
+// writing (its log or its journal written or only touched), is reported once the file
+// has gone that long unwritten by housekeeping: kUnclearGrace. No wait lasts longer than
+// 30 s in all (BusyWait), nor past the caller's stop request, nor goes on once the
+// program is asked to end (Application::terminating): it then gives up at once.
 
 #include "platform/BusyWait.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,18 +48,24 @@ public:
     // GUI thread the windows keep painting and answering.
     void pause() const { whole_.pauseAnswering(); }
 
-    // What the catalogue's files look like: the sizes and change times of the file, its
-    // log and its journal. A step of the housekeeping that goes on writes them; a holder
-    // that only holds leaves them be.
+    // What one of the catalogue's files looks like: its size (-1 when it is missing) and
+    // the time it was last written.
+    struct FileSeen {
+        std::int64_t size = -1;
+        std::int64_t written = 0;  // in nanoseconds
+        bool operator==(const FileSeen&) const = default;
+    };
+    // The database file, its log and its journal. The copy of the log into the file
+    // writes the file alone; a writer at work writes its log or its journal.
     struct FilesSeen {
-        std::array<std::int64_t, 6> values{};
-        bool operator==(const FilesSeen&) const = default;
+        FileSeen file, log, journal;
     };
 
 private:
     std::string path_;
     BusyWait whole_;  // the whole wait: 30 s
-    // Since when the refusals have shown no step of the housekeeping, and the files then.
+    // Since when the refusals have shown no step of the housekeeping, and the files as
+    // last seen.
     std::optional<BusyWait::Clock::time_point> unclearSince_;
     FilesSeen seen_;
 };

@@ -33,7 +33,13 @@ ScreenRect mainScreenWorkArea() {
     return {0, 0, 1024, 768};
 }
 
-ScreenRect keptInside(ScreenRect frame, ScreenRect area) {
+ScreenRect keptInside(ScreenRect frame, ScreenRect area, FrameLimits limits) {
+    const int leastWidth = limits.minContent.width + limits.margins.width;
+    const int leastHeight = limits.minContent.height + limits.margins.height;
+    if (frame.width > area.width)
+        frame.width = std::max(area.width, std::min(frame.width, leastWidth));
+    if (frame.height > area.height)
+        frame.height = std::max(area.height, std::min(frame.height, leastHeight));
     // Right and bottom edges in first, then the left and top edges, which win.
     frame.left = std::max(std::min(frame.left, area.left + area.width - frame.width), area.left);
     frame.top = std::max(std::min(frame.top, area.top + area.height - frame.height), area.top);

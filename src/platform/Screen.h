@@ -25,10 +25,20 @@ ScreenSize mainScreenSize();
 // The main screen's work area: the screen less the desktop's panels (the same fallback).
 ScreenRect mainScreenWorkArea();
 
-// Where a window whose whole frame is `frame` goes so that it lies wholly inside `area`:
-// moved as little as it can be, its size kept. A window wider or taller than the area
-// has its left or top edge at the area's, so its title bar stays in reach.
-ScreenRect keptInside(ScreenRect frame, ScreenRect area);
+// What limits the size of a window's frame: the margins the frame adds around the content
+// (the window manager's title bar and borders, a menu bar) and the smallest the content
+// may be (a window that cannot be resized: its size).
+struct FrameLimits {
+    ScreenSize margins;
+    ScreenSize minContent;
+};
+
+// Where a window whose whole frame is `frame` goes so that it lies wholly inside `area`,
+// and its frame's size there. A frame that fits keeps its size and is moved as little as
+// it can be. One wider or taller than the area is made as narrow or as short as the area,
+// but its content never smaller than `limits` allow; one that is still too large has its
+// left or top edge at the area's, so its title bar stays in reach.
+ScreenRect keptInside(ScreenRect frame, ScreenRect area, FrameLimits limits);
 
 // Bits per pixel of the main screen (32 when unknown).
 int mainScreenDepth();

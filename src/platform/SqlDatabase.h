@@ -162,8 +162,9 @@ public:
     // request of yieldDuringStatements allows; the connection's first statement is
     // covered by the same wait. Inside a cooperative thread the others run meanwhile; on
     // the GUI thread the windows keep painting and answering, without user input. A file
-    // that another program holds for anything else, asleep or computing, is reported
-    // once its files have stayed as they are for a second (HousekeepingWait).
+    // that another program holds for anything else, asleep, computing or writing, is
+    // reported once a second has passed without its log being copied into it
+    // (HousekeepingWait); once the program is asked to end, nothing is waited for.
     bool Connect();
     bool isConnected() const;
 

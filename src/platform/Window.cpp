@@ -192,8 +192,9 @@ struct Window::Impl {
 
     // Every window opens wholly inside the work area, its frame included: from each time
     // it appears until the window manager has placed and decorated it (a moment later,
-    // and a frame may still grow then), a frame that reaches outside is moved in. Later
-    // moves are the user's.
+    // and a frame may still grow then), a frame larger than the area is made smaller, as
+    // far as the window's smallest size allows, and one that reaches outside is moved in.
+    // Later moves and resizes are the user's.
     bool appearing = false;
     QElapsedTimer appearClock;
 
@@ -204,7 +205,7 @@ struct Window::Impl {
             QTimer::singleShot(ms, frame, [this] { keepInside(); });
     }
 
-    // Whether the frame was moved in.
+    // Whether the frame was made smaller or moved in.
     bool keepInside() {
         if (!appearing || !frame || !frame->isVisible())
             return false;
@@ -213,10 +214,21 @@ struct Window::Impl {
             return false;
         }
         const QRect outer = frame->frameGeometry();
+        // What the frame adds to the content: the window manager's decoration, the menu bar.
+        const ScreenSize margins{outer.width() - width, outer.height() - height};
+        const ScreenSize least = resizable ? ScreenSize{minW, minH} : ScreenSize{width, height};
         const ScreenRect at =
-            keptInside({outer.x(), outer.y(), outer.width(), outer.height()}, mainScreenWorkArea());
-        if (at.left == outer.x() && at.top == outer.y())
+            keptInside({outer.x(), outer.y(), outer.width(), outer.height()}, mainScreenWorkArea(), {margins, least});
+        // A size asked for before the window manager has decorated the window can be lost
+        // while it takes the window in (it then keeps the size the window was shown with):
+        // the size waits for the decoration, or for a while where none comes.
+        const bool decorated = outer != frame->geometry();
+        const bool resized = (at.width != outer.width() || at.height != outer.height()) &&
+                             (decorated || appearClock.elapsed() >= 200);
+        if (!resized && at.left == outer.x() && at.top == outer.y())
             return false;
+        if (resized)  // the controls follow their locks, as on the user's resize
+            self->setSize(at.width - margins.width, at.height - margins.height);
         frame->move(at.left, at.top);
         return true;
     }

@@ -102,7 +102,8 @@ public:
     bool isClosed() const;  // close() has gone through
     // Also brings it to the front (and takes the focus, see setShowsWithoutFocus). A window
     // that appears lies wholly inside the main screen's work area, frame included: where
-    // it was put or where the window manager placed it, moved in as little as needed.
+    // it was put or where the window manager placed it, moved in as little as needed, and
+    // made smaller, down to its minimum size, where it is larger than the area.
     void show();
     void hide();
     bool isVisible() const;

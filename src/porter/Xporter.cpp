@@ -97,7 +97,14 @@ void Xporter::run() {
     // the windows and other threads keep their turns meanwhile, and a stop ends them.
     xpdb->yieldDuringStatements([this] { return stopper; });
     if (!xpdb->Connect())
-        return fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return readFailed();
+    // A catalogue without a column the file carries would give every line an empty
+    // value there: it is refused, in the database's words, before the file is made.
+    std::optional<std::string> lacked = gfs::lackedColumns(*xpdb, "paths", gfs::kFixedPathsColumns);
+    if (!lacked && toXML)
+        lacked = gfs::lackedColumns(*xpdb, "disks", porter::kDiskAttributes);
+    if (lacked)
+        return fail(databaseSaid(*lacked));
     // The destination is replaced only by a complete file: a stop, a failure or a kill
     // on the way leaves the file it held.
     xtOutRiver = outputFile->CreateReplacingTextFile();
@@ -148,18 +155,23 @@ void Xporter::write(std::string_view text) {
         fail(txt_cannotwrite() + "\r" + outputFile->DisplayPath());
 }
 
-void Xporter::readFailed() { fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage()); }
+std::string Xporter::databaseSaid(const std::string& message) const {
+    return porterProgrW::txt_dberror() + "\r" + piXdatabase->Name() + ": " + message;
+}
+
+void Xporter::readFailed() { fail(databaseSaid(xpdb->ErrorMessage())); }
 
 void Xporter::writeDisks() {
-    auto rs = xpdb->SQLSelect("SELECT * FROM disks");
+    // Each column asked for by name: one the table lacks is the database's error.
+    std::string sql = "SELECT ";
+    for (std::size_t k = 0; k < porter::kDiskAttributes.size(); ++k)
+        sql += (k ? ", " : "") + std::string(porter::kDiskAttributes[k]);
+    auto rs = xpdb->SQLSelect(sql + " FROM disks");
     if (!rs)
         return stoppedStatement() ? void() : readFailed();
     std::array<DatabaseField*, 5> columns{};
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-        columns[k] = rs->FindField(std::string(porter::kDiskAttributes[k]));
-        if (!columns[k])
-            return fail(porterProgrW::txt_dberror() + "\r" + "disks." + std::string(porter::kDiskAttributes[k]));
-    }
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        columns[k] = &rs->IdxField(static_cast<int>(k) + 1);
     std::array<std::string, 5> values;
     while (!rs->Eof()) {
         for (std::size_t k = 0; k < values.size(); ++k) {

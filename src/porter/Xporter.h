@@ -8,9 +8,10 @@
 // destination's place: a stop request (which ends the run after the row in progress, or
 // at once inside a long query), a failure or a kill leaves the destination as it was.
 // Every way the run ends clears the database-busy flag. Failures (a destination that
-// cannot be written, a catalogue that cannot be read) beep and show a message, never
-// the finish text. Values that lost a line break (no value of the file holds one) are
-// counted and told once when the export has finished.
+// cannot be written, a catalogue that cannot be read or lacks a column the file
+// carries, which is refused before the file is made) beep and show a message in the
+// database's words, never the finish text. Values that lost a line break (no value of
+// the file holds one) are counted and told once when the export has finished.
 //
 // The thread writes its progress into the import/export window that started it (when
 // there is one) just before each switch to the event loop, the only moments at which
@@ -92,8 +93,11 @@ private:
     void showProgress();
     // Ends the run as failed: closes what is open, beeps and shows `message`.
     void fail(const std::string& message);
-    // A query or a row that the catalogue could not give: the export has failed, it is
-    // never "Finished".
+    // What the failure message says of the catalogue: the database's words after its
+    // file's name ("Photos.vrx: no such column: name").
+    std::string databaseSaid(const std::string& message) const;
+    // A connection, a query or a row that the catalogue could not give: the export has
+    // failed, it is never "Finished".
     void readFailed();
     // The last statement ended because a stop was asked for: no failure.
     bool stoppedStatement() const;

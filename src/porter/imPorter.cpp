@@ -55,10 +55,15 @@ std::string imPorter::txt_truncated() {
     return localized("imPorter.txt_truncated", "The file ends before its closing line: it may be incomplete");
 }
 std::string imPorter::txt_orphans() {
-    return localized("imPorter.txt_orphans", "XXXNUMBERXXX records belong to no disk of the file");
+    return localized("imPorter.txt_orphans", "XXXNUMBERXXX records belong to no disk of the file: each of their "
+                                             "disk numbers was given a disk of its own");
 }
 std::string imPorter::txt_orphan() {
-    return localized("imPorter.txt_orphan", "XXXNUMBERXXX record belongs to no disk of the file");
+    return localized("imPorter.txt_orphan",
+                     "XXXNUMBERXXX record belongs to no disk of the file: its disk number was given a disk of its own");
+}
+std::string imPorter::txt_missingdisk() {
+    return localized("imPorter.txt_missingdisk", "Disk XXXNUMBERXXX (missing from the imported file)");
 }
 
 std::string imPorter::progressText(std::int64_t rows) {
@@ -109,7 +114,7 @@ void imPorter::Event_Run() {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return end();
     }
-    if (!prepareTarget())
+    if (!targetHasEveryColumn() || !prepareTarget())
         return end();
 
     // The line loop. Reading through the dropped rest of an over-long line (a gigabyte,
@@ -165,8 +170,12 @@ void imPorter::Event_Run() {
     auto add = [&](const std::string& text) { warnings += (warnings.empty() ? "" : "\r") + text; };
     if (badLines_)
         add(withNumber(txt_badline(), txt_badlines(), badLines_));
-    if (orphans_)
-        add(withNumber(txt_orphan(), txt_orphans(), orphans_));
+    // Records whose disk's line never came: they lie on the disk made at their first.
+    std::int64_t orphans = 0;
+    for (const auto& [fileNumber, records] : waiting_)
+        orphans += records;
+    if (orphans)
+        add(withNumber(txt_orphan(), txt_orphans(), orphans));
     // Only a file that opened its root can have lost its end; rows without the root's
     // lines are read as they are.
     if (sawDatabase_ && !sawEnd_)
@@ -192,6 +201,16 @@ void imPorter::Failed(std::exception_ptr /*error*/) {
     end();
 }
 
+bool imPorter::targetHasEveryColumn() {
+    std::optional<std::string> lacked = gfs::lackedColumns(*xpdb, "paths", gfs::kFixedPathsColumns);
+    if (!lacked)
+        lacked = gfs::lackedColumns(*xpdb, "disks", gfs::kDisksColumns);
+    if (!lacked)
+        return true;
+    fail(porterProgrW::txt_dberror() + "\r" + piXdatabase->Name() + ": " + *lacked);
+    return false;
+}
+
 bool imPorter::prepareTarget() {
     // Each tested at once: the next call would clear the message of a failed one.
     const auto paths = xpdb->ColumnNames("SELECT * FROM paths");
@@ -209,11 +228,14 @@ bool imPorter::prepareTarget() {
         pathColumns_[k] = has(*paths, porter::kRecordAttributes[k]);
     diskLabel_ = has(*disks, "dlabel");
 
-    // Only a guide: each disk's number is taken when its row is written (storeDisk).
-    // Rows of `paths` whose disk is gone keep their numbers from being given again.
+    // Only a guide: each disk's number is taken when its row is written (newDisk).
+    // Rows of `paths` whose disk is gone keep their numbers from being given again; a
+    // text or a blob there is no number (and would sort above every number).
     renumber_ = maxOf(*xpdb, "SELECT COUNT(*) FROM disks") > 0;
     if (renumber_)
-        nextDisk_ = maxOf(*xpdb, "SELECT MAX(disk) FROM paths") + 1;
+        nextDisk_ =
+            std::min(maxOf(*xpdb, "SELECT MAX(disk) FROM paths WHERE typeof(disk) IN ('integer', 'real')"),
+                     std::int64_t{INT64_MAX - 1}) + 1;
     if (stopper && xpdb->interrupted())
         return false;  // stopped before the first row: nothing to keep, nothing to tell
     writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
@@ -221,14 +243,51 @@ bool imPorter::prepareTarget() {
     return true;
 }
 
-std::int32_t imPorter::diskNumber(std::int64_t fileNumber) {
+std::optional<std::int64_t> imPorter::diskNumber(std::int64_t fileNumber) {
     if (const auto it = diskMap_.find(fileNumber); it != diskMap_.end())
         return it->second;
-    // Records of a disk the file does not carry.
-    if (!renumber_)
-        return static_cast<std::int32_t>(fileNumber);
-    const auto number = static_cast<std::int32_t>(std::min<std::int64_t>(nextDisk_++, INT32_MAX));
-    diskMap_.emplace(fileNumber, number);
+    if (!diskColumns_[0])
+        return fileNumber;  // a `disks` without numbers: no disk row can hold the records
+    // The first record of a disk whose line has not come, and may never come: its records
+    // get their disk row now, so that no listing can take their number meanwhile. The
+    // disk's line fills the row in when it comes.
+    porter::ElementValues none;
+    const std::string name = gfs::replaceAll(txt_missingdisk(), "XXXNUMBERXXX", std::to_string(fileNumber));
+    none.value[1] = name;
+    return newDisk(fileNumber, diskRecord(none));
+}
+
+DatabaseRecord imPorter::diskRecord(const porter::ElementValues& v) const {
+    DatabaseRecord disk;
+    for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
+        if (diskColumns_[k])
+            disk.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
+    // The file carries no label, and a disk list tells disks apart by their labels.
+    if (diskLabel_)
+        disk.Column("dlabel", gfs::getBadChars(textValue(v.value[1])));
+    if (diskColumns_[2])
+        disk.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
+    return disk;
+}
+
+std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseRecord disk) {
+    // The number is taken and the row written under the write lock, so that a listing or
+    // another import into this catalogue at the same moment never takes the same number.
+    // Into a catalogue that had no disks the file's number is kept while no disk has it.
+    gfs::NewDiskNumber rule;
+    if (renumber_)
+        rule.above = nextDisk_ - 1;
+    else
+        rule.wanted = fileNumber;
+    const std::optional<std::int64_t> number = writer_->newDisk(std::move(disk), [this] { return stopper; }, rule);
+    if (!number) {
+        // Stopped while another writer held the catalogue: nothing is open, nothing to tell.
+        if (!(stopper && (xpdb->interrupted() || xpdb->busy())))
+            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return std::nullopt;
+    }
+    diskMap_.try_emplace(fileNumber, *number);
+    nextDisk_ = std::max(nextDisk_, *number + 1);
     return number;
 }
 
@@ -245,17 +304,10 @@ bool imPorter::robot(std::string_view line) {
 }
 
 bool imPorter::storeDisk(const porter::ElementValues& v) {
-    record_.clear();
+    record_ = diskRecord(v);
     const std::int64_t fileNumber = porter::leadingInt32(v.value[0]);
-    fileDisks_.insert(fileNumber);
-    for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
-        if (diskColumns_[k])
-            record_.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
-    // The file carries no label, and a disk list tells disks apart by their labels.
-    if (diskLabel_)
-        record_.Column("dlabel", gfs::getBadChars(textValue(v.value[1])));
-    if (diskColumns_[2])
-        record_.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
+    const bool firstLine = fileDisks_.insert(fileNumber).second;
+    waiting_.erase(fileNumber);
     if (!diskColumns_[0]) {
         if (!writer_->insert("disks", record_)) {
             fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
@@ -263,37 +315,25 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
         }
         return true;
     }
-    // The number is taken and the row written in one write transaction, so that a
-    // listing or another import into this catalogue at the same moment never takes the
-    // same number. Into a catalogue that had no disks the file's number is kept while no
-    // disk has it.
-    gfs::NewDiskNumber rule;
-    if (renumber_)
-        rule.above = nextDisk_ - 1;
-    else
-        rule.wanted = fileNumber;
-    const std::optional<std::int64_t> number = writer_->newDisk(record_, [this] { return stopper; }, rule);
-    if (!number) {
-        const std::string message = xpdb->ErrorMessage();
-        const bool stopped = stopper && (xpdb->interrupted() || xpdb->busy());
-        xpdb->Rollback();
-        if (!stopped)
-            fail(porterProgrW::txt_dberror() + "\r" + message, false);
-        return false;
+    // Its records came first and got their disk row then: the line fills that row in.
+    if (const auto it = diskMap_.find(fileNumber); firstLine && it != diskMap_.end()) {
+        if (!writer_->update("disks", record_, "disk", it->second)) {
+            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+            return false;
+        }
+        return true;
     }
-    // Every row so far is committed, this disk's row with them.
-    committedRows_ = rowCount + 1;
-    const auto given = static_cast<std::int32_t>(std::min<std::int64_t>(*number, INT32_MAX));
-    diskMap_.try_emplace(fileNumber, given);
-    nextDisk_ = std::max(nextDisk_, *number + 1);
-    return true;
+    // A second line with a number the file gave already is a disk of its own; the
+    // records with that number stay with the first.
+    return newDisk(fileNumber, record_).has_value();
 }
 
 bool imPorter::storeRecord(const porter::ElementValues& v) {
-    record_.clear();
     const std::int64_t fileNumber = porter::leadingInt32(v.value[3]);
-    if (!fileDisks_.count(fileNumber))
-        ++orphans_;
+    std::optional<std::int64_t> disk;
+    if (pathColumns_[3] && !(disk = diskNumber(fileNumber)))
+        return false;
+    record_.clear();
     std::string name = textValue(v.value[1]);
     std::int32_t itype = porter::leadingInt32(v.value[2]);
     if (staraverzia)
@@ -305,7 +345,7 @@ bool imPorter::storeRecord(const porter::ElementValues& v) {
         switch (k) {
         case 1: record_.Column(col, name); break;
         case 2: record_.IntegerColumn(col, itype); break;
-        case 3: record_.IntegerColumn(col, diskNumber(fileNumber)); break;
+        case 3: record_.ValueColumn(col, *disk); break;
         case 4:
         case 5:
         case 6: record_.DoubleColumn(col, porter::leadingNumber(v.value[k])); break;
@@ -317,6 +357,8 @@ bool imPorter::storeRecord(const porter::ElementValues& v) {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
         return false;
     }
+    if (!fileDisks_.count(fileNumber))
+        ++waiting_[fileNumber];
     return true;
 }
 

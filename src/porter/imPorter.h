@@ -5,15 +5,21 @@
 //
 // Promises:
 // - Only the columns the target catalogue has are written, every value bound; the
-//   counts shown are of rows the catalogue stored.
+//   counts shown are of the file's rows the catalogue stored (a disk row made for
+//   records whose disk the file lacks is told by the warning instead).
 // - When the target already holds disks, each disk of the file gets a fresh number
 //   (above every number in use) and its records follow it; into an empty catalogue the
 //   file's numbers are kept, each while no disk has it (a listing at the same moment may
 //   have taken it), and a disk whose number was taken gets a fresh one.
-// - Each disk's number is taken and its row written in one write transaction, so that a
-//   listing or another import into the catalogue at the same moment never takes the same
-//   number; the rows before it are committed first. A catalogue that another program
-//   holds for a moment is waited out (30 s), at the connection too; Stop ends the wait.
+// - Every record stored lies on a disk row: a disk's row is written at its line or at its
+//   first record, whichever comes first, and its line fills it in when it comes later;
+//   the records of a disk whose line never comes keep the row made for them (named
+//   txt_missingdisk), and the end's warning counts them.
+// - Each disk's number is taken and its row written under the write lock, inside the
+//   open transaction (CatalogueWriter::newDisk), so that a listing or another import into
+//   the catalogue at the same moment never takes the same number. A catalogue that
+//   another program holds for a moment is waited out (30 s), at the connection too; Stop
+//   ends the wait.
 // - `dname`, `dd` and `dpath` are stored unescaped, as the catalogue keeps them; the
 //   other texts keep the stored-text escaping the file carries.
 // - Each new disk's label is its name (the file carries no label).
@@ -22,7 +28,8 @@
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
 //   of a longer line is read through with turns for the other threads, as rows are.
 // - Every way the run ends clears the database-busy flag; a file or a catalogue that
-//   cannot be used beeps and shows a message, never the finish text.
+//   cannot be used beeps and shows a message, never the finish text. A catalogue that
+//   lacks a table or column the rows need is refused before anything is written.
 //
 // A line whose trimmed text begins with "<database" but is not this format's version
 // line switches the reader to the old format (see oldFormatName) until a version line
@@ -94,6 +101,9 @@ public:
     static std::string txt_truncated();        // "The file ends before its closing line: it may be incomplete"
     static std::string txt_orphans();          // "XXXNUMBERXXX records belong to no disk of the file"
     static std::string txt_orphan();           // the same for a count of one
+    // The name and label of the disk row given to records whose disk the file lacks:
+    // "Disk XXXNUMBERXXX (missing from the imported file)", the number the file gave.
+    static std::string txt_missingdisk();
     // "125 records imported"; "Finished - 125 records imported".
     static std::string progressText(std::int64_t rows);
     static std::string finishText(std::int64_t rows);
@@ -104,11 +114,22 @@ protected:
     const char* threadName() const override { return "imPorter"; }
 
 private:
+    // A target without a column that the rows of the file fill (a fixed `paths` column,
+    // any `disks` column) would take them without it: it is refused, in the database's
+    // words, before anything is written. False when refused.
+    bool targetHasEveryColumn();
     bool prepareTarget();
     bool storeDisk(const porter::ElementValues& v);
     bool storeRecord(const porter::ElementValues& v);
-    // The catalogue's number for a disk number of the file.
-    std::int32_t diskNumber(std::int64_t fileNumber);
+    // The catalogue's number for a disk number of the file, writing the disk's row when
+    // it has none yet; none after a stop or a failure.
+    std::optional<std::int64_t> diskNumber(std::int64_t fileNumber);
+    // The `disks` columns of a drecord line the target has, its number left out.
+    DatabaseRecord diskRecord(const porter::ElementValues& v) const;
+    // Writes `disk` as a new disk under the number the file gave it or a fresh one, and
+    // maps the file's number to it unless that is mapped already; none after a stop or a
+    // failure (told).
+    std::optional<std::int64_t> newDisk(std::int64_t fileNumber, DatabaseRecord disk);
     void step();
     void showProgress();
     // Commits every row written so far; true when the catalogue took them.
@@ -133,14 +154,15 @@ private:
     // run started; the next number for records of a disk the file does not carry.
     std::int64_t nextDisk_ = 1;
     // The catalogue's number of each disk number of the file.
-    std::map<std::int64_t, std::int32_t> diskMap_;
+    std::map<std::int64_t, std::int64_t> diskMap_;
     std::set<std::int64_t> fileDisks_;  // disk numbers the file's drecord lines gave
+    // Records stored under each disk number of the file whose line has not come.
+    std::map<std::int64_t, std::int64_t> waiting_;
     bool sawDatabase_ = false;
     bool sawEnd_ = false;
     std::int32_t committedRows_ = 0;  // rows the catalogue has committed
     BusyFlag::Share busy_;  // the run's share of the database-busy flag, let go by end()
     std::int64_t badLines_ = 0;
-    std::int64_t orphans_ = 0;
     bool failed_ = false;
 };
 

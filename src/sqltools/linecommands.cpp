@@ -106,6 +106,15 @@ std::string linecommands::msg_notapplied() {
     return localized("linecommands.msg_notapplied",
                      "Database function couldn't be applied\rCheck the SQL command and database files");
 }
+std::string linecommands::txt_nofunction() {
+    return localized("linecommands.txt_nofunction", "No database function is chosen");
+}
+std::string linecommands::txt_nodatabase() {
+    return localized("linecommands.txt_nodatabase", "No database is open to run it on");
+}
+std::string linecommands::txt_nothingticked() {
+    return localized("linecommands.txt_nothingticked", "No database is ticked in the list");
+}
 std::string linecommands::acc_cataloguecolumn() { return localized("linecommands.acc_cataloguecolumn", "Catalogue"); }
 std::string linecommands::txt_dberror() { return localized("linecommands.txt_dberror", "Database reported this error(s)"); }
 
@@ -248,12 +257,17 @@ void linecommands::Event_StopWork() {
 }
 
 bool linecommands::sqlprikaz() {
+    notAppliedBecause_.clear();
     const int chosen = akciapopup().listIndex();
     const auto& codes = App().dbfunccode;
-    if (chosen < 0 || static_cast<std::size_t>(chosen) >= codes.size())
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= codes.size()) {
+        notAppliedBecause_ = txt_nofunction();
         return false;
-    if (App().databases.empty())
+    }
+    if (App().databases.empty()) {
+        notAppliedBecause_ = txt_nodatabase();
         return false;
+    }
     const std::string sql = codes[static_cast<std::size_t>(chosen)];
 
     // The rows and ticks as they stand now; rows added or ticked later are not run.
@@ -264,6 +278,8 @@ bool linecommands::sqlprikaz() {
     for (int i = 0; i < rows; ++i)
         any |= ticked[static_cast<std::size_t>(i)] = list.CellCheck(i, 0);
 
+    if (!any)
+        notAppliedBecause_ = txt_nothingticked();
     bool applied = any;
     for (int i = 0; i < rows; ++i) {
         if (stopRequested_)
@@ -276,20 +292,26 @@ bool linecommands::sqlprikaz() {
             db.DatabaseFile(catalogue);
             // A long statement gives the windows their turns, and a stop ends it.
             db.yieldDuringStatements([this] { return stopRequested_; });
-            if (!catalogue.Exists() || !db.Connect()) {
-                applied = false;
+            // A file that is gone or is no database cannot be connected: that is told as
+            // a failing function is, in the database's words.
+            std::optional<FunctionError> error;
+            if (!db.Connect()) {
+                error = FunctionError{db.ErrorCode(), db.ErrorMessage()};
             } else {
-                if (const std::optional<FunctionError> error =
-                        runFunction(db, sql, [this] { return stopRequested_; })) {
-                    // A stopped function was rolled back; the stop is no failure to log.
-                    if (!stopRequested_)
-                        eMsgsW::report(txt_dberror(),
-                                       errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), error->code,
-                                                       error->message),
-                                       true);
-                    applied = false;
-                }
+                error = runFunction(db, sql, [this] { return stopRequested_; });
                 db.Close();
+            }
+            if (error) {
+                applied = false;
+                // A stopped function was rolled back; the stop is no failure to tell.
+                if (!stopRequested_) {
+                    eMsgsW::report(txt_dberror(),
+                                   errorReportLine(gfs::platformNewLine(), catalogue.DisplayName(), error->code,
+                                                   error->message),
+                                   true);
+                    if (notAppliedBecause_.empty())
+                        notAppliedBecause_ = catalogue.DisplayName() + ": " + error->message;
+                }
             }
         }
         CooperativeYield();
@@ -302,7 +324,7 @@ void linecommands::reportOutcome(bool applied) {
         MsgBox(msg_wasapplied());
     } else {
         Beep();
-        MsgBox(msg_notapplied());
+        MsgBox(notAppliedBecause_.empty() ? msg_notapplied() : msg_notapplied() + "\r" + notAppliedBecause_);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The database-functions window: runs one of the named SQL commands read at start from
 // dbfuncs.xml (App().dbfuncname / dbfunccode) once on each catalogue ticked in its
-// list, sends every database error to the error-report window and then says in a
-// message box whether the function was applied.
+// list, sends every catalogue that could not take it (a database error, a file that is
+// gone or is no database) to the error-report window in the database's words, and then
+// says in a message box whether the function was applied and, when it was not, why.
 //
 // Promise: the run works on the rows and ticks as they stood when OK was pressed, each
 // row standing for the catalogue listed there when the window opened; a catalogue that
@@ -48,6 +49,10 @@ public:
     static std::string msg_wasapplied();
     static std::string msg_notapplied();
     static std::string txt_dberror();
+    // Why a run was not applied, told after msg_notapplied when no catalogue's error is.
+    static std::string txt_nofunction();     // "No database function is chosen"
+    static std::string txt_nodatabase();     // "No database is open to run it on"
+    static std::string txt_nothingticked();  // "No database is ticked in the list"
     static std::string acc_cataloguecolumn();  // the list's column, as screen readers hear it
 
     // --- controls --------------------------------------------------------------------
@@ -73,7 +78,8 @@ public:
     // function is chosen, at least one row is ticked and every ticked catalogue took
     // the SQL text without an error.
     bool sqlprikaz();
-    // After a run: the message box of its outcome (a beep first on failure).
+    // After a run: the message box of its outcome (a beep first on failure), which tells
+    // why a run was not applied.
     void reportOutcome(bool applied);
 
     // A run has started and not ended.
@@ -94,6 +100,10 @@ private:
     std::vector<FileItem> rowCatalogues_;
     bool running_ = false;
     bool stopRequested_ = false;
+    // Why the last run was not applied: no function chosen, nothing ticked, or the first
+    // failing catalogue's name and the database's words ("x.vrx: no such table: paths");
+    // empty after a run that was applied or stopped.
+    std::string notAppliedBecause_;
 };
 
 // Installs the accessor the menu command uses (start-up calls it once).

@@ -39,6 +39,21 @@ std::string disksTableStatement() {
     return "create table disks(disk integer, dname varchar, dlabel varchar, dtype integer, dd varchar, dpath varchar)";
 }
 
+std::optional<std::string> lackedColumns(SqlDatabase& db, std::string_view table,
+                                         std::span<const std::string_view> columns) {
+    std::string sql = "SELECT ";
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (k)
+            sql += ", ";
+        sql += columns[k];
+    }
+    sql += " FROM ";
+    sql += table;
+    if (db.ColumnNames(sql))
+        return std::nullopt;
+    return db.ErrorMessage();
+}
+
 bool hasCatalogueName(std::string_view name) {
     if (name.size() < kCatalogueExtension.size())
         return false;

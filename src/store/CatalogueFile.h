@@ -7,10 +7,15 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace vx {
+class SqlDatabase;
+}
 
 namespace vx::gfs {
 
@@ -22,6 +27,17 @@ inline constexpr std::string_view kNewCatalogueName = "filename.vrx";
 
 // The optional `paths` columns in their fixed order (index = OptionalColumn).
 inline constexpr std::array<std::string_view, 6> kOptionalColumns = {"size", "dcr", "dmd", "vis", "mt", "mc"};
+
+// The columns every catalogue has: the fixed ones of `paths`, and all of `disks`.
+inline constexpr std::array<std::string_view, 4> kFixedPathsColumns = {"ppath", "name", "itype", "disk"};
+inline constexpr std::array<std::string_view, 6> kDisksColumns = {"disk", "dname", "dlabel", "dtype", "dd", "dpath"};
+
+// Asks the connected catalogue `db` for `columns` of `table` by preparing a statement
+// that names them all, never running it: none when it has them, else the database's
+// words for what it lacks ("no such column: name", "no such table: disks"). A job that
+// cannot do without them asks before it writes anything.
+std::optional<std::string> lackedColumns(SqlDatabase& db, std::string_view table,
+                                         std::span<const std::string_view> columns);
 
 // "create table paths(ppath varchar, name varchar, itype integer, disk integer" + the
 // pieces of the chosen optional columns + ")". `chosen[k]` picks OptionalColumn k;

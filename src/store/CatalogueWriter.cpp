@@ -4,6 +4,8 @@
 #include "store/BrowseIndex.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace vx::gfs {
 
@@ -15,6 +17,22 @@ std::string pragmaValue(SqlDatabase& db, const std::string& sql) {
     if (!rs || rs->Eof())
         return {};
     return rs->IdxField(1).StringValue();
+}
+
+// The rows of `disks` whose number is a number: text and blobs sort above every number,
+// so a plain MAX would give one of them.
+constexpr const char* kNumericDisk = "typeof(disk) IN ('integer', 'real')";
+
+// The number `rule` gives, from the highest number in use and whether a number is in use;
+// none when no number is left above the highest.
+template <typename InUse>
+std::optional<std::int64_t> chooseNumber(const NewDiskNumber& rule, std::int64_t highest, InUse inUse) {
+    if (rule.wanted && !inUse(*rule.wanted))
+        return rule.wanted;
+    const std::int64_t top = std::max(highest, rule.above);
+    if (top == INT64_MAX)
+        return std::nullopt;
+    return top + 1;
 }
 
 } // namespace
@@ -53,21 +71,27 @@ std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, B
             return std::nullopt;
     }
     busy.reset();
-    std::optional<std::int64_t> number;
+    bool wantedInUse = false;
     if (rule.wanted) {
         std::unique_ptr<RecordSet> holders = db.SQLSelect("SELECT COUNT(*) FROM disks WHERE disk = ?", {*rule.wanted});
         if (!holders)
             return std::nullopt;
-        if (holders->IdxField(1).IntegerValue() == 0)
-            number = rule.wanted;
+        wantedInUse = holders->IdxField(1).IntegerValue() != 0;
     }
-    if (!number) {
+    std::int64_t highest = 0;
+    if (!rule.wanted || wantedInUse) {
         // Reads the whole table: the windows and Stop act meanwhile.
-        std::unique_ptr<RecordSet> highest = db.SQLSelectYielding("SELECT MAX(disk) FROM disks", stopRequested);
-        if (!highest)
+        std::unique_ptr<RecordSet> max =
+            db.SQLSelectYielding(std::string("SELECT MAX(disk) FROM disks WHERE ") + kNumericDisk, stopRequested);
+        if (!max)
             return std::nullopt;
-        number = std::max(highest->IdxField(1).IntegerValue(), rule.above) + 1;
+        highest = max->IdxField(1).IntegerValue();  // a fraction's whole part: one more is above it
     }
+    // Above the highest number, so no disk has it.
+    const std::optional<std::int64_t> number =
+        chooseNumber(rule, highest, [wantedInUse](std::int64_t) { return wantedInUse; });
+    if (!number)
+        return std::nullopt;
     disk.ValueColumn("disk", *number);
     if (!db.InsertRecord("disks", disk))
         return std::nullopt;
@@ -79,6 +103,29 @@ std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, B
     return number;
 }
 
+bool takeBackDisk(SqlDatabase& db, std::int64_t number, BusyWait& busy, std::string& why) {
+    const auto refused = [&] {
+        why = db.ErrorMessage();
+        if (db.inTransaction())
+            db.Rollback();
+        busy.reset();
+        return false;
+    };
+    while (!db.SQLExecute("BEGIN IMMEDIATE")) {
+        if (!db.busy() || !busy.again())
+            return refused();
+    }
+    busy.reset();
+    if (!db.SQLExecute("DELETE FROM disks WHERE disk = ?", {number}))
+        return refused();
+    while (!db.Commit()) {
+        if (!db.busy() || !busy.again())
+            return refused();
+    }
+    busy.reset();
+    return true;
+}
+
 bool CatalogueWriter::useWriteAheadLog() {
     wal_ = enterWriteAheadLog(db_);
     if (wal_)
@@ -86,9 +133,18 @@ bool CatalogueWriter::useWriteAheadLog() {
     return wal_;
 }
 
+bool CatalogueWriter::begin() {
+    if (db_.inTransaction())
+        return true;
+    if (!db_.SQLExecute("BEGIN IMMEDIATE"))
+        return false;
+    numbersChecked_ = false;
+    return true;
+}
+
 bool CatalogueWriter::insert(const std::string& table, const DatabaseRecord& record) {
     for (;;) {
-        if (db_.BeginTransaction() && db_.InsertRecord(table, record)) {
+        if (begin() && db_.InsertRecord(table, record)) {
             busy_.reset();
             return true;
         }
@@ -115,13 +171,92 @@ bool CatalogueWriter::commit(bool wait) {
     }
 }
 
+bool CatalogueWriter::update(const std::string& table, const DatabaseRecord& values, const std::string& key,
+                             std::int64_t keyValue) {
+    if (values.empty())
+        return true;
+    // The table and column names are the caller's own constants; the values are bound.
+    std::string sql = "UPDATE " + table + " SET ";
+    std::vector<SqlValue> params;
+    for (const auto& [column, value] : values.columns()) {
+        sql += (params.empty() ? "" : ", ") + column + " = ?";
+        params.push_back(value);
+    }
+    sql += " WHERE " + key + " = ?";
+    params.emplace_back(keyValue);
+    for (;;) {
+        if (begin() && db_.SQLExecute(sql, params)) {
+            busy_.reset();
+            return true;
+        }
+        if (!db_.busy() || busy_.tooLong())
+            return false;
+        commit(false);
+        busy_.pause();
+    }
+}
+
 bool CatalogueWriter::atSwitch() { return commit(false); }
+
+bool CatalogueWriter::knowNumbers() {
+    if (numbersChecked_)
+        return true;
+    // Another connection's commit changes the catalogue's change count; this writer's own
+    // do not, and its own disks are in numbers_ already.
+    const std::optional<SqlDatabase::ChangeStamp> stamp = db_.changeStamp();
+    if (!stamp)
+        return false;
+    if (!numbers_.read || numbers_.dataVersion != stamp->dataVersion) {
+        std::unique_ptr<RecordSet> rs = db_.SQLSelect(std::string("SELECT disk FROM disks WHERE ") + kNumericDisk);
+        if (!rs)
+            return false;
+        Numbers fresh;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            DatabaseField& field = rs->IdxField(1);
+            const std::int64_t whole = field.IntegerValue();
+            if (static_cast<double>(whole) == field.DoubleValue())
+                fresh.used.insert(whole);
+            fresh.highest = std::max(fresh.highest, whole);
+        }
+        if (db_.Error())
+            return false;
+        fresh.read = true;
+        numbers_ = std::move(fresh);
+    }
+    numbers_.dataVersion = stamp->dataVersion;
+    numbersChecked_ = true;
+    return true;
+}
 
 std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                                      NewDiskNumber rule) {
-    if (!commit(true))
-        return std::nullopt;
-    return writeNewDisk(db_, std::move(disk), busy_, stopRequested, rule);
+    for (;;) {
+        // The write lock from the start of the transaction: between the read of the numbers
+        // in use and the commit of this disk's row, nobody else writes.
+        while (!begin()) {
+            if (!db_.busy() || (stopRequested && stopRequested()) || !busy_.again())
+                return std::nullopt;
+        }
+        if (!knowNumbers())
+            return std::nullopt;
+        const std::optional<std::int64_t> number = chooseNumber(
+            rule, numbers_.highest, [this](std::int64_t n) { return numbers_.used.count(n) != 0; });
+        if (!number)
+            return std::nullopt;
+        disk.ValueColumn("disk", *number);
+        if (db_.InsertRecord("disks", disk)) {
+            busy_.reset();
+            numbers_.used.insert(*number);
+            numbers_.highest = std::max(numbers_.highest, *number);
+            return number;
+        }
+        // A reader holds the catalogue in the rollback journal: as insert does, store what
+        // the transaction holds if we can (the numbers are then looked at again), and retry.
+        if (!db_.busy() || busy_.tooLong())
+            return std::nullopt;
+        commit(false);
+        busy_.pause();
+    }
 }
 
 bool CatalogueWriter::finish() {

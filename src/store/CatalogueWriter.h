@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace vx::gfs {
 
@@ -40,14 +41,17 @@ bool leaveWriteAheadLog(SqlDatabase& db, bool& synced);
 bool connectWaiting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>& stopRequested);
 
 // Which number a new disk takes: `wanted` when no disk of the catalogue has it; otherwise
-// the next above every disk's number and above `above`.
+// the next above every disk's number and above `above`. Only numbers count: a text or a
+// blob in `disks.disk` (a hand-edited catalogue's) is no disk number, and a fraction
+// counts as the whole number above it.
 struct NewDiskNumber {
     std::optional<std::int64_t> wanted;
     std::int64_t above = 0;
 };
 
 // Writes a new disk's row (`disk`, every column but the number) under the number `rule`
-// gives, and gives that number. The number is chosen and the row written in one write
+// gives, and gives that number: a listing's disk (a long writer takes its disks' numbers
+// inside its own transaction, CatalogueWriter::newDisk). The number is chosen and the row written in one write
 // transaction, whose lock is taken before the disks are read: another program listing
 // or importing into the catalogue at the same moment takes its number after, never the
 // same one. The catalogue keeps its form. No transaction may be open. A busy catalogue
@@ -57,6 +61,14 @@ struct NewDiskNumber {
 // and roll back.
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
                                          const std::function<bool()>& stopRequested, NewDiskNumber rule = {});
+
+// Takes back the row of disk `number` that this connection's writeNewDisk wrote, for a
+// listing that stored no item under it: only the rows with that number, which no other
+// program's listing or import can have taken meanwhile, in one write transaction. No
+// transaction may be open. A busy catalogue is waited out as writeNewDisk waits
+// (`busy`: 30 s). False when the catalogue refused, with the transaction rolled back and
+// the database's words in `why`.
+bool takeBackDisk(SqlDatabase& db, std::int64_t number, BusyWait& busy, std::string& why);
 
 class CatalogueWriter {
 public:
@@ -69,13 +81,23 @@ public:
     // waiting out a busy catalogue. False when the catalogue refused the row; the
     // database's error then says why.
     bool insert(const std::string& table, const DatabaseRecord& record);
+    // Sets the columns of `values` in the rows of `table` whose `key` column holds `keyValue`,
+    // inside the open transaction as insert does.
+    bool update(const std::string& table, const DatabaseRecord& values, const std::string& key,
+                std::int64_t keyValue);
     // Just before a switch: commits the open transaction. A busy catalogue keeps the
     // rows for the next switch; false only after a failure or 30 s of busy state.
     bool atSwitch();
-    // A new disk's row under its own number (writeNewDisk): the rows written so far are
-    // committed first, waiting out a busy catalogue, so that the disk's transaction holds
-    // nothing else. None on a stop or a failure, with the transaction left open as
-    // writeNewDisk leaves it.
+    // A new disk's row under the number `rule` gives, written inside the open transaction
+    // with the rows before it and committed with them at the next switch. The writer's
+    // transactions take the write lock as they open, so between the read of the numbers in
+    // use and the commit no other program writes: a listing or an import at the same
+    // moment takes its number after, never the same one. The numbers in use are read once
+    // and again only when another connection has committed since, so that many disks cost
+    // no more than one read. Opening the transaction waits out a busy catalogue, and
+    // `stopRequested` ends that wait with nothing written. None on a stop or a failure;
+    // a failure leaves the open transaction with the rows before it and the database's
+    // error.
     std::optional<std::int64_t> newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                         NewDiskNumber rule);
     // Commits what is left, waiting out a busy catalogue (up to 30 s), makes every
@@ -84,11 +106,25 @@ public:
     bool finish();
 
 private:
+    // Opens a transaction that holds the write lock from its start, unless one is open.
+    bool begin();
     bool commit(bool wait);
+    // Brings numbers_ up to date with the catalogue inside the open transaction.
+    bool knowNumbers();
+
+    // The disk numbers in use, as this writer last read them and added to them.
+    struct Numbers {
+        std::unordered_set<std::int64_t> used;  // the whole numbers
+        std::int64_t highest = 0;               // the highest number's whole part, at least 0
+        std::int64_t dataVersion = 0;           // the catalogue's change count at that read
+        bool read = false;
+    };
 
     SqlDatabase& db_;
     bool wal_ = false;
     BusyWait busy_;  // times the catalogue's busy state
+    Numbers numbers_;
+    bool numbersChecked_ = false;  // numbers_ checked against the catalogue in the open transaction
 };
 
 } // namespace vx::gfs

@@ -342,6 +342,60 @@ TEST_F(ListerTest, AChosenCatalogueThatCannotBeReadIsToldInTheDatabasesWords) {
     }
 }
 
+// A listing that fails before it has stored any item (its catalogue damaged after it was
+// chosen) takes its own disk row back; the disks listed before stay. When the catalogue
+// refuses that too, the end text says so.
+TEST_F(ListerTest, AListingThatStoresNoItemTakesItsDiskRowBack) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    touch(f / "y");
+    const std::string noName = " - error while listing [code:0_?] - table paths has no column named name";
+    struct Case {
+        const char* label;
+        std::vector<std::string> damage;
+        std::string ending;  // after "Finished - 0 records"
+        std::int64_t disks;  // left in the catalogue: the earlier one, and this listing's when it stays
+    };
+    const Case cases[] = {
+        {"paths without name", {"ALTER TABLE paths DROP COLUMN name"}, noName, 1},
+        {"paths without itype",
+         {"ALTER TABLE paths DROP COLUMN itype"},
+         " - error while listing [code:0_?] - table paths has no column named itype",
+         1},
+        {"the disk row kept by a trigger",
+         {"ALTER TABLE paths DROP COLUMN name",
+          "CREATE TRIGGER keep BEFORE DELETE ON disks BEGIN SELECT RAISE(ABORT, 'kept by a trigger'); END"},
+         noName + " - its disk stays in the catalogue without items: kept by a trigger",
+         2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue("damaged" + std::to_string(n++) + ".vrx");
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO disks VALUES (1, 'Earlier', 'Earlier', 1, '/', '/e')"));
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO paths VALUES ('/e/', 'kept', 0, 1, 0, 0, 0, 1, ' ', ' ')"));
+        queue(f);
+        auto w = listOne(false);
+        for (const std::string& sql : c.damage)
+            ASSERT_TRUE(db.SQLExecute(sql)) << db.ErrorMessage();
+        db.Close();
+        w->PushButton_ok().push();
+        ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records" + c.ending);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), c.disks);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk = 1 AND dname = 'Earlier'"), 1);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 1);
+        EXPECT_FALSE(application->dbaction);
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
 // What stops a listing before or while it writes is told in a box in plain words with its
 // cause: no open catalogue to choose, an automatic work mode without its folder, no
 // memory to start the log's copier or the walk's readers. Never the code's name for the

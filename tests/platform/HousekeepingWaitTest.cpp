@@ -1,8 +1,13 @@
 #include "platform/HousekeepingWait.h"
 
+#include "platform/Application.h"
+#include "platform/Application_p.h"
+#include "platform/SqlDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QString>
 
 #include <sqlite3.h>
 
@@ -10,9 +15,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +36,11 @@ enum class Stop {
     LogRead,         // at its first read of the log: the log's recovery after a kill
     LogRemoved,      // just after removing the log, on its switch back to the rollback journal
     JournalRemoval,  // just before removing that switch's journal, which keeps the first page
+    // Holders that go on working until let go, instead of stopping:
+    Writing,   // after its commands, running its step every 0.3 s
+    Touching,  // after its commands, touching its log every 0.3 s (writing nothing)
+    Closing,   // after its commands, closing the catalogue on a slow disk: its log is copied
+               // into the file a page at a time
 };
 
 // One holder process's side: where it stops, and its pipes to the test.
@@ -36,6 +49,7 @@ struct Holder {
     int tell = -1;  // "y": stopped where asked; "n": its commands failed, or it never got there
     int hear = -1;  // a byte lets it go
     sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+    bool slowDisk = false;  // each write into the database file takes 10 ms
 
     // Called at each step the holder passes: stops there if asked to.
     void reach(Stop step) {
@@ -52,6 +66,18 @@ struct Holder {
         while (::read(hear, &byte, 1) != 1) {
         }
     }
+    // Tells the test it holds, then does `work` at once and every 0.3 s until let go.
+    template <typename Work>
+    void keepWorking(Work work) {
+        stop = Stop::None;
+        char byte = 'y';
+        (void)!::write(tell, &byte, 1);
+        ::fcntl(hear, F_SETFL, O_NONBLOCK);
+        while (::read(hear, &byte, 1) != 1) {
+            work();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
 };
 
 // The holder's file system: the default one, through which the holder stops at its step.
@@ -59,6 +85,7 @@ struct ShimFile {
     sqlite3_file base;
     Holder* holder;
     bool log;
+    bool main;  // the database file itself
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -90,11 +117,17 @@ int readShim(sqlite3_file* f, void* to, int n, sqlite3_int64 at) {
     return PassFile<&sqlite3_io_methods::xRead>::to(f, to, n, at);
 }
 
+int writeShim(sqlite3_file* f, const void* from, int n, sqlite3_int64 at) {
+    if (shim(f)->main && shim(f)->holder->slowDisk)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PassFile<&sqlite3_io_methods::xWrite>::to(f, from, n, at);
+}
+
 const sqlite3_io_methods kShimMethods = {
     3,
     PassFile<&sqlite3_io_methods::xClose>::to,
     readShim,
-    PassFile<&sqlite3_io_methods::xWrite>::to,
+    writeShim,
     PassFile<&sqlite3_io_methods::xTruncate>::to,
     PassFile<&sqlite3_io_methods::xSync>::to,
     PassFile<&sqlite3_io_methods::xFileSize>::to,
@@ -116,6 +149,7 @@ int openShim(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int
     ShimFile* file = shim(f);
     file->holder = static_cast<Holder*>(vfs->pAppData);
     file->log = (flags & SQLITE_OPEN_WAL) != 0;
+    file->main = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     sqlite3_vfs* real = file->holder->real;
     const int rc = real->xOpen(real, name, file->real(), flags, outFlags);
     file->base.pMethods = file->real()->pMethods ? &kShimMethods : nullptr;
@@ -139,6 +173,13 @@ constexpr const char* kExclusiveFromTheStart =
 constexpr const char* kExclusiveAfterUsingTheIndex =
     "PRAGMA journal_mode=WAL; SELECT COUNT(*) FROM paths; PRAGMA locking_mode=EXCLUSIVE; UPDATE paths SET size=1";
 constexpr const char* kInTheLog = "PRAGMA journal_mode=WAL; UPDATE paths SET size=1";
+constexpr const char* kExclusiveInTheJournal = "PRAGMA locking_mode=EXCLUSIVE; UPDATE paths SET size=1";
+// A log of some hundreds of pages, whose copy into the file takes seconds on a slow disk.
+constexpr const char* kExclusiveWithALongLog =
+    "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; "
+    "INSERT INTO paths SELECT 'n', randomblob(3000) FROM "
+    "(WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) SELECT i FROM k)";
+constexpr const char* kWriteARow = "UPDATE paths SET size=size+1";
 
 class HousekeepingWaitTest : public ::testing::Test {
 protected:
@@ -182,15 +223,24 @@ protected:
             bool ok = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK &&
                       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, "holder") == SQLITE_OK &&
                       (!commands || sqlite3_exec(db, commands, nullptr, nullptr, nullptr) == SQLITE_OK);
-            if (ok && (stop == Stop::Asleep || stop == Stop::Computing))
+            if (ok && (stop == Stop::Asleep || stop == Stop::Computing)) {
                 holder.reach(stop);
-            else if (ok)
+            } else if (ok && stop == Stop::Writing) {
+                holder.keepWorking([&] { ok = ok && sqlite3_exec(db, step, nullptr, nullptr, nullptr) == SQLITE_OK; });
+            } else if (ok && stop == Stop::Touching) {
+                const std::string log = path + "-wal";
+                holder.keepWorking([&] { ok = ok && ::utimensat(AT_FDCWD, log.c_str(), nullptr, 0) == 0; });
+            } else if (ok && stop == Stop::Closing) {
+                holder.slowDisk = true;
+                holder.keepWorking([&] { ok = ok && sqlite3_close(std::exchange(db, nullptr)) == SQLITE_OK; });
+            } else if (ok) {
                 sqlite3_exec(db, step, nullptr, nullptr, nullptr);
+            }
             if (holder.stop != Stop::None) {
                 const char byte = 'n';
                 (void)!::write(holder.tell, &byte, 1);
             }
-            ::_exit(0);
+            ::_exit(ok ? 0 : 1);
         }
         children.push_back(child);
         ::close(toTest[1]);
@@ -215,8 +265,9 @@ protected:
 };
 
 // A new connection refused by another program's hold on a catalogue: the refusal is
-// waited for only while the files show the log's housekeeping; every other holder,
-// asleep or computing, is told within about a second, long before the whole wait's 30 s.
+// waited for only while the files show the log's housekeeping (its log copied into the
+// file included); every other holder, asleep, computing or writing, is told within about
+// a second, long before the whole wait's 30 s.
 TEST_F(HousekeepingWaitTest, OnlyTheLogsHousekeepingIsWaitedFor) {
     struct Case {
         const char* what;
@@ -240,6 +291,13 @@ TEST_F(HousekeepingWaitTest, OnlyTheLogsHousekeepingIsWaitedFor) {
         {"switching out of the log, its first page kept in the journal", false, kInTheLog, Stop::JournalRemoval,
          "PRAGMA journal_mode=DELETE", false, "waited"},
         {"recovering the log", true, nullptr, Stop::LogRead, "SELECT COUNT(*) FROM paths", false, "waited"},
+        {"writing a row every 0.3 s in the log", false, kExclusiveFromTheStart, Stop::Writing, kWriteARow, false,
+         "told"},
+        {"writing a row every 0.3 s in the rollback journal", false, kExclusiveInTheJournal, Stop::Writing,
+         kWriteARow, false, "told"},
+        {"touching its log every 0.3 s", false, kExclusiveFromTheStart, Stop::Touching, nullptr, false, "told"},
+        {"copying its log into the file as it closes", false, kExclusiveWithALongLog, Stop::Closing, nullptr, false,
+         "waited"},
         {"gone", false, kExclusiveFromTheStart, Stop::Asleep, nullptr, true, "opened"},
     };
     int n = 0;
@@ -296,6 +354,58 @@ TEST_F(HousekeepingWaitTest, OnlyTheLogsHousekeepingIsWaitedFor) {
         if (!c.goneFirst)
             endHolder(letGo);
     }
+}
+
+// Once the program is asked to end, a connection that meets another program's
+// housekeeping gives up at once instead of waiting up to 30 s, and a pause of the
+// window's thread still pauses, though the event loop it would turn has been asked to
+// end.
+TEST_F(HousekeepingWaitTest, OnceTheProgramIsAskedToEndNoHousekeepingIsWaitedFor) {
+    const std::string path = (dir / "ending.vrx").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE paths(name, size); INSERT INTO paths VALUES ('a', 0)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    int letGo = -1;
+    startHolder(path, kInTheLog, Stop::LogRemoved, "PRAGMA journal_mode=DELETE", letGo);
+    if (HasFatalFailure())
+        return;
+
+    struct Ending : vx::Application {
+        std::function<void()> onOpen;
+        void Event_Open() override { onOpen(); }
+    } app;
+    std::chrono::steady_clock::duration paused{}, connecting{};
+    bool connected = true, busy = false;
+    app.onOpen = [&] {
+        app.terminate();  // the default: straight to the close path, which ends the loop
+        ASSERT_TRUE(app.terminating());
+        auto since = std::chrono::steady_clock::now();
+        vx::BusyWait().pauseAnswering();
+        paused = std::chrono::steady_clock::now() - since;
+        vx::SqlDatabase db;
+        db.setDatabasePath(path);
+        since = std::chrono::steady_clock::now();
+        connected = db.Connect();
+        connecting = std::chrono::steady_clock::now() - since;
+        busy = db.busy();
+    };
+    vx::detail::setInstanceName(QString::fromStdString((dir / "instance").string()));
+    std::string name = "vaultrix";
+    char* argv[] = {name.data(), nullptr};
+    EXPECT_EQ(app.run(1, argv), 0);
+    vx::detail::setInstanceName({});
+    endHolder(letGo);
+
+    EXPECT_GE(paused, vx::BusyWait::kCataloguePause);
+    EXPECT_FALSE(connected);
+    EXPECT_TRUE(busy);
+    // A generous bound beside the 30 s of the whole wait.
+    EXPECT_LT(connecting, HousekeepingWait::kUnclearGrace);
 }
 
 } // namespace

@@ -203,3 +203,60 @@ TEST_F(ListSortHeard, ASortIsToldByTheDescriptionsOfTheHeadingsItChanges) {
 }
 
 } // namespace
+
+// A screen reader reaches a heading two ways: as a child of the table, and as the column
+// heading of one of its cells (what the bridge hands out for the table's column header).
+// Both are the same heading: one description of the sort, one action that sorts.
+TEST_F(ListSortHeard, TheTablesColumnHeaderIsTheHeadingItsChildIs) {
+    vx::ListBox& list = *this->list;
+    list.setColumnCount(3);
+    for (int c = 0; c < 3; ++c)
+        list.setHeading(c, std::string(1, char('A' + c)));
+    for (const char* n : {"b", "c", "a"})
+        list.AddRow(n);
+    window->open();
+    auto* view = static_cast<QTableView*>(vx::detail::widgetOf(list));
+    QApplication::processEvents();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(table && table->tableInterface());
+
+    auto viaCell = [&](int column) -> QAccessibleInterface* {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(0, column);
+        if (!cell || !cell->tableCellInterface())
+            return nullptr;
+        const QList<QAccessibleInterface*> headings = cell->tableCellInterface()->columnHeaderCells();
+        return headings.isEmpty() ? nullptr : headings.first();
+    };
+    auto actions = [](QAccessibleInterface* heading) {
+        QAccessibleActionInterface* a = heading->actionInterface();
+        return a ? a->actionNames().join(QLatin1Char(',')).toStdString() : std::string("(no actions)");
+    };
+    auto expectSameHeadings = [&](const char* when) {
+        for (int column = 0; column < 3; ++column) {
+            SCOPED_TRACE(std::string(when) + ", column " + std::to_string(column));
+            QAccessibleInterface* child = table->child(column + 1);  // after the corner
+            QAccessibleInterface* header = viaCell(column);
+            ASSERT_TRUE(child && header);
+            EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
+            EXPECT_EQ(header->text(QAccessible::Name).toStdString(), child->text(QAccessible::Name).toStdString());
+            EXPECT_EQ(header->text(QAccessible::Description).toStdString(),
+                      child->text(QAccessible::Description).toStdString());
+            EXPECT_EQ(actions(header), actions(child));
+            // Asked again, the same object: nothing new is made for each question.
+            EXPECT_EQ(viaCell(column), header);
+        }
+    };
+
+    expectSameHeadings("unsorted");
+    table->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    ASSERT_EQ(table->child(1)->text(QAccessible::Description), "sorted ascending");
+    expectSameHeadings("sorted by the first column");
+    // The column header's own action sorts, as the heading's does.
+    QAccessibleActionInterface* press = viaCell(1) ? viaCell(1)->actionInterface() : nullptr;
+    ASSERT_TRUE(press);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(table->child(2)->text(QAccessible::Description), "sorted ascending");
+    expectSameHeadings("sorted by the second column");
+}

@@ -247,27 +247,49 @@ protected:
 
 } // namespace
 
-// Where a window goes so that its whole frame lies inside the work area: moved as little
-// as it can be; one larger than the area keeps its title bar (its top-left) in reach.
-TEST(WindowPlacement, AFrameIsMovedInsideTheWorkAreaAsLittleAsItCanBe) {
-    const ScreenRect area{0, 24, 1280, 976};  // a panel above
+namespace vx {
+void PrintTo(const ScreenRect& r, std::ostream* out) {
+    *out << r.left << "," << r.top << " " << r.width << "x" << r.height;
+}
+} // namespace vx
+
+// Where a window goes so that its whole frame lies inside the work area, and how large it
+// is there: one that fits is moved as little as it can be and keeps its size; one larger
+// than the area is made smaller down to its smallest content plus the frame's margins,
+// and one still larger keeps its title bar (its top-left) in reach.
+TEST(WindowPlacement, AFrameIsMadeToFitTheWorkAreaAndMovedAsLittleAsItCanBe) {
+    const ScreenRect area{0, 24, 1280, 976};     // a panel above
+    const ScreenRect panels{0, 30, 1024, 530};   // a small screen with panels above and below
+    const FrameLimits none{};
+    const FrameLimits mainWindow{{2, 44}, {600, 400}};  // borders, title and menu bars
     const struct {
-        ScreenRect frame;
-        int left, top;
+        const char* what;
+        ScreenRect frame, area;
+        FrameLimits limits;
+        ScreenRect at;
     } cases[] = {
-        {{2, 455, 802, 594}, 2, 406},       // below the bottom edge
-        {{1020, 600, 262, 437}, 1018, 563},  // off the bottom-right corner
-        {{-30, 10, 400, 300}, 0, 24},       // off the left edge and under the panel
-        {{100, 100, 400, 300}, 100, 100},   // inside: stays
-        {{0, 24, 1280, 976}, 0, 24},        // exactly the area
-        {{500, 500, 1400, 1100}, 0, 24},    // larger than the area
-        {{1300, -50, 300, 1000}, 980, 24},  // taller than the area, right of the screen
+        {"below the bottom edge", {2, 455, 802, 594}, area, none, {2, 406, 802, 594}},
+        {"off the bottom-right corner", {1020, 600, 262, 437}, area, none, {1018, 563, 262, 437}},
+        {"off the left edge, under the panel", {-30, 10, 400, 300}, area, none, {0, 24, 400, 300}},
+        {"inside", {100, 100, 400, 300}, area, none, {100, 100, 400, 300}},
+        {"exactly the area", {0, 24, 1280, 976}, area, none, {0, 24, 1280, 976}},
+        {"too tall", {2, 30, 802, 594}, panels, mainWindow, {2, 30, 802, 530}},
+        {"too tall, placed low", {100, 200, 802, 594}, panels, mainWindow, {100, 30, 802, 530}},
+        {"too wide", {-10, 40, 1100, 400}, panels, mainWindow, {0, 40, 1024, 400}},
+        {"too wide and too tall", {500, 500, 1400, 1100}, area, mainWindow, {0, 24, 1280, 976}},
+        {"too tall for its smallest content", {0, 0, 802, 594}, {0, 30, 1024, 400}, mainWindow,
+         {0, 30, 802, 444}},
+        {"too narrow for its smallest content", {0, 0, 802, 594}, {0, 0, 500, 600}, mainWindow,
+         {0, 0, 602, 594}},
+        // The margins count: a content 6 px above its smallest leaves a frame 6 px taller.
+        {"its smallest content with the frame's margins", {0, 0, 802, 594}, {0, 0, 1024, 450},
+         {{2, 44}, {600, 406}}, {0, 0, 802, 450}},
+        {"its smallest content with larger margins", {0, 0, 802, 594}, {0, 0, 1024, 450},
+         {{10, 60}, {600, 400}}, {0, 0, 802, 460}},
+        {"one that cannot shrink", {1300, -50, 300, 1000}, area, {{0, 0}, {300, 1000}}, {980, 24, 300, 1000}},
     };
-    for (const auto& c : cases) {
-        const ScreenRect at = keptInside(c.frame, area);
-        EXPECT_EQ(at, (ScreenRect{c.left, c.top, c.frame.width, c.frame.height}))
-            << c.frame.left << "," << c.frame.top << " " << c.frame.width << "x" << c.frame.height;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(keptInside(c.frame, c.area, c.limits), c.at) << c.what;
 }
 
 // Every window goes through that rule when it appears, wherever it was put.
@@ -285,6 +307,48 @@ TEST(WindowPlacement, AWindowAppearsWhollyInsideTheWorkArea) {
     vxtest::processEvents();
     EXPECT_LT(w->left(), area.left);
     w->close();
+}
+
+// A window larger than the work area appears made smaller so that its whole frame fits,
+// down to its smallest size, its controls placed by their locks as after a user's resize;
+// one that cannot be resized keeps its size.
+TEST(WindowPlacement, AWindowLargerThanTheWorkAreaAppearsMadeSmallerToFit) {
+    const ScreenRect area = mainScreenWorkArea();
+    const struct {
+        const char* what;
+        int minWidth, minHeight;
+        bool resizable;
+        int width, height;  // of the content; 0: as much as the area leaves
+    } cases[] = {
+        {"resizable", 200, 100, true, 0, 0},
+        {"wider at its smallest than the area", area.width + 100, 100, true, area.width + 100, 0},
+        {"not resizable", 200, 100, false, area.width + 300, area.height + 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = std::make_shared<Window>(Window::Kind::Floating);
+        w->setMinSize(c.minWidth, c.minHeight);
+        w->setSize(area.width + 300, area.height + 200);
+        w->setResizable(c.resizable);
+        auto& corner = w->addControl<PushButton>("corner", {w->width() - 90, w->height() - 40, 80, 24},
+                                                 LockRight | LockBottom);
+        w->setPosition(area.left + 40, area.top + 30);
+        w->open();
+        vxtest::processEvents();
+        if (c.width)
+            EXPECT_EQ(w->width(), c.width);
+        else
+            EXPECT_EQ(w->frameWidth(), area.width);
+        if (c.height)
+            EXPECT_EQ(w->height(), c.height);
+        else
+            EXPECT_EQ(w->frameHeight(), area.height);
+        EXPECT_EQ(w->left(), area.left);
+        EXPECT_EQ(w->top(), area.top);
+        EXPECT_EQ(corner.left(), w->width() - 90);
+        EXPECT_EQ(corner.top(), w->height() - 40);
+        w->close();
+    }
 }
 
 TEST(WindowAccessor, OpensInsideTheCallAndIsBuiltAnewAfterClose) {

@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/ToolWindows.h"
 #include "platform/Beep.h"
+#include "platform/BusyWait.h"
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -19,6 +20,8 @@
 #include "porter/imPorter.h"
 #include "porter/porterProgrW.h"
 #include "store/BrowseIndex.h"
+#include "store/CatalogueWriter.h"
+#include "store/TextFunctions.h"
 #include "store/CatalogueFile.h"
 #include "store/gfs.h"
 #include "support/ListingPrograms.h"
@@ -383,6 +386,91 @@ TEST_F(PorterTest, ImportIntoACatalogueWithDisksGivesFreshNumbersAndMapsRecords)
                                 {std::int64_t{7}, std::int64_t{3}}}));
 }
 
+// Every record the import stores lies on a disk row of the catalogue: records stay with
+// their disk wherever its line stands in the file, and the records of a disk the file
+// lacks get a disk of their own, which the warning tells. A listing afterwards takes a
+// number that none of them has.
+TEST_F(PorterTest, EveryImportedRecordLiesOnItsOwnDiskWhereverItsLineStands) {
+    auto disk = [](int number, const std::string& name) {
+        return "\t\t<drecord disk=\"" + std::to_string(number) + "\" dname=\"" + name + "\" dtype=\"1\" dd=\"/\" dpath=\"/" +
+               name + "/\"/>\n";
+    };
+    auto rec = [](int number, const std::string& name) {
+        return "\t\t<record ppath=\"/" + name + "/\" name=\"r\" itype=\"0\" disk=\"" + std::to_string(number) +
+               "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\"T\" mc=\"x\"/>\n";
+    };
+    const std::string head = "<database version=\"2\">\n", tail = "</database>\n";
+    const std::string missing7 = vx::gfs::replaceAll(vx::imPorter::txt_missingdisk(), "XXXNUMBERXXX", "7");
+    auto diskRow = [](std::int64_t number, const std::string& name, const std::string& dpath) {
+        return Row{number, name, dpath};
+    };
+    auto pathRow = [](const std::string& ppath, std::int64_t number) { return Row{ppath, number}; };
+    struct Case {
+        const char* label;
+        bool hadDisks;  // the catalogue holds disk 1 "earlier" with one record
+        std::string file;
+        std::vector<Row> disks;  // disk, dname, dpath after the import, the earlier one left out
+        std::vector<Row> paths;  // ppath, disk likewise
+        std::string message;     // none when empty
+    };
+    const std::vector<Case> cases = {
+        {"records before their disk's line, into a catalogue with disks", true,
+         head + rec(1, "A") + rec(1, "A") + disk(1, "A") + disk(2, "B") + rec(2, "B") + tail,
+         {diskRow(2, "A", "/A/"), diskRow(3, "B", "/B/")},
+         {pathRow("/A/", 2), pathRow("/A/", 2), pathRow("/B/", 3)},
+         ""},
+        {"records before their disk's line, into an empty catalogue", false,
+         head + rec(2, "B") + disk(1, "A") + rec(1, "A") + disk(2, "B") + tail,
+         {diskRow(2, "B", "/B/"), diskRow(1, "A", "/A/")},
+         {pathRow("/B/", 2), pathRow("/A/", 1)},
+         ""},
+        {"records of a disk the file lacks, into a catalogue with disks", true,
+         head + disk(1, "A") + rec(1, "A") + rec(7, "G") + rec(7, "G") + tail,
+         {diskRow(2, "A", "/A/"), diskRow(3, missing7, " ")},
+         {pathRow("/A/", 2), pathRow("/G/", 3), pathRow("/G/", 3)},
+         "2 records belong to no disk of the file: each of their disk numbers was given a disk of its own"},
+        {"records of a disk the file lacks, into an empty catalogue", false,
+         head + disk(1, "A") + rec(7, "G") + rec(1, "A") + tail,
+         {diskRow(1, "A", "/A/"), diskRow(7, missing7, " ")},
+         {pathRow("/G/", 7), pathRow("/A/", 1)},
+         "1 record belongs to no disk of the file: its disk number was given a disk of its own"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        forgetMessages();
+        const fs::path file = dir / ("order" + std::to_string(n) + ".xml");
+        vxtest::writeFile(file, c.file);
+        const vx::FileItem cat = catalogue("order" + std::to_string(n++) + ".vrx");
+        if (c.hadDisks) {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO disks (disk, dname, dpath) VALUES (1, 'earlier', '/earlier/')"));
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO paths (ppath, name, itype, disk) VALUES ('/earlier/', 'e', 0, 1)"));
+        }
+        auto ip = importInto(cat, file);
+        EXPECT_TRUE(ip->completed);
+        const std::string earlier = c.hadDisks ? " WHERE dname <> 'earlier'" : "";
+        EXPECT_EQ(rows(cat, "SELECT disk, dname, dpath FROM disks" + earlier + " ORDER BY rowid"), c.disks);
+        EXPECT_EQ(rows(cat, "SELECT ppath, disk FROM paths WHERE ppath <> '/earlier/' ORDER BY rowid"), c.paths);
+        EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        // A listing into the catalogue afterwards takes a number of its own.
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        vx::BusyWait busy;
+        vx::DatabaseRecord listed;
+        listed.Column("dname", "listed");
+        const std::optional<std::int64_t> number = vx::gfs::writeNewDisk(db, listed, busy, {});
+        ASSERT_TRUE(number);
+        EXPECT_EQ(rows(cat, "SELECT COUNT(*) FROM paths WHERE disk = " + std::to_string(*number)),
+                  (std::vector<Row>{{std::int64_t{0}}}));
+        EXPECT_EQ(rows(cat, "SELECT COUNT(*) FROM paths WHERE disk NOT IN (SELECT disk FROM disks)"),
+                  (std::vector<Row>{{std::int64_t{0}}}));
+    }
+}
+
 TEST_F(PorterTest, ImportIntoACatalogueWithoutOptionalColumnsKeepsEveryRow) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
@@ -446,6 +534,7 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         std::int64_t stored;  // paths + disks rows in the catalogue afterwards
         bool finished;
         std::string message;  // a piece of the one message box shown; none when empty
+        std::int64_t disksAdded = 0;  // disk rows the file has no line for
     };
     const std::vector<Case> cases = {
         {"truncated", cutFile, Target::Fresh, 5, true, "may be incomplete"},
@@ -456,7 +545,7 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         {"two missing quotes", head + disk1 + rec(1, "mc=\"x/>") + rec(1, "mc=\"y/>") + rec(1) + tail, Target::Fresh, 2,
          true, "2 lines could not be read and were passed over"},
         {"record without drecord", head + disk1 + rec(1) + rec(2) + tail, Target::Fresh, 3, true,
-         "1 record belongs to no disk"},
+         "1 record belongs to no disk of the file: its disk number was given a disk of its own", 1},
         {"2 MB line", head + disk1 + "\t\t<record ppath=\"" + std::string(2 << 20, 'x') + "\"/>\n" + rec(1) + tail,
          Target::Fresh, 2, true, "1 line could not be read and was passed over"},
         {"rows without the root's lines", disk1 + rec(1), Target::Fresh, 2, true, ""},
@@ -485,7 +574,7 @@ TEST_F(PorterTest, BadInputGivesAClearMessageAndKeepsTheRowsStoredBeforeIt) {
         lock.reset();
         EXPECT_EQ(ip->completed, c.finished);
         if (c.target != Target::Deleted) {
-            EXPECT_EQ(count(cat, "paths") + count(cat, "disks"), c.stored);
+            EXPECT_EQ(count(cat, "paths") + count(cat, "disks"), c.stored + c.disksAdded);
         }
         EXPECT_EQ(ip->rowCount, c.stored);
         if (c.message.empty()) {
@@ -523,7 +612,8 @@ TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         forgetMessages();
-        const fs::path file = dir / ("odd" + std::to_string(n++) + ".vrx");
+        const std::string name = "odd" + std::to_string(n++) + ".vrx";
+        const fs::path file = dir / name;
         vxtest::newCatalogue(file, true);
         rewriteSchema(file, c.schema);
         auto ip = importInto(item(file), dir / "f.xml");
@@ -533,8 +623,65 @@ TEST_F(PorterTest, ATargetWithAnUnusableTableNamesTheCause) {
             continue;
         }
         EXPECT_FALSE(ip->completed);
-        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\r" + c.message});
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\r" + name + ": " + c.message});
         EXPECT_EQ(vx::beepCount(), 1);
+    }
+}
+
+// A catalogue that lacks a column the interchange file carries is refused before
+// anything is written, in the database's words after the file's name: an export makes
+// no file and leaves the one it would replace as it was, an import stores nothing. The
+// label is the one column an export does without; a text export reads no disks.
+TEST_F(PorterTest, ACatalogueLackingAColumnIsRefusedBeforeAnythingIsWritten) {
+    const vx::FileItem good = fixture();
+    exportTo(good, dir / "f.xml", true);
+    struct Case {
+        const char* table;
+        const char* column;
+        bool xmlNeedsIt, txtNeedsIt;  // the import needs every one
+    };
+    const Case cases[] = {
+        {"paths", "ppath", true, true}, {"paths", "name", true, true},   {"paths", "itype", true, true},
+        {"paths", "disk", true, true},  {"disks", "disk", true, false},  {"disks", "dname", true, false},
+        {"disks", "dtype", true, false}, {"disks", "dpath", true, false}, {"disks", "dlabel", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("no_") + c.table + "_" + c.column + ".vrx";
+        SCOPED_TRACE(name);
+        const vx::FileItem cat = fixture(name);
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.column))
+                << db.ErrorMessage();
+        }
+        const std::string refusal =
+            "Error accessing selected database\r" + name + ": no such column: " + c.column;
+        for (const bool xml : {true, false}) {
+            SCOPED_TRACE(xml ? "XML export" : "TXT export");
+            const bool refused = xml ? c.xmlNeedsIt : c.txtNeedsIt;
+            forgetMessages();
+            vxtest::writeFile(dir / "earlier.out", "an earlier export\n");
+            const auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+            auto xp = exportTo(cat, dir / "earlier.out", xml);
+            EXPECT_EQ(xp->completed, !refused);
+            if (!refused)
+                continue;
+            EXPECT_EQ(messages(), std::vector<std::string>{refusal});
+            EXPECT_EQ(vx::beepCount(), 1);
+            EXPECT_EQ(vxtest::readFile(dir / "earlier.out"), "an earlier export\n");
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), entries);
+        }
+        forgetMessages();
+        const std::string before = vxtest::readFile(cat.NativePath());
+        auto ip = importInto(cat, dir / "f.xml");
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(ip->rowCount, 0);
+        EXPECT_EQ(messages(), std::vector<std::string>{refusal});
+        EXPECT_EQ(vx::beepCount(), 1);
+        EXPECT_TRUE(vxtest::readFile(cat.NativePath()) == before) << "the catalogue's file changed";
+        EXPECT_FALSE(fs::exists(cat.NativePath() + "-wal"));
     }
 }
 

@@ -48,6 +48,14 @@ protected:
             vxtest::writeFile(p, "this is no database at all, just some text");
             return item(p);
         }
+        if (kind == "noname") {  // a catalogue whose item table lacks `name`
+            const vx::FileItem made = makeCatalogue(p);
+            vx::SqlDatabase db;
+            db.DatabaseFile(made);
+            EXPECT_TRUE(db.Connect());
+            EXPECT_TRUE(db.SQLExecute("ALTER TABLE paths DROP COLUMN name")) << db.ErrorMessage();
+            return made;
+        }
         if (kind == "sqlerror") {  // a database without the item table
             vx::SqlDatabase db;
             db.setDatabasePath(p.string());
@@ -109,28 +117,42 @@ TEST_F(DatabaseFunctionsWindowTest, OpensWithFunctionsByNumberAndUntickedCatalog
     EXPECT_EQ(vx::existingInstance<class vx::linecommands>().get(), &w);
 }
 
-// One row per run: the ticked catalogues' kinds, the function, and what the user is told.
+// One row per run: the ticked catalogues' kinds, the function, and what the user is told:
+// the box after a run that was not applied names why (nothing to run, or the first
+// failing catalogue in the database's words), and every failing catalogue has its line
+// in the error report.
 struct RunCase {
     const char* label;
     std::vector<std::string> kinds;  // one catalogue per entry; "-" unticked
     int function;                    // -1: none chosen
     bool applied;
-    int logLines;
+    std::string because;             // the box's last line when not applied
+    std::string log;                 // the error report's log
 };
 
+const std::string kGone = "unable to open database file";
+const std::string kNoDatabase = "file is not a database";
 const RunCase kRuns[] = {
-    {"one_ok", {"ok"}, 0, true, 0},
-    {"one_sql_error", {"sqlerror"}, 0, false, 1},
-    {"one_missing", {"missing"}, 0, false, 0},
-    {"one_unconnectable", {"unconnectable"}, 0, false, 0},
-    {"error_then_ok", {"sqlerror", "ok"}, 0, false, 1},
-    {"ok_then_missing", {"ok", "missing"}, 0, false, 0},
-    {"ok_then_unconnectable", {"ok", "unconnectable"}, 0, false, 0},
-    {"two_ok_one_unticked", {"ok", "-", "ok"}, 0, true, 0},
-    {"nothing_ticked", {"-", "-"}, 0, false, 0},
-    {"no_function_chosen", {"ok"}, -1, false, 0},
-    {"failing_function_everywhere", {"ok", "ok"}, 1, false, 2},
+    {"one_ok", {"ok"}, 0, true, "", ""},
+    {"one_sql_error", {"sqlerror"}, 0, false, "c0.vrx: no such table: paths", "\nc0.vrx:> 1: no such table: paths"},
+    {"one_missing", {"missing"}, 0, false, "c0.vrx: " + kGone, "\nc0.vrx:> 14: " + kGone},
+    {"one_unconnectable", {"unconnectable"}, 0, false, "c0.vrx: " + kNoDatabase, "\nc0.vrx:> 26: " + kNoDatabase},
+    {"one_lacking_name", {"noname"}, 0, false, "c0.vrx: table paths has no column named name",
+     "\nc0.vrx:> 1: table paths has no column named name"},
+    {"error_then_ok", {"sqlerror", "ok"}, 0, false, "c0.vrx: no such table: paths",
+     "\nc0.vrx:> 1: no such table: paths"},
+    {"ok_then_missing", {"ok", "missing"}, 0, false, "c1.vrx: " + kGone, "\nc1.vrx:> 14: " + kGone},
+    {"ok_then_unconnectable", {"ok", "unconnectable"}, 0, false, "c1.vrx: " + kNoDatabase,
+     "\nc1.vrx:> 26: " + kNoDatabase},
+    {"two_ok_one_unticked", {"ok", "-", "ok"}, 0, true, "", ""},
+    {"nothing_ticked", {"-", "-"}, 0, false, "No database is ticked in the list", ""},
+    {"no_function_chosen", {"ok"}, -1, false, "No database function is chosen", ""},
+    {"failing_function_everywhere", {"ok", "ok"}, 1, false, "c0.vrx: no such table: nowhere",
+     "\nc0.vrx:> 1: no such table: nowhere\nc1.vrx:> 1: no such table: nowhere"},
 };
+
+// A failing row reads by its label.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 
 class DatabaseFunctionsRun : public DatabaseFunctionsWindowTest, public ::testing::WithParamInterface<RunCase> {};
 
@@ -153,17 +175,19 @@ TEST_P(DatabaseFunctionsRun, MessageAndErrorLinesTellTheTruth) {
 
     pressOK(w);
 
-    const std::string expected = c.applied ? vx::linecommands::msg_wasapplied() : vx::linecommands::msg_notapplied();
+    const std::string expected = c.applied ? vx::linecommands::msg_wasapplied()
+                                           : vx::linecommands::msg_notapplied() + "\r" + c.because;
     EXPECT_EQ(messages(), std::vector<std::string>{expected});
     EXPECT_EQ(vx::beepCount(), c.applied ? 0 : 1);
-    const std::string log = shownLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.logLines) << log;
+    EXPECT_EQ(shownLog(), c.log);
     // Every ticked catalogue that took the function was changed, the others not.
     for (std::size_t i = 0; i < c.kinds.size(); ++i) {
         if (c.kinds[i] == "ok" && c.function == 0) {
             EXPECT_EQ(ranRows(files[i]), 1) << i;
         } else if (c.kinds[i] == "-") {
             EXPECT_EQ(ranRows(files[i]), 0) << i;
+        } else if (c.kinds[i] == "missing") {
+            EXPECT_FALSE(storetest::fs::exists(files[i].NativePath())) << i;  // not made by the run
         }
     }
     // The window stays open with its choice and ticks, ready for another run.
@@ -277,7 +301,9 @@ TEST_F(DatabaseFunctionsWindowTest, AFunctionIsAppliedWholeOrNotAtAll) {
         pressOK(w);
         w.PushButton_cancel().push();
 
-        EXPECT_EQ(messages().back(), c.applied ? vx::linecommands::msg_wasapplied() : vx::linecommands::msg_notapplied());
+        EXPECT_EQ(messages().back(), c.applied ? vx::linecommands::msg_wasapplied()
+                                               : vx::linecommands::msg_notapplied() + "\r" + files[0].DisplayName() +
+                                                     ": " + std::string(c.error).substr(3));
         std::string expectedLog = logBefore;
         for (const vx::FileItem& f : files) {
             EXPECT_EQ(ranRows(f), c.ran) << f.DisplayName();
@@ -371,7 +397,8 @@ TEST_F(DatabaseFunctionsWindowTest, VacuumOnACatalogueAnotherConnectionHoldsIsRe
     pressOK(w);
     holder.Close();
 
-    EXPECT_EQ(messages(), std::vector<std::string>{vx::linecommands::msg_notapplied()});
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind(vx::linecommands::msg_notapplied() + "\rheld.vrx: ", 0), 0u) << messages()[0];
     EXPECT_NE(shownLog().find("held.vrx:> 5: "), std::string::npos) << shownLog();
     EXPECT_EQ(storetest::rows(a.NativePath(), "SELECT name FROM paths ORDER BY name"),
               (std::vector<std::vector<std::string>>{{"kept"}, {"pending"}}));

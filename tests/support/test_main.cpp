@@ -1,9 +1,11 @@
 // Every test program starts here: a Qt application on the offscreen platform (unless
 // the caller chose one) and a private per-user data folder, so no test touches the
-// real preferences.
+// real preferences. The offscreen screen is given a desktop's size: its own 800 by 600
+// is smaller than the main window with its frame, which would be made smaller to fit.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -22,6 +24,16 @@ int main(int argc, char** argv) {
     if (!deathTestChild) {
         dataHome.emplace();
         qputenv("XDG_DATA_HOME", dataHome->path().toUtf8());
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+            const QString config = dataHome->filePath(QStringLiteral("offscreen.json"));
+            QFile file(config);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                file.close();
+                qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+            }
+        }
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
