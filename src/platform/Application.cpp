@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,14 @@ bool detail::toolkitThreadsCanStart() {
     return held.started() == std::size_t(kToolkitThreads);
 }
 
+namespace {
+// The toolkit reports a thread it could not start only in its log, then goes on as if it
+// ran: a caller that hands that thread work and waits for the answer (the desktop bus's
+// connection does) waits for ever, with no window and deaf to SIGTERM. Any such refusal
+// ends the program at once instead, as the start-up check does.
+void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message);
+} // namespace
+
 struct ApplicationAccess {
     static void open(Application& a) { a.Event_Open(); }
     static bool cancelClose(Application& a) { return a.Event_CancelClose(); }
@@ -139,10 +148,15 @@ struct Application::Impl {
     std::vector<char*> qtArgv;
 
     bool opened = false;
+    bool started = false;  // Event_Open has returned: the program is past its start
     bool closing = false;
     bool terminating = false;
     int closeHolds = 0;            // CloseHolds alive
-    bool terminationHeld = false;  // a termination came while one was
+    bool terminationHeld = false;  // a termination's event waits for them
+    bool quitHeld = false;         // a quit waits for them, with this code:
+    int heldQuitCode = 0;
+    std::deque<std::function<void()>> afterHolds;  // what waits for them, in order
+    bool afterHoldsPosted = false;                 // their end's turn is posted
     bool inClosePath = false;
     bool looping = false;
     int exitCode = 0;
@@ -156,10 +170,12 @@ struct Application::Impl {
     bool termInstalled = false;
     QMetaObject::Connection sessionConnection;
     bool previousQuitOnLastWindow = true;
+    QtMessageHandler previousMessageHandler = nullptr;  // while endOnRefusedToolkitThread reads the log
 
     void raiseOpen() {
         opened = true;
         detail::callGuarded([this] { ApplicationAccess::open(*self); });
+        started = true;
         raiseDocuments();
     }
 
@@ -194,6 +210,28 @@ struct Application::Impl {
         raisingDocuments = false;
     }
 
+    // On a later turn: the handler whose hold went last returns first.
+    void postAfterHolds() {
+        if (afterHoldsPosted || !QCoreApplication::instance())
+            return;
+        afterHoldsPosted = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (Application* app = application())
+                ApplicationAccess::impl(*app).runAfterHolds();
+        });
+    }
+
+    void runAfterHolds() {
+        afterHoldsPosted = false;
+        // One at a time: what runs may raise a hold of its own, and what follows then
+        // waits for it again.
+        while (closeHolds == 0 && !afterHolds.empty()) {
+            const std::function<void()> fn = std::move(afterHolds.front());
+            afterHolds.pop_front();
+            detail::callGuarded(fn);
+        }
+    }
+
     void installTerminationHandler() {
         if (termInstalled)
             return;
@@ -225,6 +263,25 @@ struct Application::Impl {
     }
 };
 
+namespace {
+void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    Application* app = g_application;
+    const QtMessageHandler previous = app ? ApplicationAccess::impl(*app).previousMessageHandler : nullptr;
+    if (previous)
+        previous(type, context, message);
+    if (!message.startsWith(QLatin1String("QThread::start: Thread creation error")))
+        return;
+    std::fprintf(stderr,
+                 app && ApplicationAccess::impl(*app).started
+                     ? "vaultrix: cannot go on: a thread the toolkit needs could not be started (a limit on the "
+                       "user's processes or threads)\n"
+                     : "vaultrix: cannot start: a thread the toolkit needs could not be started (a limit on the "
+                       "user's processes or threads)\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+} // namespace
+
 Application::Application() : impl_(std::make_unique<Impl>()) {
     if (g_application)
         throw std::logic_error("only one application object may exist");
@@ -250,6 +307,7 @@ Application::~Application() {
 int Application::run(int argc, char** argv) {
     Impl& d = *impl_;
     d.opened = false;
+    d.started = false;
     d.closing = false;
     d.terminating = false;
     d.exitCode = 0;
@@ -276,15 +334,27 @@ int Application::run(int argc, char** argv) {
             std::fprintf(stderr, "vaultrix: cannot start: the windows' painting thread did not start\n");
             return 1;
         }
+        d.previousMessageHandler = qInstallMessageHandler(endOnRefusedToolkitThread);
         d.ownQt = std::make_unique<GuardedQApplication>(d.qtArgc, d.qtArgv.data());
         QCoreApplication::setApplicationName(QStringLiteral("Vaultrix"));
         for (int i = 1; i < d.qtArgc; ++i)
             args.emplace_back(d.qtArgv[static_cast<size_t>(i)]);
     } else {
+        d.previousMessageHandler = qInstallMessageHandler(endOnRefusedToolkitThread);
         for (int i = 1; i < argc; ++i)
             if (argv[i])
                 args.emplace_back(argv[i]);
     }
+    // From here on every return goes through this.
+    struct LogRestored {
+        Impl& d;
+        ~LogRestored() {
+            if (d.previousMessageHandler) {
+                qInstallMessageHandler(d.previousMessageHandler);
+                d.previousMessageHandler = nullptr;
+            }
+        }
+    } logRestored{d};
 
     std::vector<std::string> paths;
     QList<QByteArray> wire;
@@ -304,10 +374,14 @@ int Application::run(int argc, char** argv) {
         std::vector<std::string> got;
         for (const QByteArray& p : received)
             got.push_back(p.toStdString());
-        if (got.empty())
-            impl_->reopen();
-        else
-            impl_->queueDocuments(got);
+        // Never inside a handler that runs the event loop: its message boxes would wait
+        // under that handler, and a termination for their answer.
+        detail::afterCloseHolds([this, got = std::move(got)] {
+            if (got.empty())
+                impl_->reopen();
+            else
+                impl_->queueDocuments(got);
+        });
     });
     if (!d.server->listen(name)) {
         // Another instance started at the same moment: hand over to it after all.
@@ -356,6 +430,15 @@ bool Application::quit(int code) {
         d.exitCode = code;
         return true;
     }
+    if (d.closeHolds > 0) {
+        d.heldQuitCode = code;
+        if (!std::exchange(d.quitHeld, true))
+            detail::afterCloseHolds([this] {
+                impl_->quitHeld = false;
+                quit(impl_->heldQuitCode);
+            });
+        return false;
+    }
     d.inClosePath = true;
     bool refused = false;
     detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });
@@ -383,14 +466,20 @@ bool Application::quit(int code) {
 }
 
 void Application::terminate() {
-    if (impl_->closing)
+    Impl& d = *impl_;
+    if (d.closing)
         return;
-    if (impl_->closeHolds > 0) {
-        impl_->terminationHeld = true;
+    d.terminating = true;
+    setDialogsDismissed(true);
+    if (d.closeHolds > 0) {
+        if (!std::exchange(d.terminationHeld, true))
+            detail::afterCloseHolds([this] {
+                impl_->terminationHeld = false;
+                if (!impl_->closing)
+                    ApplicationAccess::terminate(*this);
+            });
         return;
     }
-    impl_->terminating = true;
-    setDialogsDismissed(true);
     detail::callGuarded([this] { ApplicationAccess::terminate(*this); });
 }
 
@@ -398,6 +487,10 @@ void Application::endNow(int code) {
     Impl& d = *impl_;
     if (d.closing)
         return;
+    if (d.closeHolds > 0) {
+        detail::afterCloseHolds([this, code] { endNow(code); });
+        return;
+    }
     d.exitCode = code;
     detail::callGuarded([this] { ApplicationAccess::close(*this); });
     d.inClosePath = false;
@@ -470,14 +563,28 @@ CloseHold::~CloseHold() {
     if (!app_ || app_ != g_application)
         return;
     auto& d = ApplicationAccess::impl(*app_);
-    if (--d.closeHolds > 0 || !std::exchange(d.terminationHeld, false))
+    if (--d.closeHolds == 0 && !d.afterHolds.empty())
+        d.postAfterHolds();
+}
+
+bool closeHeld() {
+    return g_application && ApplicationAccess::impl(*g_application).closeHolds > 0;
+}
+
+void afterCloseHolds(std::function<void()> fn) {
+    Application* app = g_application;
+    if (!app) {
+        fn();
         return;
-    // Posted: the handler that held the close returns first.
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), [] {
-            if (Application* app = application())
-                app->terminate();
-        });
+    }
+    auto& d = ApplicationAccess::impl(*app);
+    if (d.closeHolds == 0 && d.afterHolds.empty()) {
+        fn();
+        return;
+    }
+    d.afterHolds.push_back(std::move(fn));
+    if (d.closeHolds == 0)
+        d.postAfterHolds();
 }
 
 void callGuarded(const std::function<void()>& fn) {

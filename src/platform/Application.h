@@ -4,7 +4,10 @@
 // main(). Everything the user sees afterwards is raised by the event loop.
 //
 // Start-up (run):
-//  - The toolkit is started (unless the caller already made a QApplication).
+//  - The toolkit is started (unless the caller already made a QApplication). From then
+//    until run() returns, a thread the toolkit reports it could not start ends the
+//    program at once with a message on standard error and status 1: the toolkit would
+//    wait for that thread for ever.
 //  - When another instance of the same user (and application folder) already runs,
 //    the file arguments are handed to it over a local socket that only this user can
 //    open, and run() returns 0 at once: no event is raised here. The running instance
@@ -54,18 +57,24 @@ public:
     // ends the event loop with `code`
     // (once it is back in the loop), and returns true. Called again from inside the
     // close path (Event_Close asking to quit) it only keeps the code and returns true.
+    // While a handler runs turns of the event loop of its own (a list's sort, a
+    // housekeeping pause, a message box: detail::CloseHold) it closes nothing and returns
+    // false; the close path is then taken once that handler has returned (once for any
+    // number of such calls, with the last code).
     bool quit(int code = 0);
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here
     // (tests call it). Every open dialog is answered as its Cancel would, and later ones
     // are not shown (setDialogsDismissed); then Event_Terminate is raised. Asked while a
-    // handler runs turns of the event loop of its own (a list's sort painting inside a
-    // heading's click), it is carried out once that handler has returned.
+    // handler runs turns of the event loop of its own, the dialogs are answered at once
+    // and Event_Terminate is raised once that handler has returned.
     void terminate();
 
     // The last resort of a termination whose jobs did not end within its bound: runs
     // Event_Close and ends the event loop without asking Event_CancelClose or the
-    // windows. Does nothing once the close path has gone through.
+    // windows. Does nothing once the close path has gone through. Asked while a handler
+    // runs turns of the event loop of its own, it is carried out once that handler has
+    // returned.
     void endNow(int code = 0);
 
     // Event_Open has been raised.
@@ -86,7 +95,9 @@ protected:
     // SIGTERM or the end of the desktop session. The default takes the close path at
     // once; an application whose jobs refuse the close stops them first.
     virtual void Event_Terminate() { quit(0); }
-    // A file, folder or disk the desktop (or a later start) asks the program to open.
+    // A file, folder or disk the desktop (or a later start) asks the program to open. What
+    // a later start hands over while a handler runs turns of the event loop of its own
+    // (detail::CloseHold) comes once that handler has returned, as does its reopen.
     virtual void Event_OpenDocument(const FileItem& /*item*/) {}
     // A later start without file arguments: the user asks for the program itself. The
     // application brings its front window forward, or opens one when none is open.

@@ -17,12 +17,18 @@ void callGuarded(const std::function<void()>& fn);
 // Raises the application object's Event_EnableMenuItems (guarded); nothing without one.
 void raiseApplicationEnableMenuItems();
 
-// Held by a handler on the GUI thread for as long as it runs turns of the event loop of
-// its own (a list's sort lets the windows paint while it works). A request to end the
-// program (SIGTERM, the end of the session) that comes meanwhile waits, and is carried
-// out once the last hold has gone and the handler has returned to the event loop: the
-// close would otherwise free windows and controls under the handler's frames (a
-// heading's click among them). Nothing without an application object.
+// Held on the GUI thread by a handler for as long as it runs turns of the event loop of
+// its own: a list's sort (the windows paint while it works), a housekeeping pause, a
+// message box or dialog waited for outside a cooperative thread. Whatever those turns
+// handle would otherwise close or free windows, controls and lists under the handler's
+// frames. So while any hold is up:
+//  - a termination (SIGTERM, the end of the session) answers the open dialogs as Cancel
+//    and marks the program as ending at once, but its application event waits;
+//  - quit() closes nothing and returns false, and is carried out later; endNow() waits;
+//  - a window's close waits, and a window closed already is kept, not freed;
+//  - what a later start hands over (documents to open, a reopen) waits.
+// What waited is carried out once the last hold has gone, on a later turn of the event
+// loop, after the handler has returned. Nothing without an application object.
 class CloseHold {
 public:
     CloseHold();
@@ -33,6 +39,13 @@ public:
 private:
     Application* app_;  // whose close waits
 };
+
+// A CloseHold is up.
+bool closeHeld();
+
+// Runs `fn` now when no CloseHold is up; else once the last has gone, on a later turn of
+// the event loop, in the order asked. Dropped with the application object.
+void afterCloseHolds(std::function<void()> fn);
 
 // The name of the local socket through which a second start reaches the running
 // instance. By default a socket in $XDG_RUNTIME_DIR (else the temporary folder) whose

@@ -1,5 +1,6 @@
 #include "platform/BusyWait.h"
 
+#include "platform/Application_p.h"
 #include "platform/GuiThread.h"
 #include "platform/Thread.h"
 
@@ -40,6 +41,7 @@ void BusyWait::pauseAnswering() const {
     if (detail::onGuiThread() && !inThread() && QCoreApplication::instance()) {
         // Timers and the threads' turns go on as well: the same as under a message box,
         // less the user's input, which waits for the end of the pause.
+        const detail::CloseHold hold;  // no close under the caller while the loop turns
         const auto until = Clock::now() + pause_;
         QEventLoop loop;
         QTimer::singleShot(pause_, &loop, &QEventLoop::quit);

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Application_p.h"
 #include "platform/Control_p.h"
 #include "platform/GuiThread.h"
 #include "platform/Thread.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vx {
 
@@ -128,7 +130,12 @@ void runModal(QDialog* dialog) {
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    // Outside a cooperative thread the wait runs the event loop under the caller's frames.
+    std::optional<detail::CloseHold> hold;
+    if (!inThread())
+        hold.emplace();
     waitUntil([done] { return *done; });
+    hold.reset();
     std::erase_if(open, [dialog](const QPointer<QDialog>& d) { return !d || d == dialog; });
     dialog->hide();
     giveFocusBack(before);

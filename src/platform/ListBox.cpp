@@ -280,8 +280,8 @@ int ListView::innerWidth() const {
 }
 
 bool ListView::headingPressable(int column) const {
-    return list_ && isEnabled() && !horizontalHeader()->isHidden() && horizontalHeader()->sectionsClickable() &&
-           column >= 0 && column < model()->columnCount();
+    return list_ && !list_->window().isClosed() && isEnabled() && !horizontalHeader()->isHidden() &&
+           horizontalHeader()->sectionsClickable() && column >= 0 && column < model()->columnCount();
 }
 
 void ListView::pressHeading(int column) {
@@ -473,8 +473,10 @@ ListBox::ListBox(Window& owner) : Control(owner), p_(std::make_unique<Private>(*
 
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
                      [this] { detail::fire(Change, *this); });
+    // The sort comes on the next turn, as from the keyboard: it lets the windows paint,
+    // which must not happen under the heading's own release handling.
     QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, view,
-                     [this](int column) { p_->headerClicked(column); });
+                     [view](int column) { view->pressHeading(column); });
     QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, view,
                      [this](int, int, int) { p_->userResized(); });
     QObject::connect(view, &ListView::widthChanged, view, [this] {
@@ -940,8 +942,8 @@ void ListBox::Sort() {
     ListModel::KeyFn key;
     if (SortKey)
         key = [this](int row, int c, double& k) { return SortKey(*this, row, c, k); };
-    // The windows paint while the rows are ordered, often inside a handler of this list
-    // (a heading's click): a termination meanwhile would free the list under it.
+    // The windows paint while the rows are ordered, inside whatever handler asked for the
+    // sort: a close meanwhile would free the list under it.
     const detail::CloseHold hold;
     p_->model->sortRows(column, p_->directions[std::size_t(column)], compare, pinned, key);
 }

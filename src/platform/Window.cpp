@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include "platform/Application_p.h"
 #include "platform/BlockedClose_p.h"
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
@@ -864,6 +865,17 @@ bool Window::close(bool appQuitting) {
         return true;
     if (impl_->closing)
         return false;  // a close already under way (its CancelClose is running)
+    // A handler runs the event loop under its frames, perhaps one of this window's: the
+    // close comes once it has returned.
+    if (detail::closeHeld()) {
+        if (const std::weak_ptr<Window> self = weak_from_this(); !self.expired()) {
+            detail::afterCloseHolds([self, appQuitting] {
+                if (const auto w = self.lock())
+                    w->close(appQuitting);
+            });
+            return false;
+        }
+    }
     impl_->closing = true;
     bool refused = false;
     if (impl_->opened) {
@@ -887,14 +899,16 @@ bool Window::close(bool appQuitting) {
     impl_->bgDragging = false;
 
     // Keep this object alive until the event loop turns, so the handler that asked
-    // for the close can return into a living window.
+    // for the close can return into a living window, and as long as a handler runs the
+    // event loop under its frames.
     auto& reg = openRegistry();
     auto it = std::find_if(reg.begin(), reg.end(), [this](const auto& p) { return p.get() == this; });
     if (it != reg.end()) {
         releaseQueue().push_back(std::move(*it));
         reg.erase(it);
         if (QCoreApplication::instance())
-            QTimer::singleShot(0, QCoreApplication::instance(), [] { releaseQueue().clear(); });
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                               [] { detail::afterCloseHolds([] { releaseQueue().clear(); }); });
     }
     if (impl_->frame) {
         impl_->frame->closingByCode = true;

@@ -109,7 +109,10 @@ public:
     bool isVisible() const;
     bool isActive() const;
     // Asks Event_CancelClose (true keeps the window open, and close() returns false),
-    // then Event_Close, then takes the window off the screen.
+    // then Event_Close, then takes the window off the screen. Asked while a handler runs
+    // turns of the event loop of its own (a list's sort, a message box), it returns false
+    // and the close comes once that handler has returned; a closed window is freed only
+    // then too.
     bool close(bool appQuitting = false);
     void refresh();  // redraw the whole content now
     // The application is asked to end while a job runs: raises Event_StopWork, in which

@@ -2,7 +2,10 @@
 #include "AppTestSupport.h"
 
 #include "app/AppMenu.h"
+#include "platform/BusyWait.h"
+#include "platform/Control_p.h"
 #include "platform/FileItem.h"
+#include "platform/ListBox.h"
 #include "platform/Localized.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
@@ -11,9 +14,19 @@
 #include "support/TestSupport.h"
 #include "support/ThreadSupport.h"
 
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+
+#include <chrono>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -441,6 +454,156 @@ TEST_F(CloseEvent, TerminationAnswersTheOpenMessageBoxesSoThatTheJobWaitingOnOne
     EXPECT_FALSE(a.dbaction);
     EXPECT_TRUE(vxtest::drainThreads());
 }
+
+// Nothing the close frees goes while a handler runs turns of the event loop of its own.
+// The window's job ends 30 ms after the termination asks it to stop, so the ending's
+// timer (every 50 ms) closes the windows some turns later; the window keeps no other
+// owner than the layer's own, so a close's release frees it.
+enum class Under {
+    // A termination handled between two sorts; the second heading's release waits in
+    // the queue as the ending's timer closes the windows, and its sort paints.
+    ClickAsTheEndingCloses,
+    // The ending's timer ticks while a handler of the window waits in a housekeeping
+    // pause.
+    PauseAsTheEndingTicks,
+    // The termination itself comes during the pause.
+    TerminationInAPause,
+};
+
+class EndingUnderAHandler : public AppFixture, public ::testing::WithParamInterface<Under> {};
+
+class SortingWindow : public JobWindow {
+public:
+    vx::ListBox* list = nullptr;
+    vx::Timer handler;
+    vx::Timer asker;
+};
+
+// Counts the release events being handled on a widget, so that what is freed meanwhile
+// is seen freed under the click's frames.
+class ReleaseDepth : public QObject {
+public:
+    int depth = 0;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonRelease || passing_)
+            return false;
+        passing_ = true;
+        ++depth;
+        QCoreApplication::sendEvent(target, e);
+        --depth;
+        passing_ = false;
+        return true;
+    }
+
+private:
+    bool passing_ = false;
+};
+
+TEST_P(EndingUnderAHandler, FreesNothingUntilTheHandlerHasReturned) {
+    const Under under = GetParam();
+    vx::app& a = vx::App();
+    a.Event_Open();
+    std::weak_ptr<SortingWindow> window;
+    bool freedUnderAHandler = false;
+    ReleaseDepth releasing;
+    QPointer<QHeaderView> header;
+    {
+        auto w = std::make_shared<SortingWindow>();
+        window = w;
+        w->setSize(600, 400);
+        w->list = &w->addControl<vx::ListBox>("list", vx::Rect{10, 10, 560, 360});
+        w->open();
+        vx::ListBox& list = *w->list;
+        list.setColumnCount(2);
+        const int n = 4096;  // past the first slice, after which the windows paint
+        for (int i = 0; i < n; ++i) {
+            list.AddRow(std::to_string(i));
+            list.setCell(i, 1, std::to_string(n - i));
+        }
+        // Each sort's first row asked about holds it past its first slice.
+        auto first = std::make_shared<bool>(true);
+        list.PinnedRow = [first](vx::ListBox&, int) {
+            if (std::exchange(*first, false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return false;
+        };
+        auto* view = static_cast<QTableView*>(vx::detail::widgetOf(list));
+        header = view->horizontalHeader();
+        header->viewport()->installEventFilter(&releasing);
+        QObject::connect(header, &QObject::destroyed, [&] {
+            if (releasing.depth > 0)
+                freedUnderAHandler = true;
+        });
+        auto at = [h = header](int column) {
+            return QPointF(h->sectionViewportPosition(column) + 5, h->height() / 2);
+        };
+        auto send = [h = header](QEvent::Type type, QPointF pos) {
+            QMouseEvent e(type, pos, h->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(h->viewport(), &e);
+        };
+        auto pause = [weak = window, &freedUnderAHandler] {
+            const vx::BusyWait wait(std::chrono::seconds(1), std::chrono::milliseconds(20));
+            for (int i = 0; i < 10 && !weak.expired(); ++i)
+                wait.pauseAnswering();
+            if (weak.expired())
+                freedUnderAHandler = true;
+        };
+        switch (under) {
+        case Under::ClickAsTheEndingCloses: {
+            send(QEvent::MouseButtonPress, at(0));
+            send(QEvent::MouseButtonRelease, at(0));
+            ASSERT_TRUE(vxtest::waitFor([&] { return list.SortedColumn() == 0; }, 10));
+            *first = true;
+            send(QEvent::MouseButtonPress, at(1));
+            a.terminate();
+            // A loaded machine keeps the window's thread from its turns until the job's
+            // end, the ending's next tick and the second heading's release are all due:
+            // they come in that order, in one turn.
+            QTimer::singleShot(60, header->viewport(),
+                               [send, pos = at(1)] { send(QEvent::MouseButtonRelease, pos); });
+            w->handler.setPeriod(1);
+            w->handler.Action = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+            w->handler.setMode(vx::Timer::Mode::Single);
+            break;
+        }
+        case Under::PauseAsTheEndingTicks:
+            a.terminate();
+            w->handler.setPeriod(1);
+            w->handler.Action = [pause] { pause(); };
+            w->handler.setMode(vx::Timer::Mode::Single);
+            break;
+        case Under::TerminationInAPause:
+            w->handler.setPeriod(1);
+            w->handler.Action = [pause] { pause(); };
+            w->handler.setMode(vx::Timer::Mode::Single);
+            w->asker.setPeriod(40);
+            w->asker.Action = [&a] { a.terminate(); };
+            w->asker.setMode(vx::Timer::Mode::Single);
+            break;
+        }
+    }
+    EXPECT_TRUE(vxtest::waitFor([&] { return a.closing() && window.expired(); }, 10));
+    EXPECT_FALSE(freedUnderAHandler);
+    EXPECT_TRUE(header.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndingUnderAHandler,
+                         ::testing::Values(Under::ClickAsTheEndingCloses, Under::PauseAsTheEndingTicks,
+                                           Under::TerminationInAPause),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Under::ClickAsTheEndingCloses:
+                                 return "ClickAsTheEndingCloses";
+                             case Under::PauseAsTheEndingTicks:
+                                 return "PauseAsTheEndingTicks";
+                             case Under::TerminationInAPause:
+                                 return "TerminationInAPause";
+                             }
+                             return "";
+                         });
 
 TEST_F(CloseEvent, TerminationWithoutAJobClosesAtOnce) {
     vx::App().terminate();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
@@ -27,11 +28,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -282,6 +285,99 @@ TEST_F(ApplicationTest, QuittingClosesTheOpenWindowsAndOneMayRefuse) {
     const std::vector<std::string> expected = {"open",        "cancelclose", "window cancelclose quitting",
                                                "cancelclose", "window cancelclose quitting", "close"};
     EXPECT_EQ(app.log, expected);
+}
+
+// While a handler runs turns of the event loop of its own (a list's sort, a housekeeping
+// pause, a message box), nothing closes or frees what its frames may use, and nothing a
+// later start hands over is raised under it: each waits until the handler has returned.
+// A termination marks the program as ending at once (so that dialogs and jobs stop).
+TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturned) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingApp&, ProbeWindow&)> ask;  // under the handler
+        std::function<void(RecordingApp&)> after;               // once it has returned
+        int status;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"quit", [](RecordingApp& a, ProbeWindow&) { EXPECT_FALSE(a.quit(4)); EXPECT_FALSE(a.quit(5)); }, {}, 5,
+         {"open", "held", "cancelclose", "window cancelclose quitting", "close"}},
+        {"endNow", [](RecordingApp& a, ProbeWindow&) { a.endNow(5); }, {}, 5, {"open", "held", "close"}},
+        {"window's close", [](RecordingApp&, ProbeWindow& w) { EXPECT_FALSE(w.close()); },
+         [](RecordingApp& a) { a.quit(5); }, 5,
+         {"open", "held", "window cancelclose", "cancelclose", "close"}},
+        {"termination", [](RecordingApp& a, ProbeWindow&) { a.terminate(); }, {}, 0,
+         {"open", "held", "cancelclose", "window cancelclose quitting", "close"}},
+        {"later start", [](RecordingApp&, ProbeWindow&) { EXPECT_TRUE(vx::sendToRunningInstance({"/later"})); }, {},
+         5, {"open", "held", "doc /later", "cancelclose", "window cancelclose quitting", "close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingApp app;
+        std::weak_ptr<ProbeWindow> window;
+        bool terminatingUnderIt = false, windowGoneUnderIt = false;
+        app.onDocument = [&](const std::string&) { app.quit(5); };
+        app.onOpen = [&] {
+            auto w = std::make_shared<ProbeWindow>(app.log);
+            w->open();
+            window = w;
+            QTimer::singleShot(0, [&] {
+                {
+                    const vx::detail::CloseHold hold;
+                    c.ask(app, *window.lock());
+                    QEventLoop loop;  // timers, sockets and posted events, as under a message box
+                    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+                    loop.exec();
+                    terminatingUnderIt = app.terminating();
+                    windowGoneUnderIt = window.expired();
+                    app.log.push_back("held");
+                }
+                if (c.after)
+                    QTimer::singleShot(0, [&] { c.after(app); });
+            });
+        };
+        EXPECT_EQ(run(app, {}), c.status);
+        EXPECT_EQ(app.log, c.log);
+        EXPECT_EQ(terminatingUnderIt, std::string(c.name) == "termination");
+        EXPECT_FALSE(windowGoneUnderIt);
+        if (const auto w = window.lock())  // endNow leaves it open
+            w->close();
+    }
+}
+
+// The toolkit starts threads of its own after the start-up check (the desktop bus's,
+// when it is first used) and, when the system refuses one, only logs it and waits for
+// ever for work it handed that thread: with no window, and deaf to SIGTERM. A refusal the
+// toolkit logs ends the program instead, with a message and status 1. Run in a process
+// of its own, whose user may start no more threads.
+TEST_F(ApplicationTest, AToolkitThreadRefusedAfterTheStartEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);  // what would wait for ever ends the test instead
+            RecordingApp app;
+            app.onOpen = [] {
+                // A limit on the user's processes, as prlimit --nproc sets it.
+                if (::geteuid() == 0 &&
+                    (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+                    std::_Exit(3);
+                struct rlimit none {};
+                if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+                    std::_Exit(4);
+                // What the toolkit does with the bus's thread: start it, hand it work and
+                // wait for the answer.
+                QThread thread;
+                QObject worker;
+                thread.start();
+                worker.moveToThread(&thread);
+                QMetaObject::invokeMethod(&worker, [] {}, Qt::BlockingQueuedConnection);
+                std::_Exit(0);
+            };
+            run(app, {});
+            std::_Exit(2);
+        },
+        testing::ExitedWithCode(1),
+        "QThread::start: Thread creation error.*vaultrix: cannot start: a thread the toolkit needs could not be started");
 }
 
 // A job that never ends on its own (a deletion that cannot be stopped, say) is still

@@ -437,10 +437,10 @@ TEST_F(ListFixture, CopyOfAGoneListIsRefusedByAListMadeWhereItLay) {
     }
 }
 
-// A termination (SIGTERM, the end of the session) handled while a sort paints inside a
-// heading's click is carried out once the click has returned: the close would otherwise
-// free the heading under the click's frames.
-TEST_F(ListFixture, ATerminationWhileAHeadingsSortPaintsWaitsForTheClickToReturn) {
+// A heading's click sorts on the next turn, outside the click's own handling; a
+// termination (SIGTERM, the end of the session) handled while that sort paints is carried
+// out once the sort has returned: the close would otherwise free the list under it.
+TEST_F(ListFixture, ATerminationWhileAHeadingsSortPaintsWaitsForTheSortToReturn) {
     vx::Application app;
     list->setColumnCount(2);
     const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
@@ -448,27 +448,33 @@ TEST_F(ListFixture, ATerminationWhileAHeadingsSortPaintsWaitsForTheClickToReturn
         list->AddRow(std::to_string(i));
         list->setCell(i, 1, std::to_string(n - i));
     }
-    // The first row asked about holds the sort past its first slice.
-    bool held = false;
+    // The first row asked about asks for the termination, to be handled as the windows
+    // paint, and holds the sort past its first slice.
+    bool held = false, sorting = false;
+    bool asked = false, askedWhileSorting = false, closedWhileSorting = false;
     list->PinnedRow = [&](ListBox&, int) {
-        if (!std::exchange(held, true))
+        sorting = true;
+        if (!std::exchange(held, true)) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    asked = true;
+                    askedWhileSorting = list->Cell(0, 1) != "1";
+                    app.terminate();
+                    closedWhileSorting = app.closing() || window->isClosed();
+                },
+                Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
         return false;
     };
-    bool asked = false, closedWhileSorting = false;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            asked = true;
-            app.terminate();
-            closedWhileSorting = app.closing() || window->isClosed();
-        },
-        Qt::QueuedConnection);
     QHeaderView* heading = view().horizontalHeader();
     click(heading->viewport(), QPoint(heading->sectionViewportPosition(1) + 5, heading->height() / 2));
-    EXPECT_TRUE(asked);
+    EXPECT_FALSE(sorting);
+    ASSERT_TRUE(vxtest::waitFor([&] { return asked; }, 10));
+    EXPECT_TRUE(askedWhileSorting);
     EXPECT_FALSE(closedWhileSorting);
-    EXPECT_FALSE(window->isClosed());
+    EXPECT_TRUE(app.terminating());
     EXPECT_EQ(list->SortedColumn(), 1);
     EXPECT_EQ(list->Cell(0, 1), "1");
     EXPECT_TRUE(vxtest::waitFor([&] { return app.closing(); }, 10));
@@ -1258,6 +1264,7 @@ TEST_F(ListFixture, ASortRefusedForLackOfMemoryLeavesTheHeadingAsTheRowsAre) {
     auto heading = [&](int c) { return QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2); };
 
     click(header->viewport(), heading(0));  // never sorted: no indicator
+    QApplication::processEvents();  // the click sorts on the next turn
     EXPECT_FALSE(header->isSortIndicatorShown());
     EXPECT_EQ(list->SortedColumn(), -1);
     EXPECT_EQ(list->ColumnSortDirection(0), 0);
@@ -1267,6 +1274,7 @@ TEST_F(ListFixture, ASortRefusedForLackOfMemoryLeavesTheHeadingAsTheRowsAre) {
     list->setColumnSortDirection(1, -1);
     for (int c : {0, 1}) {  // another column, then the same one in the other direction
         click(header->viewport(), heading(c));
+        QApplication::processEvents();  // the click sorts on the next turn
         EXPECT_TRUE(header->isSortIndicatorShown());
         EXPECT_EQ(header->sortIndicatorSection(), 1);
         EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -1280,6 +1288,7 @@ TEST_F(ListFixture, ASortRefusedForLackOfMemoryLeavesTheHeadingAsTheRowsAre) {
 
     vx::detail::largeMemoryCheck() = nullptr;  // memory again: the click sorts
     click(header->viewport(), heading(0));
+    QApplication::processEvents();  // the click sorts on the next turn
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(column(0), (std::vector<std::string>{"a", "b", "c"}));
