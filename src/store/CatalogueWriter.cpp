@@ -142,9 +142,9 @@ bool CatalogueWriter::begin() {
     return true;
 }
 
-bool CatalogueWriter::insert(const std::string& table, const DatabaseRecord& record) {
+bool CatalogueWriter::writeWaiting(const std::function<bool()>& statement) {
     for (;;) {
-        if (begin() && db_.InsertRecord(table, record)) {
+        if (begin() && statement()) {
             busy_.reset();
             return true;
         }
@@ -155,6 +155,10 @@ bool CatalogueWriter::insert(const std::string& table, const DatabaseRecord& rec
         commit(false);
         busy_.pause();
     }
+}
+
+bool CatalogueWriter::insert(const std::string& table, const DatabaseRecord& record) {
+    return writeWaiting([&] { return db_.InsertRecord(table, record); });
 }
 
 bool CatalogueWriter::commit(bool wait) {
@@ -184,16 +188,7 @@ bool CatalogueWriter::update(const std::string& table, const DatabaseRecord& val
     }
     sql += " WHERE " + key + " = ?";
     params.emplace_back(keyValue);
-    for (;;) {
-        if (begin() && db_.SQLExecute(sql, params)) {
-            busy_.reset();
-            return true;
-        }
-        if (!db_.busy() || busy_.tooLong())
-            return false;
-        commit(false);
-        busy_.pause();
-    }
+    return writeWaiting([&] { return db_.SQLExecute(sql, params); });
 }
 
 bool CatalogueWriter::atSwitch() { return commit(false); }

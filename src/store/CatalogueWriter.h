@@ -108,6 +108,9 @@ public:
 private:
     // Opens a transaction that holds the write lock from its start, unless one is open.
     bool begin();
+    // Runs `statement` in the open transaction (opening it when none is), waiting out
+    // another writer as insert says; false on any other failure or a wait too long.
+    bool writeWaiting(const std::function<bool()>& statement);
     bool commit(bool wait);
     // Brings numbers_ up to date with the catalogue inside the open transaction.
     bool knowNumbers();
