@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -148,13 +149,17 @@ struct Application::Impl {
     std::vector<char*> qtArgv;
 
     bool opened = false;
-    bool started = false;  // Event_Open has returned: the program is past its start
+    // Event_Open has returned: the program is past its start (read by the log's reader,
+    // on whatever thread logs).
+    std::atomic<bool> started{false};
     bool closing = false;
     bool terminating = false;
     int closeHolds = 0;            // CloseHolds alive
     bool terminationHeld = false;  // a termination's event waits for them
     bool quitHeld = false;         // a quit waits for them, with this code:
     int heldQuitCode = 0;
+    bool endHeld = false;          // an endNow waits for them, with this code:
+    int heldEndCode = 0;
     std::deque<std::function<void()>> afterHolds;  // what waits for them, in order
     bool afterHoldsPosted = false;                 // their end's turn is posted
     bool inClosePath = false;
@@ -170,7 +175,8 @@ struct Application::Impl {
     bool termInstalled = false;
     QMetaObject::Connection sessionConnection;
     bool previousQuitOnLastWindow = true;
-    QtMessageHandler previousMessageHandler = nullptr;  // while endOnRefusedToolkitThread reads the log
+    // While endOnRefusedToolkitThread reads the log: the handler it passes each message on to.
+    std::atomic<QtMessageHandler> previousMessageHandler{nullptr};
 
     void raiseOpen() {
         opened = true;
@@ -266,7 +272,7 @@ struct Application::Impl {
 namespace {
 void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     Application* app = g_application;
-    const QtMessageHandler previous = app ? ApplicationAccess::impl(*app).previousMessageHandler : nullptr;
+    const QtMessageHandler previous = app ? ApplicationAccess::impl(*app).previousMessageHandler.load() : nullptr;
     if (previous)
         previous(type, context, message);
     if (!message.startsWith(QLatin1String("QThread::start: Thread creation error")))
@@ -349,10 +355,8 @@ int Application::run(int argc, char** argv) {
     struct LogRestored {
         Impl& d;
         ~LogRestored() {
-            if (d.previousMessageHandler) {
-                qInstallMessageHandler(d.previousMessageHandler);
-                d.previousMessageHandler = nullptr;
-            }
+            if (const QtMessageHandler previous = d.previousMessageHandler.exchange(nullptr))
+                qInstallMessageHandler(previous);
         }
     } logRestored{d};
 
@@ -488,7 +492,13 @@ void Application::endNow(int code) {
     if (d.closing)
         return;
     if (d.closeHolds > 0) {
-        detail::afterCloseHolds([this, code] { endNow(code); });
+        // Asked again on every tick of a timer, it still waits once.
+        d.heldEndCode = code;
+        if (!std::exchange(d.endHeld, true))
+            detail::afterCloseHolds([this] {
+                impl_->endHeld = false;
+                endNow(impl_->heldEndCode);
+            });
         return;
     }
     d.exitCode = code;

@@ -99,7 +99,9 @@ public:
     static std::string txt_badlines();         // "XXXNUMBERXXX lines could not be read and were passed over"
     static std::string txt_badline();          // the same for a count of one
     static std::string txt_truncated();        // "The file ends before its closing line: it may be incomplete"
-    static std::string txt_orphans();          // "XXXNUMBERXXX records belong to no disk of the file"
+    // "XXXNUMBERXXX records belong to no disk of the file: each of their disk numbers was
+    // given a disk of its own"
+    static std::string txt_orphans();
     static std::string txt_orphan();           // the same for a count of one
     // The name and label of the disk row given to records whose disk the file lacks:
     // "Disk XXXNUMBERXXX (missing from the imported file)", the number the file gave.

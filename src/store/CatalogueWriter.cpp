@@ -35,6 +35,27 @@ std::optional<std::int64_t> chooseNumber(const NewDiskNumber& rule, std::int64_t
     return top + 1;
 }
 
+// Opens a transaction that holds the write lock from its start, waiting out another
+// writer within `busy`'s bound; false on any other failure, a stop or a wait too long.
+bool beginWriting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>& stopped) {
+    while (!db.SQLExecute("BEGIN IMMEDIATE")) {
+        if (!db.busy() || (stopped && stopped()) || !busy.again())
+            return false;
+    }
+    busy.reset();
+    return true;
+}
+
+// Commits, waiting out a reader that holds the catalogue within `busy`'s bound.
+bool commitWaiting(SqlDatabase& db, BusyWait& busy) {
+    while (!db.Commit()) {
+        if (!db.busy() || !busy.again())
+            return false;
+    }
+    busy.reset();
+    return true;
+}
+
 } // namespace
 
 bool enterWriteAheadLog(SqlDatabase& db) {
@@ -63,14 +84,10 @@ bool connectWaiting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>
 
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
                                          const std::function<bool()>& stopRequested, NewDiskNumber rule) {
-    const auto stopped = [&stopRequested] { return stopRequested && stopRequested(); };
     // The write lock from the start: between the read of the numbers in use and the row,
     // nobody else writes.
-    while (!db.SQLExecute("BEGIN IMMEDIATE")) {
-        if (!db.busy() || stopped() || !busy.again())
-            return std::nullopt;
-    }
-    busy.reset();
+    if (!beginWriting(db, busy, stopRequested))
+        return std::nullopt;
     bool wantedInUse = false;
     if (rule.wanted) {
         std::unique_ptr<RecordSet> holders = db.SQLSelect("SELECT COUNT(*) FROM disks WHERE disk = ?", {*rule.wanted});
@@ -93,13 +110,8 @@ std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, B
     if (!number)
         return std::nullopt;
     disk.ValueColumn("disk", *number);
-    if (!db.InsertRecord("disks", disk))
+    if (!db.InsertRecord("disks", disk) || !commitWaiting(db, busy))
         return std::nullopt;
-    while (!db.Commit()) {
-        if (!db.busy() || !busy.again())
-            return std::nullopt;
-    }
-    busy.reset();
     return number;
 }
 
@@ -111,18 +123,11 @@ bool takeBackDisk(SqlDatabase& db, std::int64_t number, BusyWait& busy, std::str
         busy.reset();
         return false;
     };
-    while (!db.SQLExecute("BEGIN IMMEDIATE")) {
-        if (!db.busy() || !busy.again())
-            return refused();
-    }
+    // A wait the listing's last commit spent counts for nothing here.
     busy.reset();
-    if (!db.SQLExecute("DELETE FROM disks WHERE disk = ?", {number}))
+    if (!beginWriting(db, busy, {}) || !db.SQLExecute("DELETE FROM disks WHERE disk = ?", {number})
+        || !commitWaiting(db, busy))
         return refused();
-    while (!db.Commit()) {
-        if (!db.busy() || !busy.again())
-            return refused();
-    }
-    busy.reset();
     return true;
 }
 
@@ -142,7 +147,8 @@ bool CatalogueWriter::begin() {
     return true;
 }
 
-bool CatalogueWriter::writeWaiting(const std::function<bool()>& statement) {
+template <typename Statement>
+bool CatalogueWriter::writeWaiting(const Statement& statement) {
     for (;;) {
         if (begin() && statement()) {
             busy_.reset();

@@ -110,7 +110,9 @@ private:
     bool begin();
     // Runs `statement` in the open transaction (opening it when none is), waiting out
     // another writer as insert says; false on any other failure or a wait too long.
-    bool writeWaiting(const std::function<bool()>& statement);
+    // (A template, so that the per-row insert allocates nothing for it.)
+    template <typename Statement>
+    bool writeWaiting(const Statement& statement);
     bool commit(bool wait);
     // Brings numbers_ up to date with the catalogue inside the open transaction.
     bool knowNumbers();
