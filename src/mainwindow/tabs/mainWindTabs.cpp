@@ -3,6 +3,7 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
+#include "engines/BrowsePosition.h"
 #include "engines/EngineOwner.h"
 #include "engines/EngineRows.h"
 #include "engines/browserE.h"
@@ -38,7 +39,6 @@ namespace vx {
 
 namespace {
 
-constexpr const char* kCatalogueListPosition = "<::1::><::2::>";
 constexpr const char* kKindSearch = "search";
 constexpr const char* kKindBrowse = "browse";
 
@@ -106,14 +106,6 @@ std::optional<FileItem> rowItem(const std::string& folder, const std::string& na
         return std::nullopt;
     return FileItem::forPath(folder + name);
 }
-
-// The level of a browse position: the disk list of a catalogue (part 2 and part 3
-// absent: "name<::1::><::2::>").
-bool secondFieldIsBare(const std::string& position) {
-    const std::vector<std::string> fields = split(position, "<::1::>");
-    return fields.size() > 1 && fields[1] == "<::2::>";
-}
-
 
 } // namespace
 
@@ -612,7 +604,7 @@ void mainWindTabs::getDatabasesinList(tablistbox& list) {
             CooperativeYield();
         }
         list.b_brwDatabase.reset();
-        list.listedPath = kCatalogueListPosition;
+        list.listedPath = BrowsePosition{}.text();
     } catch (...) {
         logFailure("mainWindTabs::getDatabasesinList");
         Beep();
@@ -672,7 +664,7 @@ void mainWindTabs::getDisksList(const std::optional<FileItem>& file, tablistbox&
         }
         error.report(kBrowseErrorHeading, file->Name());
         rs->Close();
-        list.listedPath = file->Name() + kCatalogueListPosition;
+        list.listedPath = BrowsePosition{file->Name()}.text();
         list.b_brwDatabase = file;
         db->Close();
     } catch (...) {
@@ -741,18 +733,19 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
             return;
         }
         case RowKind::Parent: {
-            if (secondFieldIsBare(list.listedPath)) {
+            const BrowsePosition at = BrowsePosition::parse(list.listedPath);
+            if (at.atDiskList()) {
                 getDatabasesinList(list);
                 return;
             }
-            if (blank(gfs::getPathPart(list.listedPath, 3))) {
+            if (blank(at.path)) {
                 getDisksList(list.b_brwDatabase, list);
                 return;
             }
             // Up one level from a folder below the root.
             list.b_isGoToParent = true;
             auto t = newStep();
-            const std::string Q = gfs::getPathPart(getParentPath(list.listedPath, list), 3);
+            const std::string Q = BrowsePosition::parse(getParentPath(list.listedPath, list)).path;
             std::string phrase = R;
             if (list.b_diskDD == "\\" || list.b_diskDD == "/")
                 phrase += list.b_diskDD;
@@ -788,7 +781,7 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
         }
         case RowKind::FolderOrAlias: {
             auto t = newStep();
-            const std::string p3 = gfs::getPathPart(list.listedPath, 3);
+            const std::string p3 = BrowsePosition::parse(list.listedPath).path;
             const std::string n = gfs::killBadChars(name);
             t->phrase = R + gfs::killBadChars(p3) + n + list.b_diskDD;
             t->isroot = false;
@@ -843,9 +836,8 @@ std::string mainWindTabs::getParentPath(const std::string& position, tablistbox&
 
 std::string mainWindTabs::parentPosition(const std::string& position, const std::string& divider,
                                          const std::function<bool(const std::string&)>& storedFolder) {
-    const std::string p1 = gfs::getPathPart(position, 1);
-    const std::string p2 = gfs::getPathPart(position, 2);
-    const std::string p3 = gfs::getPathPart(position, 3);
+    const BrowsePosition at = BrowsePosition::parse(position);
+    const std::string& p3 = at.path;
     std::string result;
     if (!blank(p3)) {
         // The path inside the disk is stored text: its escape codes hold ":" and "/" and
@@ -868,11 +860,11 @@ std::string mainWindTabs::parentPosition(const std::string& position, const std:
                 }
             }
         }
-        result = p1 + "<::1::>" + p2 + "<::2::>" + parent;
-    } else if (!blank(p2)) {
-        result = p1 + "<::1::>" + p2 + "<::2::>";
+        result = BrowsePosition{at.catalogue, at.root, parent}.text();
+    } else if (!blank(at.root)) {
+        result = BrowsePosition{at.catalogue, at.root}.text();
     } else {
-        result = p1 + kCatalogueListPosition;
+        result = BrowsePosition{at.catalogue}.text();
     }
     result = gfs::replaceAll(result, "\\\\", "\\");
     return gfs::replaceAll(result, "//", "/");
@@ -887,11 +879,11 @@ void mainWindTabs::getMothers(tablistbox& list) {
         int turns = 0;
         bool done = false;
         while (!done && turns <= 100) {
-            const std::string p3 = gfs::getPathPart(L, 3);
+            const std::string p3 = BrowsePosition::parse(L).path;
             if (!blank(p3))
                 menu->addRow(gfs::getBadChars(p3));
             L = getParentPath(L, list);
-            done = endsWith(L, "<::2::>");
+            done = BrowsePosition::parse(L).path.empty();
             ++turns;
             CooperativeYield();
         }
@@ -1076,7 +1068,7 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     const bool atRoot = cleanBrowsePhrase(path, divider) == cleanBrowsePhrase(escapedRoot, divider);
     if (atRoot) {
         list.b_isGoToParent = false;
-        list.listedPath = catalogueName + "<::1::>" + root + "<::2::>";
+        list.listedPath = BrowsePosition{catalogueName, root}.text();
     } else {
         // The path inside the disk: the root removed first, then the trailing divider,
         // which the step puts back.
@@ -1088,7 +1080,7 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
         }
         if (endsWith(inDisk, divider))
             inDisk.erase(inDisk.size() - divider.size());
-        list.listedPath = catalogueName + "<::1::>" + root + "<::2::>" + inDisk;
+        list.listedPath = BrowsePosition{catalogueName, root, inDisk}.text();
     }
 
     t->diskDD = list.b_diskDD;
@@ -1256,7 +1248,7 @@ bool mainWindTabs::tmpField_KeyDown(ListBox& list, const KeyEvent& key) {
             return false;
         }
         // The ".." row of a disk list is no item row.
-        if (!gfs::getPathPart(tab->listedPath, 1).empty() && secondFieldIsBare(tab->listedPath))
+        if (const BrowsePosition at = BrowsePosition::parse(tab->listedPath); !at.catalogue.empty() && at.atDiskList())
             return false;
         deleteRecords(*tab);
     } catch (...) {
