@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
+#include "engines/BrowsePosition.h"
 #include "engines/EngineOwner.h"
 #include "engines/browserE.h"
 #include "engines/searchRobot.h"
@@ -83,7 +84,7 @@ public:
     }
     void getMothers(vx::tablistbox& l) override {
         ++mothersCalls;
-        pathMenu->addRow(vx::gfs::getPathPart(l.listedPath, 3));
+        pathMenu->addRow(vx::BrowsePosition::parse(l.listedPath).path);
     }
     void redrawOwner() override { ++redraws; }
     bool ownerClosed() const override { return isClosed(); }
