@@ -20,6 +20,7 @@
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
