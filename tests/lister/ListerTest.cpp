@@ -266,7 +266,7 @@ TEST_F(ListerTest, ListingWithAndWithoutWhatTheCountKeptWritesTheSameRows) {
         touch(docs / "Sub" / ("n" + std::to_string(k)), std::string(static_cast<std::size_t>(k), 'x'));
     std::vector<std::vector<Row>> listed;
     for (const std::size_t kept : {vx::xcounter::kMaxKeptItems, std::size_t{5}}) {
-        SCOPED_TRACE(kept);
+        SCOPED_TRACE(std::to_string(kept) + " items kept by the count");
         application->databases.clear();
         const vx::FileItem cat = catalogue("k" + std::to_string(kept) + ".vrx");
         queue(docs);
