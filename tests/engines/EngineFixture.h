@@ -45,6 +45,7 @@ public:
     TestOwner() {
         setSize(600, 400);
         list = &addControl<vx::tablistbox>("tmpField", vx::Rect{0, 0, 600, 300});
+        vxtest::checkListModel(*list);
         list->setColumnCount(9);
         status = &addControl<vx::EditField>("EditField1", vx::Rect{0, 310, 400, 20});
         stopButton = &addControl<vx::Canvas>("tabstopcanvas", vx::Rect{410, 310, 14, 14});

@@ -60,6 +60,7 @@ protected:
         window->setSize(800, 550);
         list = &window->addControl<ListBox>("tmpField", vx::Rect{20, 20, 520, 298},
                                             vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
+        vxtest::checkListModel(*list);
         window->open();
     }
     void TearDown() override {
