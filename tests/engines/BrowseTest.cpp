@@ -421,14 +421,13 @@ TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
         l.DeleteAllRows();
         auto b = browseStep("Backup:Users:", false, true, "Users");
         l.browsing = true;
-        const auto slice = vx::timeSlice();
-        vx::setTimeSlice(std::chrono::microseconds(0));
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));
         b->Run();
         if (!beforeFirstTurn)
             vx::waitUntil([&] { return application->dbaction || !b->running(); });
         b->stop = true;
         vx::waitUntil([&] { return !b->running(); });
-        vx::setTimeSlice(slice);
+        slice.restore();
         EXPECT_EQ(column0(), std::vector<std::string>{"..:<--"});
         EXPECT_EQ(owner->status->text(), "0 items found");
         EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:");

@@ -151,7 +151,6 @@ protected:
     }
 
     void TearDown() override {
-        vx::setTimeSlice(std::chrono::milliseconds(10));
         if (auto w = vx::existingInstance<class vx::porterProgrW>()) {
             if (w->xp)
                 w->xp->stopper = true;
@@ -690,7 +689,7 @@ TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
     vxtest::writeFile(file, "<database version=\"2\">\n\t\t<record ppath=\"" + std::string(8 << 20, 'x') +
                                 "\"/>\n</database>\n");
     const vx::FileItem cat = catalogue("Long.vrx");
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield a switch
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every yield a switch
     auto ip = std::make_shared<vx::imPorter>();
     int turnsDuringImport = 0;
     auto other = vxtest::startThread([&] {
@@ -716,7 +715,7 @@ TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
 // thread its turns, and a stop asked for by that thread ends the job there: nothing is
 // imported, nothing exported, nothing told.
 TEST_F(PorterTest, StopDuringALongStatementEndsTheJobWhileOthersGetTheirTurns) {
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every chance to switch is taken
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every chance to switch is taken
     // Runs `job` with another thread that asks it to stop after its fifth turn.
     auto runStoppedByAnother = [&](vx::Thread& job, bool& stopper) {
         int turns = 0;
@@ -863,7 +862,7 @@ TEST_F(PorterTest, ImportAndProgramsListingAtOnceNeverShareADiskNumber) {
         vxtest::ListingPrograms during(file, kPrograms, false, "during");
         ASSERT_TRUE(before.started(kPrograms) && during.started(kPrograms));
 
-        vx::setTimeSlice(std::chrono::microseconds(0));
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));
         auto ip = std::make_shared<vx::imPorter>();
         ip->piXdatabase = cat;
         ip->inputFile = item(dir / "disks.xml");
@@ -877,7 +876,7 @@ TEST_F(PorterTest, ImportAndProgramsListingAtOnceNeverShareADiskNumber) {
         EXPECT_EQ(ip->rowCount, 0);
         ASSERT_TRUE(during.go());
         ASSERT_TRUE(waitFor([&] { return !ip->running(); }));
-        vx::setTimeSlice(std::chrono::milliseconds(10));
+        slice.restore();
         const std::vector<std::int64_t> later = during.numbers();
         ASSERT_EQ(later.size(), static_cast<std::size_t>(kPrograms));
         taken.insert(taken.end(), later.begin(), later.end());
@@ -1034,7 +1033,7 @@ TEST_F(PorterWindowTest, CountingLargeCataloguesKeepsTheProgramAnswering) {
                                   ") INSERT INTO paths SELECT '/p/', 'f', 0, 1, 0, 0, 0, 1, ' ', ' ' FROM n"));
     }
     fixture("Photos.vrx");
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every chance to switch is taken
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every chance to switch is taken
     int turnsWhileCounting = 0;
     auto other = vxtest::startThread([&] {
         while (!win() || win()->dbsum.size() < 2) {
@@ -1294,7 +1293,7 @@ TEST_F(PorterWindowTest, StoppedExportLeavesTheOldFileAndAFinishedOneReplacesIt)
     };
     const auto before = entries();
 
-    vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every row
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // a switch after every row
     application->_dbPorterexporttoXML_Action();
     counted();
     win()->dbPopList().setListIndex(0);
@@ -1328,7 +1327,7 @@ TEST_F(PorterWindowTest, StoppedImportKeepsTheRowsStoredBeforeTheStop) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
     forgetMessages();
-    vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every line
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // a switch after every line
     const vx::FileItem into = catalogue("Into.vrx");
     application->_dbPorterimportfromXML_Action();
     counted();
@@ -1346,7 +1345,7 @@ TEST_F(PorterWindowTest, StoppedImportKeepsTheRowsStoredBeforeTheStop) {
 
 TEST_F(PorterWindowTest, TheEndOfTheSessionStopsARunningExport) {
     const vx::FileItem cat = fixture();
-    vx::setTimeSlice(std::chrono::microseconds(0));
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));
     application->_dbPorterexporttoTXT_Action();
     counted();
     win()->dbPopList().setListIndex(0);

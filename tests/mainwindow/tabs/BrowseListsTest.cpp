@@ -629,7 +629,7 @@ TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {
     };
     for (int column : {0, 2, 3, 4}) {
         for (int direction : {1, -1}) {
-            SCOPED_TRACE(std::to_string(column) + " " + std::to_string(direction));
+            SCOPED_TRACE("column " + std::to_string(column) + (direction > 0 ? ", ascending" : ", descending"));
             search.setSortedColumn(column);
             search.setColumnSortDirection(column, direction);
             search.Sort();
@@ -801,8 +801,8 @@ TEST_F(TabsTest, TabsCellIconTable) {
         });
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.list->ColumnCount()) + " " + std::to_string(c.row) + " " +
-                     std::to_string(c.column) + " " + c.tag);
+        SCOPED_TRACE((c.list == &search ? "search list, row " : "browse list, row ") + std::to_string(c.row) +
+                     ", column " + std::to_string(c.column) + ", tag \"" + c.tag + "\"");
         if (c.row < c.list->ListCount())
             c.list->setCellTag(c.row, c.column, c.tag);
         const auto icon = vx::mainWindTabs::cellIcon(*c.list, c.row, c.column);

@@ -610,11 +610,11 @@ TEST_F(TabsDeletionTest, TabsDeletionWhoseTabClosesWhileItReadsTheRowsDeletesThe
         win->strip().removeTab(0);
         list = nullptr;
     });
-    vx::setTimeSlice(std::chrono::microseconds(1));
+    vxtest::TimeSlice slice(std::chrono::microseconds(1));
     vx::DialogScript::start({vx::DialogScript::Reply::ok()});
     EXPECT_FALSE(win->tmpField_KeyDown(*list, kCtrlDelete));
     waitForThreads();
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(pathRows(big), std::vector<std::string>{"/s/|other|1"});
     EXPECT_TRUE(vxtest::messageTexts().empty());
