@@ -345,25 +345,29 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
     }
 }
 
-// The toolkit starts threads of its own after the start-up check (the desktop bus's,
-// when it is first used) and, when the system refuses one, only logs it and waits for
-// ever for work it handed that thread: with no window, and deaf to SIGTERM. A refusal the
-// toolkit logs ends the program instead, with a message and status 1. Run in a process
-// of its own, whose user may start no more threads.
-TEST_F(ApplicationTest, AToolkitThreadRefusedAfterTheStartEndsTheProgram) {
+// The toolkit starts threads of its own after the start-up check (the desktop bus's, when
+// the first window's menu bar first uses it; a file dialog's reader) and, when the system
+// refuses one, only logs it. While the program starts, a caller that handed such a thread
+// work waits for ever for the answer, with no window and deaf to SIGTERM: the refusal
+// ends the program instead, with a message and status 1. Once the first window has
+// opened, a refusal is logged and the program goes on. Each case runs in a process of its
+// own, whose user may then start no more threads.
+TEST_F(ApplicationTest, AToolkitThreadRefusedEndsTheProgramOnlyWhileItStarts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A limit on the user's processes, as prlimit --nproc sets it.
+    const auto noMoreThreads = [] {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            std::_Exit(3);
+        struct rlimit none {};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            std::_Exit(4);
+    };
     EXPECT_EXIT(
         {
             ::alarm(10);  // what would wait for ever ends the test instead
             RecordingApp app;
-            app.onOpen = [] {
-                // A limit on the user's processes, as prlimit --nproc sets it.
-                if (::geteuid() == 0 &&
-                    (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
-                    std::_Exit(3);
-                struct rlimit none {};
-                if (::setrlimit(RLIMIT_NPROC, &none) != 0)
-                    std::_Exit(4);
+            app.onOpen = [&] {
+                noMoreThreads();
                 // What the toolkit does with the bus's thread: start it, hand it work and
                 // wait for the answer.
                 QThread thread;
@@ -378,6 +382,28 @@ TEST_F(ApplicationTest, AToolkitThreadRefusedAfterTheStartEndsTheProgram) {
         },
         testing::ExitedWithCode(1),
         "QThread::start: Thread creation error.*vaultrix: cannot start: a thread the toolkit needs could not be started");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            RecordingApp app;
+            std::shared_ptr<ProbeWindow> window;
+            app.onOpen = [&] {
+                window = std::make_shared<ProbeWindow>(app.log);
+                window->open();
+                QTimer::singleShot(0, [&] {
+                    noMoreThreads();
+                    QThread thread;  // as a file dialog starts its reader
+                    thread.start();
+                    if (thread.isRunning())
+                        std::_Exit(5);
+                    QTimer::singleShot(50, [&] { app.quit(7); });
+                });
+            };
+            const int status = run(app, {});
+            std::fprintf(stderr, "ended with %d\n", status);
+            std::_Exit(status == 7 && window->isClosed() ? 0 : 6);
+        },
+        testing::ExitedWithCode(0), "QThread::start: Thread creation error.*going on.*ended with 7");
 }
 
 // A job that never ends on its own (a deletion that cannot be stopped, say) is still
