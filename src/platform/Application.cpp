@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -63,8 +64,12 @@ QString& instanceNameOverride() {
 int g_signalFds[2] = {-1, -1};
 
 void onTerminationSignal(int) {
+    // The signal lands between any two instructions of the thread it interrupts, which
+    // may be about to read errno of a call it has just made.
+    const int interrupted = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &byte, 1);
+    errno = interrupted;
 }
 
 // Makes a command-line argument an absolute path (relative ones from the current
