@@ -29,6 +29,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -570,6 +571,54 @@ QAccessibleInterface* toolkitInterface(QObject* object) {
     return inner;
 }
 
+// The control kinds that have interfaces of their own, in one place: which control, the
+// widget of it that is heard, the interface made for that widget, and how to know one
+// this made.
+struct OwnKind {
+    bool (*is)(const Control&);
+    // The heard widget's class, or null for the control's own widget (widgetOf).
+    const char* widgetClass;
+    // Null when none can be made (the toolkit's own is heard then).
+    QAccessibleInterface* (*make)(QWidget*);
+    bool (*madeHere)(const QAccessibleInterface*);
+};
+
+template <class C>
+bool isKind(const Control& c) {
+    return dynamic_cast<const C*>(&c) != nullptr;
+}
+
+template <class A>
+QAccessibleInterface* make(QWidget* w) {
+    return new A(w);
+}
+
+template <class A>
+bool madeAs(const QAccessibleInterface* made) {
+    return dynamic_cast<const A*>(made) != nullptr;
+}
+
+// A list wraps the toolkit's own table of its view.
+QAccessibleInterface* makeList(QWidget* w) {
+    auto* view = qobject_cast<QAbstractItemView*>(w);
+    QAccessibleInterface* inner = view ? toolkitInterface(w) : nullptr;
+    return inner && inner->tableInterface() ? new ListAccessible(inner, view) : nullptr;
+}
+
+const OwnKind kOwnKinds[] = {
+    {isKind<Canvas>, nullptr, make<PictureAccessible>, madeAs<PictureAccessible>},
+    {isKind<Separator>, nullptr, make<SeparatorAccessible>, madeAs<SeparatorAccessible>},
+    {isKind<ListBox>, nullptr, makeList, madeAs<ListAccessible>},
+    {isKind<RadioButton>, "QRadioButton", make<RadioAccessible>, madeAs<RadioAccessible>},
+    {isKind<PopupMenu>, "QComboBox", make<PopupAccessible>, madeAs<PopupAccessible>},
+};
+
+const OwnKind* ownKindOf(const Control& c) {
+    const auto kind =
+        std::find_if(std::begin(kOwnKinds), std::end(kOwnKinds), [&](const OwnKind& k) { return k.is(c); });
+    return kind == std::end(kOwnKinds) ? nullptr : kind;
+}
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
     if (!object || object->property(kMakingInner).toBool())
         return nullptr;
@@ -585,20 +634,10 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
     Control* c = controlOf(object);
     if (!w || !c)
         return nullptr;
-    if (dynamic_cast<Canvas*>(c) && w == widgetOf(*c))
-        return new PictureAccessible(w);
-    if (dynamic_cast<Separator*>(c) && w == widgetOf(*c))
-        return new SeparatorAccessible(w);
-    if (dynamic_cast<ListBox*>(c) && w == widgetOf(*c)) {
-        auto* view = qobject_cast<QAbstractItemView*>(w);
-        QAccessibleInterface* inner = view ? toolkitInterface(object) : nullptr;
-        return inner && inner->tableInterface() ? new ListAccessible(inner, view) : nullptr;
-    }
-    if (className == QLatin1String("QRadioButton") && dynamic_cast<RadioButton*>(c))
-        return new RadioAccessible(w);
-    if (className == QLatin1String("QComboBox") && dynamic_cast<PopupMenu*>(c))
-        return new PopupAccessible(w);
-    return nullptr;
+    const OwnKind* kind = ownKindOf(*c);
+    if (!kind || !(kind->widgetClass ? className == QLatin1String(kind->widgetClass) : w == widgetOf(*c)))
+        return nullptr;
+    return kind->make(w);
 }
 
 } // namespace
@@ -611,15 +650,13 @@ void ensureAccessibleFactory() {
 void markControlWidget(Control& c, QWidget* widget) {
     ensureAccessibleFactory();
     widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(&c)));
-    if (!dynamic_cast<Canvas*>(&c) && !dynamic_cast<RadioButton*>(&c) && !dynamic_cast<PopupMenu*>(&c) &&
-        !dynamic_cast<Separator*>(&c) && !dynamic_cast<ListBox*>(&c))
+    if (!ownKindOf(c))
         return;
     // The widget may have been heard while it was being made, before it was marked: the
     // toolkit's interface made then would stay in its cache.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-    if (made && !dynamic_cast<PictureAccessible*>(made) && !dynamic_cast<RadioAccessible*>(made) &&
-        !dynamic_cast<PopupAccessible*>(made) && !dynamic_cast<SeparatorAccessible*>(made) &&
-        !dynamic_cast<ListAccessible*>(made))
+    if (made && std::none_of(std::begin(kOwnKinds), std::end(kOwnKinds),
+                             [&](const OwnKind& k) { return k.madeHere(made); }))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -63,8 +64,12 @@ QString& instanceNameOverride() {
 int g_signalFds[2] = {-1, -1};
 
 void onTerminationSignal(int) {
+    // The signal lands between any two instructions of the thread it interrupts, which
+    // may be about to read errno of a call it has just made.
+    const int interrupted = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &byte, 1);
+    errno = interrupted;
 }
 
 // Makes a command-line argument an absolute path (relative ones from the current
@@ -122,8 +127,11 @@ bool detail::toolkitThreadsCanStart() {
 namespace {
 // The toolkit reports a thread it could not start only in its log, then goes on as if it
 // ran: a caller that hands that thread work and waits for the answer (the desktop bus's
-// connection does) waits for ever, with no window and deaf to SIGTERM. Any such refusal
-// ends the program at once instead, as the start-up check does.
+// connection, made with the first window's menu bar) waits for ever, with no window and
+// deaf to SIGTERM. Such a refusal during the start ends the program at once instead, as
+// the start-up check does. Once the program is past its start (the open event, which
+// makes the first window, has returned) the toolkit's later threads are its own to do
+// without (a file dialog's reader, say): a refusal is logged and the session goes on.
 void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context, const QString& message);
 } // namespace
 
@@ -277,12 +285,13 @@ void endOnRefusedToolkitThread(QtMsgType type, const QMessageLogContext& context
         previous(type, context, message);
     if (!message.startsWith(QLatin1String("QThread::start: Thread creation error")))
         return;
-    std::fprintf(stderr,
-                 app && ApplicationAccess::impl(*app).started
-                     ? "vaultrix: cannot go on: a thread the toolkit needs could not be started (a limit on the "
-                       "user's processes or threads)\n"
-                     : "vaultrix: cannot start: a thread the toolkit needs could not be started (a limit on the "
-                       "user's processes or threads)\n");
+    if (app && ApplicationAccess::impl(*app).started) {
+        std::fprintf(stderr, "vaultrix: a thread the toolkit asked for could not be started (a limit on the user's "
+                             "processes or threads); going on without it\n");
+        return;
+    }
+    std::fprintf(stderr, "vaultrix: cannot start: a thread the toolkit needs could not be started (a limit on the "
+                         "user's processes or threads)\n");
     std::fflush(stderr);
     std::_Exit(1);
 }

@@ -5,9 +5,10 @@
 //
 // Start-up (run):
 //  - The toolkit is started (unless the caller already made a QApplication). From then
-//    until run() returns, a thread the toolkit reports it could not start ends the
-//    program at once with a message on standard error and status 1: the toolkit would
-//    wait for that thread for ever.
+//    until Event_Open (which makes the first window) has returned, a thread the toolkit
+//    reports it could not start ends the program at once with a message on standard
+//    error and status 1: the toolkit would wait for that thread for ever. Later, until
+//    run() returns, such a refusal is logged and the program goes on without it.
 //  - When another instance of the same user (and application folder) already runs,
 //    the file arguments are handed to it over a local socket that only this user can
 //    open, and run() returns 0 at once: no event is raised here. The running instance

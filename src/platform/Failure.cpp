@@ -21,6 +21,8 @@ std::string exceptionText(std::exception_ptr error) {
 }
 
 void logFailure(std::string_view where, std::exception_ptr error, std::source_location at) {
+    // Written from inside the handler, where the text lies: a copy could fail for want
+    // of memory and throw out of a caller that promises not to.
     try {
         if (error)
             std::rethrow_exception(error);
@@ -29,9 +31,14 @@ void logFailure(std::string_view where, std::exception_ptr error, std::source_lo
     } catch (const boost::context::detail::forced_unwind&) {
         // A fiber torn down unfinished: its stack must unwind to its start.
         throw;
+    } catch (const std::exception& e) {
+        logFailureText(where, e.what(), at);
+        return;
     } catch (...) {
+        logFailureText(where, "unknown exception", at);
+        return;
     }
-    logFailureText(where, exceptionText(error), at);
+    logFailureText(where, "no exception", at);
 }
 
 void logFailureText(std::string_view where, std::string_view text, std::source_location at) {

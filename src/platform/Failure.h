@@ -14,7 +14,9 @@ namespace vx {
 
 // Called in a catch block (the exception defaults to the one being handled), or with an
 // exception caught earlier. Writes "vaultrix: <where> failed: <text> (<file>:<line>)"
-// and returns; rethrows the end of a killed thread or of a fiber instead.
+// and returns; rethrows the end of a killed thread or of a fiber instead. Nothing else
+// comes out of it: the text is written where it lies, never copied, so it may be called
+// where memory has run out and under a caller that promises not to throw.
 void logFailure(std::string_view where, std::exception_ptr error = std::current_exception(),
                 std::source_location at = std::source_location::current());
 

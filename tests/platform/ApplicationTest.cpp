@@ -345,25 +345,29 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
     }
 }
 
-// The toolkit starts threads of its own after the start-up check (the desktop bus's,
-// when it is first used) and, when the system refuses one, only logs it and waits for
-// ever for work it handed that thread: with no window, and deaf to SIGTERM. A refusal the
-// toolkit logs ends the program instead, with a message and status 1. Run in a process
-// of its own, whose user may start no more threads.
-TEST_F(ApplicationTest, AToolkitThreadRefusedAfterTheStartEndsTheProgram) {
+// The toolkit starts threads of its own after the start-up check (the desktop bus's, when
+// the first window's menu bar first uses it; a file dialog's reader) and, when the system
+// refuses one, only logs it. While the program starts, a caller that handed such a thread
+// work waits for ever for the answer, with no window and deaf to SIGTERM: the refusal
+// ends the program instead, with a message and status 1. Once the first window has
+// opened, a refusal is logged and the program goes on. Each case runs in a process of its
+// own, whose user may then start no more threads.
+TEST_F(ApplicationTest, AToolkitThreadRefusedEndsTheProgramOnlyWhileItStarts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A limit on the user's processes, as prlimit --nproc sets it.
+    const auto noMoreThreads = [] {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            std::_Exit(3);
+        struct rlimit none {};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            std::_Exit(4);
+    };
     EXPECT_EXIT(
         {
             ::alarm(10);  // what would wait for ever ends the test instead
             RecordingApp app;
-            app.onOpen = [] {
-                // A limit on the user's processes, as prlimit --nproc sets it.
-                if (::geteuid() == 0 &&
-                    (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
-                    std::_Exit(3);
-                struct rlimit none {};
-                if (::setrlimit(RLIMIT_NPROC, &none) != 0)
-                    std::_Exit(4);
+            app.onOpen = [&] {
+                noMoreThreads();
                 // What the toolkit does with the bus's thread: start it, hand it work and
                 // wait for the answer.
                 QThread thread;
@@ -378,6 +382,28 @@ TEST_F(ApplicationTest, AToolkitThreadRefusedAfterTheStartEndsTheProgram) {
         },
         testing::ExitedWithCode(1),
         "QThread::start: Thread creation error.*vaultrix: cannot start: a thread the toolkit needs could not be started");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            RecordingApp app;
+            std::shared_ptr<ProbeWindow> window;
+            app.onOpen = [&] {
+                window = std::make_shared<ProbeWindow>(app.log);
+                window->open();
+                QTimer::singleShot(0, [&] {
+                    noMoreThreads();
+                    QThread thread;  // as a file dialog starts its reader
+                    thread.start();
+                    if (thread.isRunning())
+                        std::_Exit(5);
+                    QTimer::singleShot(50, [&] { app.quit(7); });
+                });
+            };
+            const int status = run(app, {});
+            std::fprintf(stderr, "ended with %d\n", status);
+            std::_Exit(status == 7 && window->isClosed() ? 0 : 6);
+        },
+        testing::ExitedWithCode(0), "QThread::start: Thread creation error.*going on.*ended with 7");
 }
 
 // A job that never ends on its own (a deletion that cannot be stopped, say) is still
@@ -491,43 +517,60 @@ TEST(Localized, UserLanguageFolderIsSearchedForTheLocale) {
 }
 
 // The painting that large widgets and pictures need (antialiased fills, many cosmetic
-// lines, a picture converted as it is drawn, a conversion of a large picture): the
-// toolkit splits each of them over its shared thread pool. Once the pool is kept to its
-// one thread, none of them may start another: at a thread limit that start would fail
-// and the painting would wait for ever. Run in a process of its own, whose pool has not
-// been used yet.
-TEST(Painting, StartsNoThreadOnceThePoolKeepsItsOne) {
+// lines, a picture converted as it is drawn, a conversion and a smooth scaling of a large
+// picture): the toolkit splits each of them over a shared thread pool, and the program
+// decides where that work runs. Once the pool is kept to its one thread, none of them may
+// start another: at a thread limit that start would fail and the painting would wait for
+// ever. In a thread-checked build the pool's work runs on the thread that paints
+// (SanitizerOptions.cpp), so no painting starts a thread at all. A toolkit that moved its
+// painting to another pool, or into its pool another way, would start threads here, so
+// this fails instead of letting the program (or the checker) lose track of it. The same
+// painting with the pool as the toolkit leaves it starts threads in an ordinary build: so
+// the painting here is what the toolkit splits. Each case runs in a process of its own,
+// whose pool has not been used yet.
+TEST(Painting, RunsOnlyOnTheThreadsTheProgramGivesIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            if (!vx::detail::keepPaintingOnOneThread())
-                std::_Exit(2);
-            const int kept = vxtest::processThreads();
-            QImage target(1600, 1200, QImage::Format_ARGB32_Premultiplied);
-            target.fill(Qt::white);
-            QImage picture(1600, 1200, QImage::Format_RGB888);
-            picture.fill(QColor(20, 120, 200));
-            for (int round = 0; round < 3; ++round) {
-                QPainter p(&target);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setBrush(QColor(200, 30, 30, 128));
-                p.drawEllipse(QRectF(10, 10, 1500, 1100));
-                p.setRenderHint(QPainter::Antialiasing, false);
-                p.setPen(QPen(Qt::black, 0));
-                for (int y = 0; y < 1200; y += 3)
-                    p.drawLine(0, y, 1599, 1199 - y);
-                p.setOpacity(0.5);
-                p.drawImage(0, 0, picture);
-                p.end();
-                const QImage converted = picture.convertToFormat(QImage::Format_ARGB32);
-                if (converted.pixel(800, 600) != qRgb(20, 120, 200))
-                    std::_Exit(3);
-            }
-            const int after = vxtest::processThreads();
-            std::fprintf(stderr, "threads %d then %d\n", kept, after);
-            std::_Exit(after == kept ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "threads");
+#if defined(VX_SANITIZE_THREAD)
+    constexpr bool runsWhereItIsAsked = true;
+#else
+    constexpr bool runsWhereItIsAsked = false;
+#endif
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "the pool kept to one thread" : "the pool as the toolkit leaves it");
+        EXPECT_EXIT(
+            {
+                if (kept && !vx::detail::keepPaintingOnOneThread())
+                    std::_Exit(2);
+                const int before = vxtest::processThreads();
+                QImage target(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+                target.fill(Qt::white);
+                QImage picture(1600, 1200, QImage::Format_RGB888);
+                picture.fill(QColor(20, 120, 200));
+                for (int round = 0; round < 3; ++round) {
+                    QPainter p(&target);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setBrush(QColor(200, 30, 30, 128));
+                    p.drawEllipse(QRectF(10, 10, 1500, 1100));
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                    p.setPen(QPen(Qt::black, 0));
+                    for (int y = 0; y < 1200; y += 3)
+                        p.drawLine(0, y, 1599, 1199 - y);
+                    p.setOpacity(0.5);
+                    p.drawImage(0, 0, picture);
+                    p.end();
+                    const QImage converted = picture.convertToFormat(QImage::Format_ARGB32);
+                    if (converted.pixel(800, 600) != qRgb(20, 120, 200))
+                        std::_Exit(3);
+                    const QImage scaled = picture.scaled(2000, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    if (scaled.pixel(1000, 750) != qRgb(20, 120, 200))
+                        std::_Exit(4);
+                }
+                std::fprintf(stderr, "painting started %d threads\n", vxtest::processThreads() - before);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0),
+            kept || runsWhereItIsAsked ? "painting started 0 threads" : "painting started [1-9][0-9]* threads");
+    }
 }
 
 // At a limit on the user's threads the toolkit's start would wait for ever for a thread

@@ -5,6 +5,7 @@
 
 #include "platform/HelperThread.h"
 
+#include "support/ReusedAddress.h"
 #include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -180,6 +182,46 @@ TEST(HelperThreads, AsManyStartAsCanAndEachIsLetGoAndWaitedForOnEveryPath) {
                 EXPECT_EQ(names, k > 0 ? std::set<std::string>{"vx-start-check"} : std::set<std::string>{});
                 EXPECT_NE(log.find("vx-start-check failed"), std::string::npos) << log;
             }
+}
+
+// A start that fails is logged without taking memory, so that where memory has run out
+// the line still comes and nothing comes out of the starts: a caller that promises not to
+// throw relies on that (the page touching starts its helpers so). In a process of its
+// own, which an exception out of such a caller ends.
+TEST(HelperThreads, AFailedStartIsLoggedWithNoMemoryLeftAndNothingComesOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Failure {
+        const char* what;
+        std::exception_ptr failure;  // made while there is memory
+        const char* logged;
+    };
+    const std::vector<Failure> failures = {
+        {"refused", std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(), "thread start")),
+         "thread start"},
+        {"no memory", std::make_exception_ptr(std::bad_alloc()), "std::bad_alloc"},
+        {"anything else", std::make_exception_ptr(std::runtime_error("an odd start of a thread")),
+         "an odd start of a thread"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EXIT(
+            {
+                std::optional<vxtest::NoMemoryHere> noMemory;
+                ThreadStartCheck check([&] {
+                    noMemory.emplace();
+                    std::rethrow_exception(f.failure);
+                });
+                const auto startPromisingNotToThrow = [&]() noexcept {
+                    const vx::HelperThreads helpers("vx-pages", 2, [](std::size_t) {});
+                    return helpers.started();
+                };
+                const std::size_t started = startPromisingNotToThrow();
+                noMemory.reset();
+                std::fprintf(stderr, "started %zu\n", started);
+                std::_Exit(started == 0 ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), std::string("vx-pages failed: ") + f.logged + ".*started 0");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The test program's own operator new and delete (they replace the library's for the
-// whole program): malloc and free, except for the one block that reuseAddressOnce names.
+// whole program): malloc and free, except for the one block that reuseAddressOnce names
+// and on a thread that a NoMemoryHere leaves without memory.
 
 #include "support/ReusedAddress.h"
 
@@ -12,6 +13,7 @@ namespace {
 std::atomic<const void*> wanted{nullptr};  // to be kept back when freed
 std::atomic<std::size_t> wantedSize{0};
 std::atomic<void*> kept{nullptr};  // freed and kept back, for the next request of wantedSize
+thread_local int noMemory = 0;      // NoMemoryHere objects alive on this thread
 
 } // namespace
 
@@ -29,9 +31,14 @@ void stopReusingAddresses() {
         std::free(block);
 }
 
+NoMemoryHere::NoMemoryHere() { ++noMemory; }
+NoMemoryHere::~NoMemoryHere() { --noMemory; }
+
 } // namespace vxtest
 
 void* operator new(std::size_t size) {
+    if (noMemory > 0)
+        throw std::bad_alloc();
     if (void* block = kept.load(std::memory_order_acquire); block && size == wantedSize.load()) {
         if (kept.compare_exchange_strong(block, nullptr))
             return block;
