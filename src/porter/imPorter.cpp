@@ -296,7 +296,10 @@ bool imPorter::robot(std::string_view line) {
     if (kind != porter::LineKind::Disk && kind != porter::LineKind::Record)
         return false;
     porter::ElementValues v;
-    if (!porter::readElement(line, kind, v)) {
+    // A disk number beyond the 64-bit range is no number a disk can have: brought into the
+    // range it would be another disk's.
+    if (!porter::readElement(line, kind, v)
+        || !porter::leadingInt64(v.value[kind == porter::LineKind::Disk ? 0 : 3])) {
         ++badLines_;
         return false;
     }
@@ -305,7 +308,7 @@ bool imPorter::robot(std::string_view line) {
 
 bool imPorter::storeDisk(const porter::ElementValues& v) {
     record_ = diskRecord(v);
-    const std::int64_t fileNumber = porter::leadingInt32(v.value[0]);
+    const std::int64_t fileNumber = *porter::leadingInt64(v.value[0]);  // in range: robot looked
     const bool firstLine = fileDisks_.insert(fileNumber).second;
     waiting_.erase(fileNumber);
     if (!diskColumns_[0]) {
@@ -329,7 +332,7 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
 }
 
 bool imPorter::storeRecord(const porter::ElementValues& v) {
-    const std::int64_t fileNumber = porter::leadingInt32(v.value[3]);
+    const std::int64_t fileNumber = *porter::leadingInt64(v.value[3]);  // in range: robot looked
     std::optional<std::int64_t> disk;
     if (pathColumns_[3] && !(disk = diskNumber(fileNumber)))
         return false;

@@ -471,6 +471,114 @@ TEST_F(PorterTest, EveryImportedRecordLiesOnItsOwnDiskWhereverItsLineStands) {
     }
 }
 
+// ---- disk numbers ---------------------------------------------------------------------------
+
+// A `drecord` line of disk `number` named `name`, and a `record` line on that disk whose
+// folder is "/name/".
+std::string diskLine(const std::string& number, const std::string& name) {
+    return "\t\t<drecord disk=\"" + number + "\" dname=\"" + name + "\" dtype=\"1\" dd=\"/\" dpath=\"/" + name +
+           "/\"/>\n";
+}
+std::string recordLine(const std::string& number, const std::string& name) {
+    return "\t\t<record ppath=\"/" + name + "/\" name=\"r\" itype=\"0\" disk=\"" + number +
+           "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\"T\" mc=\"x\"/>\n";
+}
+const std::string kRoot = "<database version=\"2\">\n", kRootEnd = "</database>\n";
+
+TEST(InterchangeNumbers, ADiskNumberIsReadAsThe64BitNumberItIsOrNotAtAll) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> number;
+    };
+    const Case cases[] = {
+        {"2147483653", 2147483653},
+        {"9007199254740993", 9007199254740993},  // a double would make it ...992
+        {" +9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"1e30", std::nullopt},
+        {"2147483653.6", 2147483654},
+        {"1e3", 1000},
+        {"7 disks", 7},
+        {"none", 0},
+        {" ", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::porter::leadingInt64(c.text), c.number) << '"' << c.text << '"';
+}
+
+// A file's disk numbers are the 64-bit numbers they are: disks above 2^31 stay apart, each
+// with its records, whether their numbers are kept (into an empty catalogue) or given
+// afresh, and so do the disks made for records whose disk the file lacks. A number
+// beyond the 64-bit range makes its line one that could not be read.
+TEST_F(PorterTest, DiskNumbersAbove32BitsStayApartAndNumbersBeyond64BitsAreUnreadable) {
+    const std::string big1 = "2147483653", big2 = "2147483657";
+    auto missing = [](const std::string& number) {
+        return vx::gfs::replaceAll(vx::imPorter::txt_missingdisk(), "XXXNUMBERXXX", number);
+    };
+    auto disk = [](std::int64_t number, const std::string& name) { return Row{number, name}; };
+    auto path = [](const std::string& ppath, std::int64_t number) { return Row{ppath, number}; };
+    struct Case {
+        const char* label;
+        bool hadDisks;  // the catalogue holds disk 1 "earlier"
+        std::string file;
+        std::vector<Row> disks;  // disk, dname, the earlier one left out
+        std::vector<Row> paths;  // ppath, disk
+        std::int32_t rows;       // the file's rows stored
+        std::string message;     // none when empty
+    };
+    const std::vector<Case> cases = {
+        {"two disks above 2^31, into an empty catalogue", false,
+         kRoot + diskLine(big1, "A") + recordLine(big1, "A") + diskLine(big2, "B") + recordLine(big2, "B") + kRootEnd,
+         {disk(2147483653, "A"), disk(2147483657, "B")},
+         {path("/A/", 2147483653), path("/B/", 2147483657)},
+         4,
+         ""},
+        {"two disks above 2^31, into a catalogue with disks", true,
+         kRoot + diskLine(big1, "A") + recordLine(big1, "A") + diskLine(big2, "B") + recordLine(big2, "B") + kRootEnd,
+         {disk(2, "A"), disk(3, "B")},
+         {path("/A/", 2), path("/B/", 3)},
+         4,
+         ""},
+        {"records of two disks above 2^31 that the file lacks", false,
+         kRoot + diskLine("1", "A") + recordLine("1", "A") + recordLine(big1, "G") + recordLine(big2, "H") + kRootEnd,
+         {disk(1, "A"), disk(2147483653, missing(big1)), disk(2147483657, missing(big2))},
+         {path("/A/", 1), path("/G/", 2147483653), path("/H/", 2147483657)},
+         4,
+         "2 records belong to no disk of the file: each of their disk numbers was given a disk of its own"},
+        {"the largest 64-bit number, and numbers beyond the range", false,
+         kRoot + diskLine("9223372036854775807", "A") + recordLine("9223372036854775807", "A") +
+             diskLine("9223372036854775808", "X") + recordLine("-9223372036854775809", "Y") + recordLine("1e30", "Z") +
+             kRootEnd,
+         {disk(INT64_MAX, "A")},
+         {path("/A/", INT64_MAX)},
+         2,
+         "3 lines could not be read and were passed over"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        forgetMessages();
+        const fs::path file = dir / ("big" + std::to_string(n) + ".xml");
+        vxtest::writeFile(file, c.file);
+        const vx::FileItem cat = catalogue("big" + std::to_string(n++) + ".vrx");
+        if (c.hadDisks) {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO disks (disk, dname, dpath) VALUES (1, 'earlier', '/earlier/')"));
+        }
+        auto ip = importInto(cat, file);
+        EXPECT_TRUE(ip->completed);
+        EXPECT_EQ(ip->rowCount, c.rows);
+        EXPECT_EQ(rows(cat, "SELECT disk, dname FROM disks WHERE dname <> 'earlier' ORDER BY disk"), c.disks);
+        EXPECT_EQ(rows(cat, "SELECT ppath, disk FROM paths ORDER BY disk"), c.paths);
+        EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
+}
+
 TEST_F(PorterTest, ImportIntoACatalogueWithoutOptionalColumnsKeepsEveryRow) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
