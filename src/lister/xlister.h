@@ -139,8 +139,9 @@ protected:
     const char* threadName() const override { return "xlister"; }
 
 private:
-    // Ends the listing as failed with `code` (the first failure's code is kept).
-    void fail(const std::string& code);
+    // Ends the listing as failed with `code` (the first failure's code is kept) and its
+    // cause: `cause`, or when that is empty what the catalogue said, if anything.
+    void fail(const std::string& code, const std::string& cause = {});
     // Counts a folder whose entries could not be read; `path` as stored.
     void noteUnreadable(const std::string& path);
     // The walk goes into the folder whose items lie at `level` (1: the listed folder's),

@@ -283,11 +283,13 @@ std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseR
     if (!number) {
         // Stopped while another writer held the catalogue: nothing is open, nothing to tell.
         if (!(stopper && (xpdb->interrupted() || xpdb->busy())))
-            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+            fail(porterProgrW::txt_dberror() + "\r" +
+                 (writer_->noNumberLeft() ? gfs::txt_nodisknumber() : xpdb->ErrorMessage()));
         return std::nullopt;
     }
     diskMap_.try_emplace(fileNumber, *number);
-    nextDisk_ = std::max(nextDisk_, *number + 1);
+    if (*number < INT64_MAX)  // the largest leaves none above it: the writer says so
+        nextDisk_ = std::max(nextDisk_, *number + 1);
     return number;
 }
 

@@ -20,6 +20,10 @@
 //   the catalogue at the same moment never takes the same number. A catalogue that
 //   another program holds for a moment is waited out (30 s), at the connection too; Stop
 //   ends the wait.
+// - The file's disk numbers are read as the 64-bit numbers they are; a line whose disk
+//   number lies beyond that range could not be read (brought into range it would name
+//   another disk). With no number left above the catalogue's highest, the import fails
+//   and says so (gfs::txt_nodisknumber).
 // - `dname`, `dd` and `dpath` are stored unescaped, as the catalogue keeps them; the
 //   other texts keep the stored-text escaping the file carries.
 // - Each new disk's label is its name (the file carries no label).

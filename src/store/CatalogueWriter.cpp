@@ -83,7 +83,10 @@ bool connectWaiting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>
 }
 
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
-                                         const std::function<bool()>& stopRequested, NewDiskNumber rule) {
+                                         const std::function<bool()>& stopRequested, NewDiskNumber rule,
+                                         bool* noNumberLeft) {
+    if (noNumberLeft)
+        *noNumberLeft = false;
     // The write lock from the start: between the read of the numbers in use and the row,
     // nobody else writes.
     if (!beginWriting(db, busy, stopRequested))
@@ -107,8 +110,11 @@ std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, B
     // Above the highest number, so no disk has it.
     const std::optional<std::int64_t> number =
         chooseNumber(rule, highest, [wantedInUse](std::int64_t) { return wantedInUse; });
-    if (!number)
+    if (!number) {
+        if (noNumberLeft)
+            *noNumberLeft = true;
         return std::nullopt;
+    }
     disk.ValueColumn("disk", *number);
     if (!db.InsertRecord("disks", disk) || !commitWaiting(db, busy))
         return std::nullopt;
@@ -231,6 +237,7 @@ bool CatalogueWriter::knowNumbers() {
 
 std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                                      NewDiskNumber rule) {
+    noNumberLeft_ = false;
     for (;;) {
         // The write lock from the start of the transaction: between the read of the numbers
         // in use and the commit of this disk's row, nobody else writes.
@@ -242,8 +249,10 @@ std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const 
             return std::nullopt;
         const std::optional<std::int64_t> number = chooseNumber(
             rule, numbers_.highest, [this](std::int64_t n) { return numbers_.used.count(n) != 0; });
-        if (!number)
+        if (!number) {
+            noNumberLeft_ = true;
             return std::nullopt;
+        }
         disk.ValueColumn("disk", *number);
         if (db_.InsertRecord("disks", disk)) {
             busy_.reset();

@@ -58,9 +58,12 @@ struct NewDiskNumber {
 // is waited out as a long writer's commit is (`busy`: 30 s); `stopRequested` ends the
 // wait for the lock and the read, with nothing written. None on a stop or a failure: a
 // failure leaves the transaction open with the database's error, for the caller to tell
-// and roll back.
+// and roll back; when the failure is that no whole number is left above the highest
+// (2^63 - 1, or a real number as large, is in use) the database has nothing to tell and
+// `noNumberLeft` is set instead (txt_nodisknumber says it).
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
-                                         const std::function<bool()>& stopRequested, NewDiskNumber rule = {});
+                                         const std::function<bool()>& stopRequested, NewDiskNumber rule = {},
+                                         bool* noNumberLeft = nullptr);
 
 // Takes back the row of disk `number` that this connection's writeNewDisk wrote, for a
 // listing that stored no item under it: only the rows with that number, which no other
@@ -97,9 +100,13 @@ public:
     // no more than one read. Opening the transaction waits out a busy catalogue, and
     // `stopRequested` ends that wait with nothing written. None on a stop or a failure;
     // a failure leaves the open transaction with the rows before it and the database's
-    // error.
+    // error, or, when no whole number is left above the highest, no database error and
+    // noNumberLeft() true.
     std::optional<std::int64_t> newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                         NewDiskNumber rule);
+    // The last newDisk made no disk because no whole number is left above the highest in
+    // the catalogue (txt_nodisknumber says it).
+    bool noNumberLeft() const { return noNumberLeft_; }
     // Commits what is left, waiting out a busy catalogue (up to 30 s), makes every
     // commit durable and takes the catalogue back to the rollback journal when it was
     // switched. False when rows could not be committed or synced.
@@ -130,6 +137,7 @@ private:
     BusyWait busy_;  // times the catalogue's busy state
     Numbers numbers_;
     bool numbersChecked_ = false;  // numbers_ checked against the catalogue in the open transaction
+    bool noNumberLeft_ = false;    // the last newDisk found no number above the highest
 };
 
 } // namespace vx::gfs

@@ -396,6 +396,35 @@ TEST_F(ListerTest, AListingThatStoresNoItemTakesItsDiskRowBack) {
     }
 }
 
+// A catalogue whose highest disk number is the largest a disk number can be, as a whole
+// number or a real as large, leaves no number for a new disk: the listing ends with the
+// cause in words and writes nothing.
+TEST_F(ListerTest, WhenNoDiskNumberIsLeftTheListingSaysSo) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    int n = 0;
+    for (const char* highest : {"9223372036854775807", "9.3e18"}) {
+        SCOPED_TRACE(highest);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue("full" + std::to_string(n++) + ".vrx");
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute(std::string("INSERT INTO disks VALUES (") + highest + ", 'Top', 'Top', 1, '/', '/t')"));
+        db.Close();
+        queue(f);
+        auto w = listOne();
+        EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?] - no disk number is "
+                                            "left above the highest in the catalogue");
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 1);
+        EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 0);
+        EXPECT_FALSE(application->dbaction);
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
 // What stops a listing before or while it writes is told in a box in plain words with its
 // cause: no open catalogue to choose, an automatic work mode without its folder, no
 // memory to start the log's copier or the walk's readers. Never the code's name for the

@@ -579,6 +579,46 @@ TEST_F(PorterTest, DiskNumbersAbove32BitsStayApartAndNumbersBeyond64BitsAreUnrea
     }
 }
 
+// A catalogue whose highest disk number is the largest a disk number can be (2^63 - 1, or
+// a real as large) has no number left for a new disk: the import is refused in words,
+// keeping and counting what it stored before.
+TEST_F(PorterTest, WhenNoDiskNumberIsLeftTheImportSaysSo) {
+    const std::string refusal = "Error accessing selected database\rno disk number is left above the highest in the "
+                                "catalogue";
+    const std::string twoDisks =
+        kRoot + diskLine("1", "A") + recordLine("1", "A") + diskLine("2", "B") + recordLine("2", "B") + kRootEnd;
+    struct Case {
+        const char* highest;  // the catalogue's disk, as SQL
+        std::vector<Row> disks;  // the import's disks afterwards: disk, dname
+        std::string message;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", {}, refusal},
+        {"9.3e18", {}, refusal},
+        {"9223372036854775806", {Row{INT64_MAX, std::string("A")}}, refusal + "\r2 records imported"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        forgetMessages();
+        vxtest::writeFile(dir / "two.xml", twoDisks);
+        const vx::FileItem cat = catalogue("top" + std::to_string(n++) + ".vrx");
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute(std::string("INSERT INTO disks (disk, dname) VALUES (") + c.highest + ", 'top')"));
+        }
+        auto ip = importInto(cat, dir / "two.xml");
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(vx::beepCount(), 1);
+        EXPECT_EQ(rows(cat, "SELECT disk, dname FROM disks WHERE dname <> 'top' ORDER BY disk"), c.disks);
+        EXPECT_EQ(count(cat, "paths"), static_cast<std::int64_t>(c.disks.size()));
+        EXPECT_EQ(ip->rowCount, 2 * static_cast<std::int32_t>(c.disks.size()));
+    }
+}
+
 TEST_F(PorterTest, ImportIntoACatalogueWithoutOptionalColumnsKeepsEveryRow) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
