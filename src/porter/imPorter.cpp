@@ -239,6 +239,9 @@ bool imPorter::prepareTarget() {
     if (stopper && xpdb->interrupted())
         return false;  // stopped before the first row: nothing to keep, nothing to tell
     writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
+    // Whichever commit stores the rows (a switch, a wait for another writer, the end),
+    // the lines read so far are in the catalogue; rows a failed commit took back are not.
+    writer_->committed = [this] { committedRows_ = rowCount; };
     writer_->useWriteAheadLog();
     return true;
 }
@@ -390,8 +393,6 @@ void imPorter::step() {
     if (yieldDue()) {
         if (!writer_->atSwitch())
             fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
-        else if (!xpdb->inTransaction())
-            committedRows_ = rowCount;
         showProgress();
     }
     CooperativeYield();
@@ -402,12 +403,7 @@ void imPorter::showProgress() {
         w->porterText1().setText(progressText(rowCount));
 }
 
-bool imPorter::commitAll() {
-    if (!writer_->finish())
-        return false;
-    committedRows_ = rowCount;
-    return true;
-}
+bool imPorter::commitAll() { return writer_->finish(); }
 
 void imPorter::fail(const std::string& message, bool commitFirst) {
     if (failed_)

@@ -6,7 +6,10 @@
 //
 // A busy catalogue (another connection holds a lock) is not an error: an insert waits
 // for it, and a commit that finds it busy keeps the rows in the open transaction and is
-// tried again at the next switch. Only a busy state that lasts 30 s fails.
+// tried again at the next switch. Only a busy state that lasts 30 s fails. A commit that
+// fails for any other cause (a full disk, an I/O error) may have taken the transaction's
+// rows back: the write or switch that met it fails, and the writer tells through
+// `committed` only the commits that stored their rows.
 //
 // For the length of the run the catalogue may use the write-ahead log, committing
 // without a sync each (a crash of the program loses nothing committed; only a crash of
@@ -81,8 +84,9 @@ public:
     // its rollback journal (the writer works the same, with dearer commits).
     bool useWriteAheadLog();
     // Appends one row inside the open transaction (opening one when none is open),
-    // waiting out a busy catalogue. False when the catalogue refused the row; the
-    // database's error then says why.
+    // waiting out a busy catalogue. False when the catalogue refused the row, or refused
+    // the commit made while waiting for another cause than a busy one; the database's
+    // error then says why.
     bool insert(const std::string& table, const DatabaseRecord& record);
     // Sets the columns of `values` in the rows of `table` whose `key` column holds `keyValue`,
     // inside the open transaction as insert does.
@@ -99,9 +103,9 @@ public:
     // and again only when another connection has committed since, so that many disks cost
     // no more than one read. Opening the transaction waits out a busy catalogue, and
     // `stopRequested` ends that wait with nothing written. None on a stop or a failure;
-    // a failure leaves the open transaction with the rows before it and the database's
-    // error, or, when no whole number is left above the highest, no database error and
-    // noNumberLeft() true.
+    // a failure leaves the open transaction with the rows before it (unless a commit
+    // failed) and the database's error, or, when no whole number is left above the
+    // highest, no database error and noNumberLeft() true.
     std::optional<std::int64_t> newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                         NewDiskNumber rule);
     // The last newDisk made no disk because no whole number is left above the highest in
@@ -111,6 +115,10 @@ public:
     // commit durable and takes the catalogue back to the rollback journal when it was
     // switched. False when rows could not be committed or synced.
     bool finish();
+
+    // Called after each commit that stored rows, whichever call made it (a switch, a wait
+    // for another writer, finish): everything written before it is in the catalogue.
+    std::function<void()> committed;
 
 private:
     // Opens a transaction that holds the write lock from its start, unless one is open.

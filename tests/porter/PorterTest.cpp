@@ -38,8 +38,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <memory>
 #include <string>
@@ -964,6 +966,83 @@ TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHoldsUntilStopped) {
         EXPECT_EQ(ip->rowCount, stop ? 0 : 8);
         EXPECT_EQ(count(target, "paths") + count(target, "disks"), stop ? 0 : 8);
         EXPECT_TRUE(messages().empty());
+    }
+}
+
+// A commit that the catalogue refuses for another cause than a busy one (a full disk),
+// met as the import waits out another writer, takes the open transaction's rows back: the
+// import ends there as failed, told, and counts only what the catalogue holds (here the
+// rows a commit in an earlier wait stored). That SQLite finds a write busy inside a
+// transaction that holds the write lock cannot be timed, so the test says it does.
+TEST_F(PorterTest, ACommitRefusedWhileWaitingOutAnotherWriterEndsTheImportWithWhatItStored) {
+    const fs::path mnt = dir / "small";
+    fs::create_directories(mnt);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mnt.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << vxtest::FullFileSystem::kSkipReason;
+    struct Unmount {
+        fs::path p;
+        ~Unmount() {
+            vx::detail::statementRefusal() = nullptr;
+            std::system(("umount -l '" + p.string() + "'").c_str());
+        }
+    } unmount{mnt};
+    const fs::path filler = mnt / "filler";
+    auto fillUp = [&] {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    };
+    std::string xml = kRoot + diskLine("1", "A");
+    for (int i = 0; i < 20; ++i)
+        xml += recordLine("1", "A");
+    xml += diskLine("2", "B");
+    for (int i = 0; i < 20; ++i)
+        xml += recordLine("2", "B");
+    xml += kRootEnd;
+    vxtest::writeFile(dir / "two.xml", xml);
+
+    // The 5th row of `paths` is found busy once: the wait's commit stores the disk and its
+    // 4 records before it. Then the `fullAt`th row of `table` is, as the disk fills up.
+    struct Case {
+        const char* table;
+        int fullAt;
+    };
+    for (const Case& c : {Case{"paths", 15}, Case{"disks", 2}}) {
+        SCOPED_TRACE(std::string("a busy row of ") + c.table);
+        forgetMessages();
+        const fs::path file = mnt / (std::string(c.table) + ".vrx");
+        const vx::FileItem cat = vxtest::newCatalogue(file, true);
+        std::map<std::string, int> tried;
+        bool full = false;
+        vx::detail::statementRefusal() = [&](std::string_view sql) {
+            // The space comes back as soon as the import would go on after the failure.
+            if (full && sql.starts_with("BEGIN"))
+                fs::remove(filler);
+            if (!sql.starts_with("INSERT INTO"))
+                return SQLITE_OK;
+            const std::string table = sql.find("disks") != std::string_view::npos ? "disks" : "paths";
+            const int n = ++tried[table];
+            if (table == "paths" && n == 5)
+                return SQLITE_BUSY;
+            if (table == c.table && n == c.fullAt && !full) {
+                fillUp();
+                full = true;
+                return SQLITE_BUSY;
+            }
+            return SQLITE_OK;
+        };
+        vx::setTimeSlice(std::chrono::seconds(60));  // no switch commits meanwhile
+        auto ip = importInto(cat, dir / "two.xml");
+        vx::setTimeSlice(std::chrono::milliseconds(10));
+        vx::detail::statementRefusal() = nullptr;
+        fs::remove(filler);
+        EXPECT_TRUE(full);
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\rdatabase or disk is full\r5 "
+                                                       "records imported"});
+        EXPECT_EQ(ip->rowCount, 5);
+        EXPECT_EQ(count(cat, "disks") + count(cat, "paths"), 5);
     }
 }
 
