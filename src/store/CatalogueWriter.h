@@ -132,7 +132,10 @@ private:
     // Brings numbers_ up to date with the catalogue inside the open transaction.
     bool knowNumbers();
 
-    // The disk numbers in use, as this writer last read them and added to them.
+    // The disk numbers in use, as this writer last read them and added to them. They hold
+    // for this writer's connection only, and only while nothing else on that connection
+    // writes `disks`: another connection's commit shows in the change count, but a row
+    // that this connection adds to `disks` or deletes from it outside the writer does not.
     struct Numbers {
         std::unordered_set<std::int64_t> used;  // the whole numbers
         std::int64_t highest = 0;               // the highest number's whole part, at least 0
