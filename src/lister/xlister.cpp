@@ -510,7 +510,7 @@ void xlister::diskIntroducer() {
             dtbs->Rollback();
             return;
         }
-        diskno = static_cast<std::int32_t>(*number);
+        diskno = *number;
         diskRow_ = *number;
 
         if (afi->Directory() && !afi->VirtualMountPoint()) {
@@ -723,7 +723,7 @@ void xlister::writer(const std::string& ppath, const std::string& name, std::int
         record_.Column("mt", mt);
     if (o[5])
         record_.Column("mc", mc);
-    record_.IntegerColumn("disk", diskno);
+    record_.ValueColumn("disk", diskno);
     if (insertWithRetry("paths", record_)) {
         ++pendingRows_;
         return;

@@ -81,7 +81,7 @@ public:
     double xxDmd = 0;
     std::string xxmT;
     std::string xxmC;
-    std::int32_t diskno = 0;
+    std::int64_t diskno = 0;  // as large as any disk number the catalogue may hold
     std::string diskname;
     // The ending of the final text after a failure (with the database's own message when
     // the catalogue refused something); empty otherwise.
