@@ -9,6 +9,7 @@
 #include "engine_bench_data.h"
 
 #include "app/App.h"
+#include "engines/BrowsePosition.h"
 #include "engines/browserE.h"
 #include "platform/Thread.h"
 #include "store/BrowseIndex.h"
@@ -35,7 +36,7 @@ std::string shellQuery() {
 
 // One browse step as the window starts it, timed from Run to the thread's end.
 double browseStep(vx::tablistbox& l) {
-    l.listedPath = "x.vrx<::1::>" + kRoot + "<::2::>";
+    l.listedPath = vx::BrowsePosition{"x.vrx", kRoot}.text();
     auto b = std::make_shared<vx::browserE>();
     b->brListWin = gOwner;
     b->brwlistb = &l;

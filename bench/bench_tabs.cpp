@@ -11,6 +11,7 @@
 
 #include "app/App.h"
 #include "tabs_window.h"
+#include "engines/BrowsePosition.h"
 #include "engines/EngineOwner.h"
 #include "engines/searchRobot.h"
 #include "engines/tablistbox.h"
@@ -222,7 +223,7 @@ void BM_DeleteThousandRecords(benchmark::State& state) {
         l.b_brwDatabase = cat;
         l.b_diskNumero = 1;
         l.b_diskDD = "/";
-        l.listedPath = "vx_bench_tabs.vrx<::1::>/r/<::2::>";
+        l.listedPath = vx::BrowsePosition{"vx_bench_tabs.vrx", "/r/"}.text();
         l.setListIndex(-1);
         for (int r = 1; r <= 1000; ++r)
             l.setSelected(r, true);
@@ -321,7 +322,7 @@ void showFlatListing(vx::tablistbox& l, int flat, int total, const std::filesyst
     l.b_brwDatabase = cat;
     l.b_diskNumero = 1;
     l.b_diskDD = "/";
-    l.listedPath = "vx_bench_flat_work.vrx<::1::>/big/<::2::>flat/";
+    l.listedPath = vx::BrowsePosition{"vx_bench_flat_work.vrx", "/big/", "flat/"}.text();
     QApplication::processEvents();
     l.setSortedColumn(0);
     l.setColumnSortDirection(0, 1);

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
+#include "engines/BrowsePosition.h"
 #include "engines/EngineOwner.h"
 #include "engines/EngineRows.h"
 #include "engines/eMsgsW.h"
@@ -49,13 +50,11 @@ std::string browseCountText(int rows) {
 std::string nextBrowsePosition(const std::string& oldPosition, const std::string& root, const std::string& phrase,
                                const std::string& listitemname, const std::string& diskDD, bool isnewpath,
                                bool isroot) {
-    const std::string p1 = gfs::getPathPart(oldPosition, 1);
-    const std::string p3 = gfs::getPathPart(oldPosition, 3);
-    const std::string head = p1 + "<::1::>" + root + "<::2::>";
+    const BrowsePosition old = BrowsePosition::parse(oldPosition);
     if (isnewpath && isroot)
-        return head + listitemname;
+        return BrowsePosition{old.catalogue, root, listitemname}.text();
     if (isnewpath)
-        return head + p3 + listitemname + diskDD;
+        return BrowsePosition{old.catalogue, root, old.path + listitemname + diskDD}.text();
     // A level of the path menu: the phrase less the escaped root.
     std::string rest = phrase;
     const std::string escapedRoot = gfs::killBadChars(root);
@@ -64,7 +63,7 @@ std::string nextBrowsePosition(const std::string& oldPosition, const std::string
         if (at != std::string::npos)
             rest.erase(at, escapedRoot.size());
     }
-    return head + rest;
+    return BrowsePosition{old.catalogue, root, rest}.text();
 }
 
 bool browseFolderStored(const tablistbox& list, const std::string& pathInDisk) {

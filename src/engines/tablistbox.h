@@ -37,7 +37,7 @@ public:
     std::shared_ptr<searchRobot> w_search;
     // The tab id: date and time, the phrase and the tab counter.
     std::string w_un_id;
-    // The browse position "catalogue<::1::>root<::2::>path".
+    // The browse position as text (BrowsePosition writes it and reads it).
     std::string listedPath;
     // A browse step has been requested or is running.
     bool browsing = false;

@@ -30,6 +30,34 @@ std::string withNumber(const std::string& one, const std::string& many, std::int
     return gfs::replaceAll(gfs::countForm(static_cast<double>(n), one, many), "XXXNUMBERXXX", std::to_string(n));
 }
 
+// Path dividers: "/", "\\" and ":" (a disk's `dd`).
+bool isDivider(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// The divider a stored path uses: the one it ends with (a folder's path ends with its
+// divider), else the last one in it; `fallback` when it holds none. `masked` is the path
+// with its escape tokens masked, since they hold ":" and "/" themselves.
+char dividerOf(std::string_view masked, char fallback) {
+    if (!masked.empty() && isDivider(masked.back()))
+        return masked.back();
+    const std::size_t at = masked.find_last_of("/\\:");
+    return at == std::string_view::npos ? fallback : masked[at];
+}
+
+// The folder that a record at `ppath` (a stored path) lies in, through its divider: the
+// path itself when it holds no divider, the divider alone when it is blank as well.
+std::string folderOf(std::string_view ppath, std::string_view masked, char divider) {
+    const std::size_t cut = masked.find_last_of(divider);
+    if (cut != std::string_view::npos)
+        return std::string(ppath.substr(0, cut + 1));
+    return blank(ppath) ? std::string(1, divider) : std::string(ppath);
+}
+
+// Why the catalogue made no new disk: no number left above its highest has no database
+// error to tell.
+std::string newDiskRefusal(const gfs::CatalogueWriter& writer, const SqlDatabase& db) {
+    return writer.noNumberLeft() ? gfs::txt_nodisknumber() : db.ErrorMessage();
+}
+
 // The highest whole number of a one-column query; 0 when it gave none.
 std::int64_t maxOf(SqlDatabase& db, const std::string& sql) {
     auto rs = db.SQLSelect(sql);
@@ -144,8 +172,8 @@ void imPorter::Event_Run() {
                 }
             } else if (kind == porter::LineKind::End) {
                 sawEnd_ = true;
-            } else if (robot(line)) {
-                ++rowCount;
+            } else {
+                robot(line);
             }
         }
         if (failed_)
@@ -155,6 +183,8 @@ void imPorter::Event_Run() {
     if (in->error() && !failed_)
         fail(txt_cannotread() + "\r" + inputFile->DisplayPath());
     in->Close();
+    if (!failed_ && !stopper)
+        storeDisksWithoutRecords();
 
     if (!failed_ && !commitAll())
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
@@ -246,34 +276,91 @@ bool imPorter::prepareTarget() {
     return true;
 }
 
-std::optional<std::int64_t> imPorter::diskNumber(std::int64_t fileNumber) {
-    if (const auto it = diskMap_.find(fileNumber); it != diskMap_.end())
+std::optional<std::int64_t> imPorter::diskNumber(std::int64_t fileNumber, std::string_view ppath, bool& made) {
+    made = false;
+    if (const auto it = diskMap_.find(fileNumber); it != diskMap_.end()) {
+        const auto root = madeRoots_.find(fileNumber);
+        if (root != madeRoots_.end() && !widenMadeRoot(root->second, ppath))
+            return std::nullopt;
         return it->second;
+    }
     if (!diskColumns_[0])
         return fileNumber;  // a `disks` without numbers: no disk row can hold the records
-    // The first record of a disk whose line has not come, and may never come: its records
-    // get their disk row now, so that no listing can take their number meanwhile. The
-    // disk's line fills the row in when it comes.
-    porter::ElementValues none;
-    const std::string name = gfs::replaceAll(txt_missingdisk(), "XXXNUMBERXXX", std::to_string(fileNumber));
-    none.value[1] = name;
-    return newDisk(fileNumber, diskRecord(none));
+    // The disk's first record: its row is written now, in the record's transaction, so
+    // that no disk row is ever stored without a record of its own.
+    if (const auto line = firstLine_.find(fileNumber); line != firstLine_.end()) {
+        DiskLine& kept = lines_[line->second];
+        const std::optional<std::int64_t> number = newDisk(fileNumber, diskRecord(kept));
+        if (!number)
+            return std::nullopt;
+        kept = DiskLine{fileNumber, {}, {}, {}, 0, true};
+        firstLine_.erase(line);
+        ++rowCount;
+        made = true;
+        return number;
+    }
+    // The first record of a disk whose line has not come, and may never come: the disk
+    // gets its row now, so that no listing can take its number meanwhile, and its line
+    // fills the row in when it comes. Meanwhile it is a disk as a listing's is: the
+    // divider its records' paths use, and as its path the folder they lie under.
+    const std::string masked = gfs::maskEscapeTokens(ppath, '_');
+    MadeRoot root;
+    root.divider = dividerOf(masked, App().platformDivider.empty() ? '/' : App().platformDivider[0]);
+    root.root = folderOf(ppath, masked, root.divider);
+    DiskLine none;
+    none.dname = gfs::replaceAll(txt_missingdisk(), "XXXNUMBERXXX", std::to_string(fileNumber));
+    none.dd.assign(1, root.divider);
+    none.dpath = gfs::getBadChars(root.root);
+    none.dtype = 1;  // a folder: the one its records lie under
+    const std::optional<std::int64_t> number = newDisk(fileNumber, diskRecord(none));
+    if (!number)
+        return std::nullopt;
+    root.number = *number;
+    madeRoots_.insert_or_assign(fileNumber, std::move(root));
+    made = true;
+    return number;
 }
 
-DatabaseRecord imPorter::diskRecord(const porter::ElementValues& v) const {
+bool imPorter::widenMadeRoot(MadeRoot& made, std::string_view ppath) {
+    if (ppath.starts_with(made.root))
+        return true;
+    // The folder both lie under: up to the last divider the two paths share, outside the
+    // escape tokens; the divider alone when they share none.
+    const std::string masked = gfs::maskEscapeTokens(ppath, '_');
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(made.root.begin(), made.root.end(), ppath.begin(), ppath.end()).first - made.root.begin());
+    const std::size_t cut = std::string_view(masked).substr(0, same).find_last_of(made.divider);
+    std::string wider =
+        cut == std::string_view::npos ? std::string(1, made.divider) : std::string(ppath.substr(0, cut + 1));
+    if (wider == made.root)
+        return true;
+    DatabaseRecord path;
+    path.Column("dpath", gfs::getBadChars(wider));
+    if (!writer_->update("disks", path, "disk", made.number)) {
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        return false;
+    }
+    made.root = std::move(wider);
+    return true;
+}
+
+DatabaseRecord imPorter::diskRecord(const DiskLine& line) const {
     DatabaseRecord disk;
-    for (std::size_t k : {1u, 3u, 4u})  // dname, dd, dpath: stored unescaped
-        if (diskColumns_[k])
-            disk.Column(std::string(porter::kDiskAttributes[k]), gfs::getBadChars(textValue(v.value[k])));
+    if (diskColumns_[1])
+        disk.Column("dname", line.dname);
+    if (diskColumns_[3])
+        disk.Column("dd", line.dd);
+    if (diskColumns_[4])
+        disk.Column("dpath", line.dpath);
     // The file carries no label, and a disk list tells disks apart by their labels.
     if (diskLabel_)
-        disk.Column("dlabel", gfs::getBadChars(textValue(v.value[1])));
+        disk.Column("dlabel", line.dname);
     if (diskColumns_[2])
-        disk.IntegerColumn("dtype", porter::leadingInt32(v.value[2]));
+        disk.IntegerColumn("dtype", line.dtype);
     return disk;
 }
 
-std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseRecord disk) {
+std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseRecord disk, bool tell) {
     // The number is taken and the row written under the write lock, so that a listing or
     // another import into this catalogue at the same moment never takes the same number.
     // Into a catalogue that had no disks the file's number is kept while no disk has it.
@@ -285,15 +372,74 @@ std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseR
     const std::optional<std::int64_t> number = writer_->newDisk(std::move(disk), [this] { return stopper; }, rule);
     if (!number) {
         // Stopped while another writer held the catalogue: nothing is open, nothing to tell.
-        if (!(stopper && (xpdb->interrupted() || xpdb->busy())))
-            fail(porterProgrW::txt_dberror() + "\r" +
-                 (writer_->noNumberLeft() ? gfs::txt_nodisknumber() : xpdb->ErrorMessage()));
+        if (tell && !(stopper && (xpdb->interrupted() || xpdb->busy())))
+            fail(porterProgrW::txt_dberror() + "\r" + newDiskRefusal(*writer_, *xpdb));
         return std::nullopt;
     }
     diskMap_.try_emplace(fileNumber, *number);
     if (*number < INT64_MAX)  // the largest leaves none above it: the writer says so
         nextDisk_ = std::max(nextDisk_, *number + 1);
     return number;
+}
+
+void imPorter::takeBackDisk(std::int64_t number, bool counted) {
+    if (!xpdb->inTransaction())
+        return;  // the catalogue rolled the transaction back itself, the row with it
+    if (xpdb->SQLExecute("DELETE FROM disks WHERE disk = ?", {SqlValue{number}})) {
+        if (counted)
+            --rowCount;
+        return;
+    }
+    // No disk row without records is kept: the rows since the last commit go with it,
+    // and the count is of what the catalogue holds.
+    xpdb->Rollback();
+    rowCount = committedRows_;
+}
+
+void imPorter::storeDisksWithoutRecords() {
+    if (std::all_of(lines_.begin(), lines_.end(), [](const DiskLine& l) { return l.written; }))
+        return;
+    // The records are stored first, whatever becomes of these rows; the catalogue stays
+    // in the log meanwhile, where no reader makes a write wait (and commit early).
+    if (!writer_->atSwitch() || (xpdb->inTransaction() && !commitAll())) {
+        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
+        return;
+    }
+    // All in one transaction, kept open over the switches: a stop, a refusal or a kill
+    // leaves none of them, as none would have been written before the end of the file.
+    // A run killed at a switch (the program ends) rolls them back too, before its
+    // connection's close would commit them.
+    struct RollBackUnlessKept {
+        SqlDatabase& db;
+        bool kept = false;
+        ~RollBackUnlessKept() {
+            if (!kept && db.inTransaction())
+                db.Rollback();
+        }
+    } rows{*xpdb};
+    bool refused = false;
+    for (DiskLine& line : lines_) {
+        if (line.written)
+            continue;
+        if (stopper || !newDisk(line.fileNumber, diskRecord(line), false)) {
+            refused = !stopper;
+            break;
+        }
+        line = DiskLine{line.fileNumber, {}, {}, {}, 0, true};
+        ++rowCount;
+        if (yieldDue())
+            showProgress();
+        CooperativeYield();
+    }
+    if (!refused && !stopper) {
+        rows.kept = true;  // committed with the rest at the end
+        return;
+    }
+    const std::string why = newDiskRefusal(*writer_, *xpdb);
+    xpdb->Rollback();
+    rowCount = committedRows_;
+    if (refused)
+        fail(porterProgrW::txt_dberror() + "\r" + why, false);
 }
 
 bool imPorter::robot(std::string_view line) {
@@ -312,34 +458,48 @@ bool imPorter::robot(std::string_view line) {
 }
 
 bool imPorter::storeDisk(const porter::ElementValues& v) {
-    record_ = diskRecord(v);
+    DiskLine line;
+    line.dname = gfs::getBadChars(textValue(v.value[1]));
+    line.dd = gfs::getBadChars(textValue(v.value[3]));
+    line.dpath = gfs::getBadChars(textValue(v.value[4]));
+    line.dtype = porter::leadingInt32(v.value[2]);
     const std::int64_t fileNumber = *porter::leadingInt64(v.value[0]);  // in range: robot looked
+    line.fileNumber = fileNumber;
     const bool firstLine = fileDisks_.insert(fileNumber).second;
     waiting_.erase(fileNumber);
     if (!diskColumns_[0]) {
-        if (!writer_->insert("disks", record_)) {
+        if (!writer_->insert("disks", diskRecord(line))) {
             fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
             return false;
         }
+        ++rowCount;
         return true;
     }
     // Its records came first and got their disk row then: the line fills that row in.
     if (const auto it = diskMap_.find(fileNumber); firstLine && it != diskMap_.end()) {
-        if (!writer_->update("disks", record_, "disk", it->second)) {
+        madeRoots_.erase(fileNumber);
+        if (!writer_->update("disks", diskRecord(line), "disk", it->second)) {
             fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
             return false;
         }
+        ++rowCount;
         return true;
     }
-    // A second line with a number the file gave already is a disk of its own; the
-    // records with that number stay with the first.
-    return newDisk(fileNumber, record_).has_value();
+    // Kept until the disk's first record; a second line with a number the file gave
+    // already is a disk of its own, the records with that number staying with the first.
+    if (firstLine)
+        firstLine_.emplace(fileNumber, lines_.size());
+    lines_.push_back(std::move(line));
+    return true;
 }
 
 bool imPorter::storeRecord(const porter::ElementValues& v) {
     const std::int64_t fileNumber = *porter::leadingInt64(v.value[3]);  // in range: robot looked
     std::optional<std::int64_t> disk;
-    if (pathColumns_[3] && !(disk = diskNumber(fileNumber)))
+    bool newRow = false;  // the disk's row was written for this record
+    const std::int32_t rowsBefore = rowCount;
+    const std::string_view ppath = blank(v.value[0]) ? std::string_view(" ") : v.value[0];  // as stored
+    if (pathColumns_[3] && !(disk = diskNumber(fileNumber, ppath, newRow)))
         return false;
     record_.clear();
     std::string name = textValue(v.value[1]);
@@ -362,9 +522,13 @@ bool imPorter::storeRecord(const porter::ElementValues& v) {
         }
     }
     if (!writer_->insert("paths", record_)) {
-        fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+        const std::string why = xpdb->ErrorMessage();
+        if (newRow)
+            takeBackDisk(*disk, rowCount != rowsBefore);
+        fail(porterProgrW::txt_dberror() + "\r" + why);
         return false;
     }
+    ++rowCount;
     if (!fileDisks_.count(fileNumber))
         ++waiting_[fileNumber];
     return true;
@@ -409,9 +573,11 @@ void imPorter::fail(const std::string& message, bool commitFirst) {
     if (failed_)
         return;
     failed_ = true;
-    // Every row written so far is kept; the count says what the catalogue really holds.
+    // Every row written so far is kept; the count says what the catalogue really holds:
+    // the commit's (writer_->committed), and none of a transaction that the catalogue
+    // rolled back itself (a full disk, an input/output error).
     if (writer_ && commitFirst)
-        commitAll();
+        writer_->finish();
     rowCount = committedRows_;
     if (xpdb)
         xpdb->Close();

@@ -6,15 +6,22 @@
 // Promises:
 // - Only the columns the target catalogue has are written, every value bound; the
 //   counts shown are of the file's rows the catalogue stored (a disk row made for
-//   records whose disk the file lacks is told by the warning instead).
+//   records whose disk the file lacks is told by the warning instead), also after a stop
+//   or a failure.
 // - When the target already holds disks, each disk of the file gets a fresh number
 //   (above every number in use) and its records follow it; into an empty catalogue the
 //   file's numbers are kept, each while no disk has it (a listing at the same moment may
 //   have taken it), and a disk whose number was taken gets a fresh one.
-// - Every record stored lies on a disk row: a disk's row is written at its line or at its
-//   first record, whichever comes first, and its line fills it in when it comes later;
-//   the records of a disk whose line never comes keep the row made for them (named
-//   txt_missingdisk), and the end's warning counts them.
+// - Every record stored lies on a disk row, and no disk row the run writes is left
+//   without records unless the file's disk has none and the whole file was read: a
+//   disk's row is written with its first record, in the same transaction (its line's
+//   values kept until then), and its line fills the row in when it comes later; the
+//   rows of the file's disks that got no record are written once the whole file is read,
+//   all in one transaction, so that a stop, a failure or a kill keeps none of them. The
+//   records of a disk whose line never comes keep the row made for them (named
+//   txt_missingdisk), and the end's warning counts them. That row is a disk as a
+//   listing's is: the divider its records' paths use, and as its path the folder all of
+//   them lie under, so that it opens to them and is deleted with them.
 // - Each disk's number is taken and its row written under the write lock, inside the
 //   open transaction (CatalogueWriter::newDisk), so that a listing or another import into
 //   the catalogue at the same moment never takes the same number. A catalogue that
@@ -28,9 +35,14 @@
 //   other texts keep the stored-text escaping the file carries.
 // - Each new disk's label is its name (the file carries no label).
 // - Rows go into one open transaction committed before each switch to the event loop,
-//   on stop, on failure and at the end: a stop or a failure keeps every row read so far.
+//   on stop, on failure and at the end: a stop or a failure keeps every record read so
+//   far (and its disk's row), unless the catalogue took back the open transaction
+//   itself (a full disk): rowCount is then set back to what the last commit stored. The
+//   rows of the disks without records are the exception (above): their transaction
+//   stays open over its switches.
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
 //   of a longer line is read through with turns for the other threads, as rows are.
+//   Besides it, the values of each disk line whose disk has no row yet are kept.
 // - Every way the run ends clears the database-busy flag; a file or a catalogue that
 //   cannot be used beeps and shows a message, never the finish text. A catalogue that
 //   lacks a table or column the rows need is refused before anything is written.
@@ -52,6 +64,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace vx {
 
@@ -85,7 +99,10 @@ public:
     // Longest line kept; the rest of a longer line is dropped and the line not read.
     static constexpr std::size_t kMaxLine = 1 << 20;
 
-    // Reads one line: stores at most one row. True when a row was stored.
+    // Reads one line: a record is stored with its disk's row when it is the disk's
+    // first, a disk's line is kept until then (or fills in the row its records were
+    // given). Counts in rowCount the rows of the file stored. True when the line was a
+    // row read as one.
     bool robot(std::string_view line);
 
     // Name and item type of a `record` of the old format, from its `name` value, whose
@@ -125,17 +142,40 @@ private:
     // words, before anything is written. False when refused.
     bool targetHasEveryColumn();
     bool prepareTarget();
+    // The values of a drecord line, unescaped as `disks` keeps them.
+    struct DiskLine {
+        std::int64_t fileNumber = 0;
+        std::string dname, dd, dpath;
+        std::int32_t dtype = 0;
+        bool written = false;  // its row is in the catalogue (its values then let go)
+    };
+    // What a disk made for records whose line has not come holds as its path: the folder
+    // (stored-text escaping) that each of its records so far lies under, and its divider.
+    struct MadeRoot {
+        std::int64_t number = 0;  // the catalogue's
+        char divider = '/';
+        std::string root;
+    };
+
     bool storeDisk(const porter::ElementValues& v);
     bool storeRecord(const porter::ElementValues& v);
     // The catalogue's number for a disk number of the file, writing the disk's row when
-    // it has none yet; none after a stop or a failure.
-    std::optional<std::int64_t> diskNumber(std::int64_t fileNumber);
-    // The `disks` columns of a drecord line the target has, its number left out.
-    DatabaseRecord diskRecord(const porter::ElementValues& v) const;
+    // it has none yet (`made` then says so); the record at `ppath` is to be stored under
+    // it. None after a stop or a failure.
+    std::optional<std::int64_t> diskNumber(std::int64_t fileNumber, std::string_view ppath, bool& made);
+    // A made disk's path widened to the folder that `ppath` lies under too.
+    bool widenMadeRoot(MadeRoot& made, std::string_view ppath);
+    // The `disks` columns of a disk line the target has, its number left out.
+    DatabaseRecord diskRecord(const DiskLine& line) const;
     // Writes `disk` as a new disk under the number the file gave it or a fresh one, and
     // maps the file's number to it unless that is mapped already; none after a stop or a
-    // failure (told).
-    std::optional<std::int64_t> newDisk(std::int64_t fileNumber, DatabaseRecord disk);
+    // failure (`tell`: the failure is told and ends the run).
+    std::optional<std::int64_t> newDisk(std::int64_t fileNumber, DatabaseRecord disk, bool tell = true);
+    // Takes back the row of the disk `number` written for a record the catalogue then
+    // refused; `counted` when it is a row of the file.
+    void takeBackDisk(std::int64_t number, bool counted);
+    // Once the whole file is read: the rows of its disks that got no record, all or none.
+    void storeDisksWithoutRecords();
     void step();
     void showProgress();
     // Commits every row written so far; true when the catalogue took them.
@@ -164,9 +204,15 @@ private:
     std::set<std::int64_t> fileDisks_;  // disk numbers the file's drecord lines gave
     // Records stored under each disk number of the file whose line has not come.
     std::map<std::int64_t, std::int64_t> waiting_;
+    // The file's disk lines in file order, and the first line of each number whose row is
+    // not written yet.
+    std::vector<DiskLine> lines_;
+    std::unordered_map<std::int64_t, std::size_t> firstLine_;
+    // The disks made for records whose line has not come, by the file's number.
+    std::unordered_map<std::int64_t, MadeRoot> madeRoots_;
     bool sawDatabase_ = false;
     bool sawEnd_ = false;
-    std::int32_t committedRows_ = 0;  // rows the catalogue has committed
+    std::int32_t committedRows_ = 0;  // rowCount at the last commit that stored rows (writer_->committed)
     BusyFlag::Share busy_;  // the run's share of the database-busy flag, let go by end()
     std::int64_t badLines_ = 0;
     bool failed_ = false;

@@ -222,17 +222,6 @@ std::string datumdonazvu(std::string_view name, const Date& today) {
     return today.SQLDate() + " " + std::string(name);
 }
 
-std::string getPathPart(std::string_view position, std::int32_t part) {
-    const auto outer = split(position, "<::1::>");
-    if (part == 1)
-        return outer[0];
-    const std::string rest = outer.size() > 1 ? outer[1] : std::string();
-    const auto inner = split(rest, "<::2::>");
-    if (part == 2)
-        return inner[0];
-    return inner.size() > 1 ? inner[1] : std::string();
-}
-
 std::string platformNewLine() {
     return "\r";
 }

@@ -53,10 +53,6 @@ std::string anotherkiller(std::string_view text);
 std::string datumdonazvu(std::string_view name);
 std::string datumdonazvu(std::string_view name, const Date& today);
 
-// One part of a browse position "catalogue<::1::>root<::2::>path": 1 the catalogue,
-// 2 the root, any other number the path. A missing part is empty.
-std::string getPathPart(std::string_view position, std::int32_t part);
-
 // The line end of the texts written into the error-report window: one carriage return.
 std::string platformNewLine();
 

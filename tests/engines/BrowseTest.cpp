@@ -154,11 +154,11 @@ TEST_F(BrowseTest, GoingUpFindsTheParentFromTheStoredFoldersWhereAnEscapeCodeJoi
         step("/tok/", true, true);
         auto enter = [&](const std::string& n) {
             l.b_isGoToParent = false;
-            step("/tok/" + vx::gfs::getPathPart(l.listedPath, 3) + n + "/", false, true, n);
+            step("/tok/" + vx::BrowsePosition::parse(l.listedPath).path + n + "/", false, true, n);
         };
         auto up = [&] {
             l.b_isGoToParent = true;
-            step("/tok//" + vx::gfs::getPathPart(owner->getParentPath(l.listedPath, l), 3), true, true);
+            step("/tok//" + vx::BrowsePosition::parse(owner->getParentPath(l.listedPath, l)).path, true, true);
         };
         for (const char* n : {"a::", "AP", "::b"})
             enter(n);
@@ -334,7 +334,7 @@ TEST_F(BrowseTest, ADamagedPageIsToldAndTheRowsReadBeforeItStay) {
     EXPECT_EQ(w->errorDescEF().text(), asLog("\r" + damaged.Name() + ":> 11: database disk image is malformed"));
     EXPECT_EQ(w->whoReports().text(), "search databases reported this error");
     EXPECT_EQ(owner->status->text(), std::to_string(rows - 1) + " items found");
-    EXPECT_EQ(vx::gfs::getPathPart(l.listedPath, 3), "d0/");
+    EXPECT_EQ(vx::BrowsePosition::parse(l.listedPath).path, "d0/");
     EXPECT_TRUE(messages().empty());
 }
 
@@ -421,14 +421,13 @@ TEST_F(BrowseTest, StopBeforeTheFirstRowLeavesTheParentRowOnly) {
         l.DeleteAllRows();
         auto b = browseStep("Backup:Users:", false, true, "Users");
         l.browsing = true;
-        const auto slice = vx::timeSlice();
-        vx::setTimeSlice(std::chrono::microseconds(0));
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));
         b->Run();
         if (!beforeFirstTurn)
             vx::waitUntil([&] { return application->dbaction || !b->running(); });
         b->stop = true;
         vx::waitUntil([&] { return !b->running(); });
-        vx::setTimeSlice(slice);
+        slice.restore();
         EXPECT_EQ(column0(), std::vector<std::string>{"..:<--"});
         EXPECT_EQ(owner->status->text(), "0 items found");
         EXPECT_EQ(l.listedPath, "A.vrx<::1::>Backup:<::2::>Users:");

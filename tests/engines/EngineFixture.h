@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/NamedPictures.h"
+#include "engines/BrowsePosition.h"
 #include "engines/EngineOwner.h"
 #include "engines/browserE.h"
 #include "engines/searchRobot.h"
@@ -20,6 +21,7 @@
 #include "store/TextFunctions.h"
 #include "store/gfs.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@ public:
     TestOwner() {
         setSize(600, 400);
         list = &addControl<vx::tablistbox>("tmpField", vx::Rect{0, 0, 600, 300});
+        vxtest::checkListModel(*list);
         list->setColumnCount(9);
         status = &addControl<vx::EditField>("EditField1", vx::Rect{0, 310, 400, 20});
         stopButton = &addControl<vx::Canvas>("tabstopcanvas", vx::Rect{410, 310, 14, 14});
@@ -83,7 +86,7 @@ public:
     }
     void getMothers(vx::tablistbox& l) override {
         ++mothersCalls;
-        pathMenu->addRow(vx::gfs::getPathPart(l.listedPath, 3));
+        pathMenu->addRow(vx::BrowsePosition::parse(l.listedPath).path);
     }
     void redrawOwner() override { ++redraws; }
     bool ownerClosed() const override { return isClosed(); }

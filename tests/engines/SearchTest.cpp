@@ -132,8 +132,7 @@ TEST_F(SearchTest, StatusLineSignFollowsTheSearchBar) {
     application->databases = {catalogueA()};
     owner->caser = vx::casenosens();
     std::string seen;
-    const auto slice = vx::timeSlice();
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield switches
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every yield switches
     auto r = robot("lower(name) LIKE '%sunset%'");
     r->Run();
     vx::waitUntil([&] {
@@ -141,7 +140,7 @@ TEST_F(SearchTest, StatusLineSignFollowsTheSearchBar) {
             seen = owner->status->text();
         return !r->running();
     });
-    vx::setTimeSlice(slice);
+    slice.restore();
     EXPECT_EQ(seen, "Searching ... _b 'sunset'");
 }
 
@@ -176,15 +175,14 @@ TEST_F(SearchTest, StopBeforeTheFirstRowAddsNoRowButStillVisitsEveryCatalogue) {
     // first), or before the run's first turn.
     for (const bool beforeFirstTurn : {false, true}) {
         SCOPED_TRACE(beforeFirstTurn ? "before the first turn" : "mid-way");
-        const auto slice = vx::timeSlice();
-        vx::setTimeSlice(std::chrono::microseconds(0));  // every yield switches
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every yield switches
         auto r = robot("lower(name) LIKE '%sunset%'");
         r->Run();
         if (!beforeFirstTurn)
             vx::waitUntil([&] { return owner->stopButton->visible() || !r->running(); });
         r->stop = true;
         vx::waitUntil([&] { return !r->running(); });
-        vx::setTimeSlice(slice);
+        slice.restore();
 
         EXPECT_EQ(owner->list->ListCount(), 0);
         EXPECT_EQ(owner->status->text(), "Found 0 items");
@@ -214,8 +212,7 @@ TEST_F(SearchTest, StopInsideALongQueryEndsItAsAStopBeforeTheFirstRow) {
 
 TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
     application->databases = {catalogueA(), catalogueB()};
-    const auto slice = vx::timeSlice();
-    vx::setTimeSlice(std::chrono::microseconds(0));
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));
     auto r = robot("lower(name) LIKE '%sunset%'");
     r->Run();
     vx::waitUntil([&] { return owner->list->ListCount() > 0 || !r->running(); });
@@ -224,7 +221,7 @@ TEST_F(SearchTest, ClosingTheWindowMidSearchEndsTheRunQuietly) {
     owner.reset();
     EXPECT_FALSE(gone.expired());  // the running thread keeps its window alive
     vx::waitUntil([&] { return !r->running(); });
-    vx::setTimeSlice(slice);
+    slice.restore();
     EXPECT_FALSE(application->dbaction);
     EXPECT_FALSE(vx::gfs::state().wListerInAction);
     EXPECT_TRUE(messages().empty());

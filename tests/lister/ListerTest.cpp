@@ -82,7 +82,6 @@ protected:
 
     void TearDown() override {
         vx::Keyboard::clearSimulatedKeys();
-        vx::setTimeSlice(std::chrono::milliseconds(10));
         if (auto w = listerW::existing()) {
             // Stop whatever still runs, then close.
             if (w->mc)
@@ -267,7 +266,7 @@ TEST_F(ListerTest, ListingWithAndWithoutWhatTheCountKeptWritesTheSameRows) {
         touch(docs / "Sub" / ("n" + std::to_string(k)), std::string(static_cast<std::size_t>(k), 'x'));
     std::vector<std::vector<Row>> listed;
     for (const std::size_t kept : {vx::xcounter::kMaxKeptItems, std::size_t{5}}) {
-        SCOPED_TRACE(kept);
+        SCOPED_TRACE(std::to_string(kept) + " items kept by the count");
         application->databases.clear();
         const vx::FileItem cat = catalogue("k" + std::to_string(kept) + ".vrx");
         queue(docs);
@@ -535,7 +534,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
         queue(tree);
         auto w = listOne(false);
         w->Timer1.setPeriod(60000);
-        vx::setTimeSlice(std::chrono::microseconds(300));
+        vxtest::TimeSlice slice(std::chrono::microseconds(300));
         w->PushButton_ok().push();
         std::int32_t atCancel = -1;
         if (c.kind == Stopped) {
@@ -546,7 +545,7 @@ TEST_F(ListerTest, FinalTextOfCompleteStoppedAndFailingRuns) {
             EXPECT_FALSE(application->dbaction);
         }
         ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }));
-        vx::setTimeSlice(std::chrono::milliseconds(10));
+        slice.restore();
         const std::int32_t n = w->ml->totalita;
         EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(n) + " records" + c.expectedEnding);
         EXPECT_EQ(w->PushButton_cancel().caption(), c.caption);
@@ -577,7 +576,7 @@ TEST_F(ListerTest, EndingTheApplicationStopsTheListingAsCancelDoesAndKeepsItsRow
     queue(bigFolder("Many", 4000));
     auto w = listOne(false);
     w->Timer1.setPeriod(60000);
-    vx::setTimeSlice(std::chrono::microseconds(300));
+    vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
     w->stopWork();
@@ -585,7 +584,7 @@ TEST_F(ListerTest, EndingTheApplicationStopsTheListingAsCancelDoesAndKeepsItsRow
     EXPECT_EQ(w->progresMeter().text(), "Finished - " + std::to_string(atStop) + " records - User canceled");
     EXPECT_FALSE(application->dbaction);
     ASSERT_TRUE(waitFor([&] { return !w->ml->running(); }));
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), atStop);
 }
 
@@ -599,7 +598,7 @@ TEST_F(ListerTest, JobsEndingDuringTheListingLeaveItsBusyFlagsRaised) {
     queue(bigFolder("Many", 2000));
     auto w = listOne(false);
     w->Timer1.setPeriod(60000);
-    vx::setTimeSlice(std::chrono::microseconds(300));
+    vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
     w->ml->Suspend();  // the listing stays under way for as long as the checks take
@@ -620,7 +619,7 @@ TEST_F(ListerTest, JobsEndingDuringTheListingLeaveItsBusyFlagsRaised) {
     EXPECT_FALSE(application->closing());
 
     w->ml->Resume();
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     EXPECT_EQ(w->progresMeter().text(), "Finished - 2000 records no problem");
     EXPECT_FALSE(application->dbaction);
@@ -915,7 +914,7 @@ TEST_F(ListerTest, ItemQueuedDuringListingWaitsItsTurn) {
     catalogue("q.vrx");
     queue(a);
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(300));
+    vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
     queue(b);
@@ -1012,7 +1011,7 @@ TEST_F(ListerTest, CancelOrEscapeDuringTheCountStopsIt) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
         queue(tree);
-        vx::setTimeSlice(std::chrono::microseconds(100));
+        vxtest::TimeSlice slice(std::chrono::microseconds(100));
         auto w = listerW::showFor(main);
         ASSERT_TRUE(waitFor([&] { return vx::gfs::state().ftotal > 10; }));
         ASSERT_TRUE(w->counting);
@@ -1022,7 +1021,7 @@ TEST_F(ListerTest, CancelOrEscapeDuringTheCountStopsIt) {
             w->PushButton_cancel().push();
         ASSERT_TRUE(waitFor([&] { return !w->counting; }));
         vx::Keyboard::clearSimulatedKeys();
-        vx::setTimeSlice(std::chrono::milliseconds(10));
+        slice.restore();
         EXPECT_EQ(w->noOFitems().text(), "User canceled");
         EXPECT_LT(vx::gfs::state().ftotal, 3000);
         EXPECT_FALSE(application->dbaction);
@@ -1039,7 +1038,7 @@ TEST_F(ListerTest, SecondCancelWhileTheListingEndsClosesOnlyAfterTheThread) {
     const vx::FileItem cat = catalogue("c.vrx");
     queue(tree);
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(300));
+    vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
     EXPECT_FALSE(w->close());  // a window-manager close is refused while the thread runs
@@ -1075,7 +1074,7 @@ TEST_F(ListerTest, ReaderHoldingTheCatalogueDelaysCommitsButLosesNothing) {
     };
     queue(tree);
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(500));
+    vxtest::TimeSlice slice(std::chrono::microseconds(500));
     w->PushButton_ok().push();
     release.setMode(vx::Timer::Mode::Single);
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
@@ -1092,7 +1091,7 @@ TEST_F(ListerTest, ReaderAtTheEndKeepsTheCatalogueInWalMode) {
     vx::SqlDatabase reader;
     reader.DatabaseFile(cat);
     ASSERT_TRUE(reader.Connect());
-    vx::setTimeSlice(std::chrono::microseconds(300));
+    vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 1);  // committed before the walk
@@ -1113,7 +1112,7 @@ TEST_F(ListerTest, BrowseIndexReadDuringTheListingLetsTheCatalogueLeaveWalMode) 
     const vx::FileItem cat = catalogue("browsed.vrx");
     queue(tree);
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(300));
+    vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 0; }));
     // The listing's fiber runs only from the event loop: waiting here without it holds the
@@ -1361,7 +1360,7 @@ TEST_F(ListerTest, CancelDuringTheDiskNumberQueryStopsBeforeAnyRow) {
     touch(f / "x");
     queue(f);
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(0));
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));
     bool cancelled = false;
     const auto watcher = vxtest::startThread([&] {
         while (w->ml->journalOutcome.empty() && !listingEnded(*w))
@@ -1371,7 +1370,7 @@ TEST_F(ListerTest, CancelDuringTheDiskNumberQueryStopsBeforeAnyRow) {
     });
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return cancelled && listingEnded(*w); }));
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - User canceled");
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 300000);
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 0);
@@ -1392,7 +1391,7 @@ TEST_F(ListerTest, AListingElsewhereAtTheSameMomentNeverTakesTheSameDiskNumber) 
     }
     queue(bigFolder("Mine", 5));
     auto w = listOne(false);
-    vx::setTimeSlice(std::chrono::microseconds(0));
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));
     // The other program: its disk row takes the next number in one statement, tried again
     // while the catalogue is busy.
     bool otherWritten = false;
@@ -1409,7 +1408,7 @@ TEST_F(ListerTest, AListingElsewhereAtTheSameMomentNeverTakesTheSameDiskNumber) 
     });
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w) && !other->running(); }));
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     EXPECT_TRUE(otherWritten);
     EXPECT_EQ(w->progresMeter().text(), "Finished - 5 records no problem");
     EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk > " + std::to_string(kEarlier)), 2);
@@ -1461,7 +1460,7 @@ TEST_F(ListerTest, KilledListingLeavesASoundCatalogueWithEveryCommittedRow) {
         queue(childTree);
         auto w = listerW::showFor(main);
         ASSERT_TRUE(waitFor([&] { return !w->counting; }));
-        vx::setTimeSlice(std::chrono::microseconds(200));
+        vxtest::TimeSlice slice(std::chrono::microseconds(200));
         w->PushButton_ok().push();
         const auto watcher = vxtest::startThread([&] {
             while (w->ml->running() && w->ml->committedRows < kHoldAt)
@@ -2022,7 +2021,7 @@ TEST_F(ListerTest, FullDiskKeepsTheRowsWrittenBefore) {
     queue(tree);
     auto w = listOne(false);
     // Short slices, so that some commits come before the file system is full.
-    vx::setTimeSlice(std::chrono::microseconds(200));
+    vxtest::TimeSlice slice(std::chrono::microseconds(200));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return listingEnded(*w); }));
     // The rows are either in the catalogue itself, as after a finished listing, or, when

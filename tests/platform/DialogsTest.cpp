@@ -308,9 +308,9 @@ TEST_F(DialogsTest, RealCautionDialogFromAThreadLetsOtherThreadsRun) {
             vx::CooperativeYield();
         }
     });
-    vx::setTimeSlice(std::chrono::microseconds(1000));
+    vxtest::TimeSlice slice(std::chrono::microseconds(1000));
     ASSERT_TRUE(drainThreads());
-    vx::setTimeSlice(std::chrono::microseconds(10000));
+    slice.restore();
     EXPECT_EQ(log, std::vector<std::string>{"Cancel"});
     EXPECT_GT(otherTurns, 1);
 }

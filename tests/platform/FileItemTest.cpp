@@ -234,7 +234,7 @@ TEST(FileItemTest, WalkReachesEntriesPastThePathLimit) {
     std::vector<FileItem> levels{itemFor(dir.path())};
     std::string path = dir.str();
     for (int i = 0; i < kLevels; ++i) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE("level " + std::to_string(i));
         ASSERT_EQ(levels.back().Count(), 1);
         EXPECT_FALSE(levels.back().Unreadable());
         levels.push_back(*levels.back().TrueItem(1));

@@ -287,7 +287,7 @@ TEST(KeyboardAccess, AListOfChoicesIsHeardAsCheckBoxesTickedOrNot) {
     list.setTicksHeardAsChoices(true);
     ASSERT_NE(heard(list)->tableInterface(), nullptr);
     for (int row : {0, 1}) {
-        SCOPED_TRACE(row);
+        SCOPED_TRACE("row " + std::to_string(row));
         QAccessibleInterface* box = cell(row);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->role(), QAccessible::CheckBox);

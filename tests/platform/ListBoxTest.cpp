@@ -60,6 +60,7 @@ protected:
         window->setSize(800, 550);
         list = &window->addControl<ListBox>("tmpField", vx::Rect{20, 20, 520, 298},
                                             vx::LockLeft | vx::LockTop | vx::LockRight | vx::LockBottom);
+        vxtest::checkListModel(*list);
         window->open();
     }
     void TearDown() override {
@@ -487,9 +488,20 @@ TEST_F(ListFixture, ATerminationWhileAHeadingsSortPaintsWaitsForTheSortToReturn)
 // stood; a copy that stopped reading is left as it is.
 TEST_F(ListFixture, AListLosingRowsFirstReadsWholeTheCopiesStillReading) {
     enum class Loss { RowRemoved, Emptied, OtherCopyRemoved, ListGone, WindowGone, StoppedReading };
-    for (const Loss loss : {Loss::RowRemoved, Loss::Emptied, Loss::OtherCopyRemoved, Loss::ListGone,
-                            Loss::WindowGone, Loss::StoppedReading}) {
-        SCOPED_TRACE("loss " + std::to_string(int(loss)));
+    const struct {
+        Loss loss;
+        const char* name;
+    } losses[] = {
+        {Loss::RowRemoved, "a row removed"},
+        {Loss::Emptied, "the list emptied"},
+        {Loss::OtherCopyRemoved, "the rows of another copy removed"},
+        {Loss::ListGone, "the list gone"},
+        {Loss::WindowGone, "its window closed and gone"},
+        {Loss::StoppedReading, "a copy that stopped reading, the list emptied"},
+    };
+    for (const auto& l : losses) {
+        const Loss loss = l.loss;
+        SCOPED_TRACE(l.name);
         if (window)
             window->close();
         SetUp();
@@ -833,11 +845,32 @@ TEST_F(ListFixture, RowsChangedWhileASortPaintsAreOrderedAsTheyThenStand) {
     // yet it has the last word.
     enum class Change { RowAdded, RowRemoved, AllRowsDeleted, WindowClosed, CellSet, SortTheOtherWay,
                         SortTheOtherWayFindsItsOrder };
+    const struct {
+        Kind kind;
+        const char* name;
+    } kinds[] = {
+        {Kind::Text, "the list's text order"},
+        {Kind::Key, "a key callback"},
+        {Kind::Comparison, "a comparison callback"},
+    };
+    const struct {
+        Change change;
+        const char* name;
+    } changes[] = {
+        {Change::RowAdded, "a row added"},
+        {Change::RowRemoved, "a row removed"},
+        {Change::AllRowsDeleted, "every row deleted"},
+        {Change::WindowClosed, "the window closed"},
+        {Change::CellSet, "a cell set"},
+        {Change::SortTheOtherWay, "a sort the other way"},
+        {Change::SortTheOtherWayFindsItsOrder, "a sort the other way that finds the rows in its order"},
+    };
     const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
-    for (Kind kind : {Kind::Text, Kind::Key, Kind::Comparison})
-        for (Change change : {Change::RowAdded, Change::RowRemoved, Change::AllRowsDeleted, Change::WindowClosed,
-                              Change::CellSet, Change::SortTheOtherWay, Change::SortTheOtherWayFindsItsOrder}) {
-            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", change " << int(change));
+    for (const auto& k : kinds)
+        for (const auto& c : changes) {
+            const Kind kind = k.kind;
+            const Change change = c.change;
+            SCOPED_TRACE(testing::Message() << "sorted by " << k.name << ", " << c.name << " as it paints");
             if (!window) {
                 SetUp();
             }
@@ -1172,8 +1205,17 @@ TEST_F(ListFixture, TheViewExposesRowsCellsAndHeadingsWithAName) {
 // description tells the sort.
 TEST_F(ListFixture, EveryWayOfPressingAHeadingSortsAndTogglesTheDirection) {
     enum class Way { Click, Key, Action };
-    for (Way way : {Way::Click, Way::Key, Way::Action}) {
-        SCOPED_TRACE(testing::Message() << "way " << int(way));
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {
+        {Way::Click, "clicked"},
+        {Way::Key, "Control and the column's number"},
+        {Way::Action, "an assistive technology's press action"},
+    };
+    for (const auto& w : ways) {
+        const Way way = w.way;
+        SCOPED_TRACE(w.name);
         list->DeleteAllRows();
         list->setColumnCount(2);
         list->setHeading(0, "Name");

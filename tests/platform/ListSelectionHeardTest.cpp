@@ -6,6 +6,7 @@
 #include "platform/Control_p.h"
 #include "platform/ListBox.h"
 #include "platform/Window.h"
+#include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -71,6 +72,7 @@ protected:
         window = std::make_shared<vx::Window>();
         window->setSize(800, 550);
         list = &window->addControl<vx::ListBox>("tmpField", vx::Rect{20, 20, 520, 298});
+        vxtest::checkListModel(*list);
     }
     void TearDown() override {
         if (window && !window->isClosed())

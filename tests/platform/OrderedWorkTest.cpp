@@ -69,7 +69,7 @@ TEST(OrderedWork, FailureComesOutInItsTurnAndAnAbandonedJobStops) {
 // gives nothing for comes out in order, however many threads ran past the end.
 TEST(OrderedWork, OpenJobEndsAtTheFirstMissingChunk) {
     for (const std::size_t chunks : {std::size_t{0}, std::size_t{1}, std::size_t{57}}) {
-        SCOPED_TRACE(chunks);
+        SCOPED_TRACE(std::to_string(chunks) + " chunks");
         vx::OrderedWork<std::size_t> work("vx-test", 4, 3, [&](std::size_t i) -> std::optional<std::size_t> {
             std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 40));
             if (i >= chunks)

@@ -60,7 +60,7 @@ TEST(Thread, MainContextYieldDispatchesNoUserInput) {
 }
 
 TEST(Thread, YieldSwitchesOnlyWhenTheSliceIsSpent) {
-    vx::setTimeSlice(5ms);
+    vxtest::TimeSlice slice(5ms);
     // Counts the event loop's turns: it runs only when the thread really gave way.
     int loopTurns = 0;
     QTimer tick;
@@ -93,7 +93,7 @@ TEST(Thread, YieldSwitchesOnlyWhenTheSliceIsSpent) {
         }
     });
     drain();
-    vx::setTimeSlice(10ms);
+    slice.restore();
     EXPECT_FALSE(dueRightAfterSwitch);
     EXPECT_EQ(switches, 3);  // a thread that yields per item does give way
     EXPECT_EQ(wrongSwitches, 0);  // a yield that yieldDue announced did give way

@@ -153,7 +153,6 @@ protected:
     }
 
     void TearDown() override {
-        vx::setTimeSlice(std::chrono::milliseconds(10));
         if (auto w = vx::existingInstance<class vx::porterProgrW>()) {
             if (w->xp)
                 w->xp->stopper = true;
@@ -428,12 +427,12 @@ TEST_F(PorterTest, EveryImportedRecordLiesOnItsOwnDiskWhereverItsLineStands) {
          ""},
         {"records of a disk the file lacks, into a catalogue with disks", true,
          head + disk(1, "A") + rec(1, "A") + rec(7, "G") + rec(7, "G") + tail,
-         {diskRow(2, "A", "/A/"), diskRow(3, missing7, " ")},
+         {diskRow(2, "A", "/A/"), diskRow(3, missing7, "/G/")},
          {pathRow("/A/", 2), pathRow("/G/", 3), pathRow("/G/", 3)},
          "2 records belong to no disk of the file: each of their disk numbers was given a disk of its own"},
         {"records of a disk the file lacks, into an empty catalogue", false,
          head + disk(1, "A") + rec(7, "G") + rec(1, "A") + tail,
-         {diskRow(1, "A", "/A/"), diskRow(7, missing7, " ")},
+         {diskRow(7, missing7, "/G/"), diskRow(1, "A", "/A/")},
          {pathRow("/G/", 7), pathRow("/A/", 1)},
          "1 record belongs to no disk of the file: its disk number was given a disk of its own"},
     };
@@ -471,6 +470,158 @@ TEST_F(PorterTest, EveryImportedRecordLiesOnItsOwnDiskWhereverItsLineStands) {
         EXPECT_EQ(rows(cat, "SELECT COUNT(*) FROM paths WHERE disk NOT IN (SELECT disk FROM disks)"),
                   (std::vector<Row>{{std::int64_t{0}}}));
     }
+}
+
+// An import that is stopped or that the catalogue refuses keeps the records it stored and
+// no disk row it made without a record, at every commit as at its end (a kill at any
+// moment leaves what was committed last), and what it tells counts the rows the catalogue
+// holds. A file read to its end keeps its own disks that hold nothing. The file carries
+// its disk lines first: disks 1 to 4 and a second line with number 2, then two records
+// each on disks 1 to 3.
+TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
+    std::string xml = "<database version=\"2\">\n";
+    for (int k = 1; k <= 4; ++k)
+        xml += "\t\t<drecord disk=\"" + std::to_string(k) + "\" dname=\"d" + std::to_string(k) +
+               "\" dtype=\"1\" dd=\"/\" dpath=\"/d" + std::to_string(k) + "/\"/>\n";
+    xml += "\t\t<drecord disk=\"2\" dname=\"again\" dtype=\"1\" dd=\"/\" dpath=\"/again/\"/>\n";
+    for (int k = 1; k <= 3; ++k)
+        for (const char* r : {"a", "b"})
+            xml += "\t\t<record ppath=\"/d" + std::to_string(k) + "/\" name=\"r" + std::to_string(k) + r +
+                   "\" itype=\"0\" disk=\"" + std::to_string(k) +
+                   "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\" \" mc=\" \"/>\n";
+    xml += "</database>\n";
+    vxtest::writeFile(dir / "lines.xml", xml);
+
+    const std::string refusal = "Error accessing selected database\r";
+    auto refusing = [](const std::string& name, const std::string& table = "paths",
+                       const std::string& column = "name") {
+        return "CREATE TRIGGER refuse BEFORE INSERT ON " + table + " WHEN NEW." + column + " = '" + name +
+               "' BEGIN SELECT RAISE(ABORT, 'no " + name + "'); END";
+    };
+    struct Case {
+        const char* label;
+        std::string setup;   // run on the catalogue first
+        int stopAt;          // the import is asked to stop as it stores this row of stopOn (0: never)
+        std::string stopOn;
+        std::vector<std::string> disks;  // dname of each disk row afterwards, in rowid order
+        std::int64_t records;
+        std::string message;  // the one message box; none when empty
+    };
+    const std::vector<std::string> withRecords = {"d1", "d2", "d3"};
+    const std::vector<Case> cases = {
+        {"read to its end", "", 0, "", {"d1", "d2", "d3", "d4", "again"}, 6, ""},
+        {"stopped at the third record", "", 3, "paths", {"d1", "d2"}, 3, ""},
+        {"stopped at the first record", "", 1, "paths", {"d1"}, 1, ""},
+        {"stopped among the disks without records", "", 4, "disks", withRecords, 6, ""},
+        {"a trigger refusing the first record", refusing("r1a"), 0, "", {}, 0, refusal + "no r1a"},
+        {"a trigger refusing the first record of a disk", refusing("r2a"), 0, "", {"d1"}, 2,
+         refusal + "no r2a\r3 records imported"},
+        {"a unique index refusing a second record", "CREATE UNIQUE INDEX one_a_folder ON paths(ppath)", 0, "", {"d1"},
+         1, refusal + "UNIQUE constraint failed: paths.ppath\r2 records imported"},
+        {"a check refusing a record",
+         "DROP TABLE paths; CREATE TABLE paths(ppath varchar, name varchar CHECK (name <> 'r3a'), itype integer, "
+         "disk integer, size double, dcr double, dmd double, vis integer, mt varchar, mc varchar)",
+         0, "", {"d1", "d2"}, 4, refusal + "CHECK constraint failed: name <> 'r3a'\r6 records imported"},
+        {"a trigger refusing a disk without records", refusing("again", "disks", "dname"), 0, "", withRecords, 6,
+         refusal + "no again\r9 records imported"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        forgetMessages();
+        const vx::FileItem cat = catalogue("refused" + std::to_string(n++) + ".vrx");
+        if (!c.setup.empty()) {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute(c.setup)) << db.ErrorMessage();
+        }
+        // A commit after every line; each time the import opens a transaction, the last
+        // commit is what a kill would leave: until every record is in, no disk without one.
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));
+        auto ip = std::make_shared<vx::imPorter>();
+        int stored = 0;
+        std::vector<std::string> emptyAtACommit;
+        vx::detail::statementWatch() = [&](std::string_view sql) {
+            if (c.stopAt && sql.starts_with("INSERT INTO") && sql.find(c.stopOn) != std::string_view::npos &&
+                ++stored == c.stopAt)
+                ip->stopper = true;
+            if (!sql.starts_with("BEGIN"))
+                return;
+            sqlite3* reader = nullptr;
+            if (sqlite3_open_v2(cat.NativePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_exec(
+                    reader,
+                    "SELECT dname FROM disks WHERE disk NOT IN (SELECT disk FROM paths) "
+                    "AND (SELECT COUNT(*) FROM paths) < 6",
+                    [](void* out, int, char** value, char**) {
+                        static_cast<std::vector<std::string>*>(out)->push_back(value[0] ? value[0] : "");
+                        return 0;
+                    },
+                    &emptyAtACommit, nullptr);
+            }
+            sqlite3_close(reader);
+        };
+        ip->piXdatabase = cat;
+        ip->inputFile = item(dir / "lines.xml");
+        ip->Run();
+        const bool ended = waitFor([&] { return !ip->running(); });
+        vx::detail::statementWatch() = nullptr;
+        slice.restore();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(emptyAtACommit.empty()) << emptyAtACommit.front() << " committed without records";
+
+        std::vector<std::string> disks;
+        for (const Row& r : rows(cat, "SELECT dname FROM disks ORDER BY rowid"))
+            disks.push_back(std::get<std::string>(r.at(0)));
+        EXPECT_EQ(disks, c.disks);
+        EXPECT_EQ(count(cat, "paths"), c.records);
+        EXPECT_EQ(ip->rowCount, count(cat, "paths") + count(cat, "disks"));
+        EXPECT_EQ(ip->completed, c.stopAt == 0 && c.message.empty());
+        EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
+}
+
+// A catalogue on a disk that fills during the import: what was committed stays, no disk
+// row without records, and the count told is the rows the catalogue holds.
+TEST_F(PorterTest, AnImportOntoAFullDiskKeepsNoDiskWithoutRecordsAndCountsWhatItStored) {
+    const fs::path mnt = dir / "small";
+    fs::create_directories(mnt);
+    if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + mnt.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << vxtest::FullFileSystem::kSkipReason;
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { std::system(("umount -l '" + p.string() + "'").c_str()); }
+    } unmount{mnt};
+    vxtest::writeFile(mnt / "filler", std::string(96 * 1024, 'f'));  // space freed afterwards
+    std::string xml = "<database version=\"2\">\n";
+    constexpr int kDisks = 100, kRecords = 30;
+    for (int k = 1; k <= kDisks; ++k)
+        xml += "\t\t<drecord disk=\"" + std::to_string(k) + "\" dname=\"d" + std::to_string(k) +
+               "\" dtype=\"1\" dd=\"/\" dpath=\"/d" + std::to_string(k) + "/\"/>\n";
+    for (int k = 1; k <= kDisks; ++k)
+        for (int i = 0; i < kRecords; ++i)
+            xml += "\t\t<record ppath=\"/d" + std::to_string(k) + "/\" name=\"" + std::string(100, 'n') +
+                   std::to_string(i) + "\" itype=\"0\" disk=\"" + std::to_string(k) +
+                   "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\" \" mc=\" \"/>\n";
+    xml += "</database>\n";
+    vxtest::writeFile(dir / "many.xml", xml);
+    auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((mnt / "full.vrx").string()), false, true);
+    ASSERT_TRUE(made);
+    forgetMessages();
+    vxtest::TimeSlice slice(std::chrono::microseconds(200));  // some commits before the disk is full
+    auto ip = importInto(*made, dir / "many.xml");
+    slice.restore();
+    fs::remove(mnt / "filler");
+    EXPECT_FALSE(ip->completed);
+    const std::int64_t disks = count(*made, "disks"), records = count(*made, "paths");
+    EXPECT_GT(records, 0);
+    EXPECT_LT(records, kDisks * kRecords);
+    EXPECT_EQ(rows(*made, "SELECT COUNT(*) FROM disks WHERE disk NOT IN (SELECT disk FROM paths)"),
+              (std::vector<Row>{{std::int64_t{0}}}));
+    EXPECT_EQ(ip->rowCount, disks + records);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Error accessing selected database\rdatabase or disk is full\r" +
+                                                    std::to_string(disks + records) + " records imported"}));
 }
 
 // ---- disk numbers ---------------------------------------------------------------------------
@@ -583,27 +734,29 @@ TEST_F(PorterTest, DiskNumbersAbove32BitsStayApartAndNumbersBeyond64BitsAreUnrea
 
 // A catalogue whose highest disk number is the largest a disk number can be (2^63 - 1, or
 // a real as large) has no number left for a new disk: the import is refused in words,
-// keeping and counting what it stored before.
+// keeping and counting what it stored before; so is the row of a disk without records,
+// written once the whole file is read.
 TEST_F(PorterTest, WhenNoDiskNumberIsLeftTheImportSaysSo) {
     const std::string refusal = "Error accessing selected database\rno disk number is left above the highest in the "
                                 "catalogue";
-    const std::string twoDisks =
-        kRoot + diskLine("1", "A") + recordLine("1", "A") + diskLine("2", "B") + recordLine("2", "B") + kRootEnd;
     struct Case {
         const char* highest;  // the catalogue's disk, as SQL
+        bool secondEmpty;     // the file's second disk has no record
         std::vector<Row> disks;  // the import's disks afterwards: disk, dname
         std::string message;
     };
     const Case cases[] = {
-        {"9223372036854775807", {}, refusal},
-        {"9.3e18", {}, refusal},
-        {"9223372036854775806", {Row{INT64_MAX, std::string("A")}}, refusal + "\r2 records imported"},
+        {"9223372036854775807", false, {}, refusal},
+        {"9.3e18", false, {}, refusal},
+        {"9223372036854775806", false, {Row{INT64_MAX, std::string("A")}}, refusal + "\r2 records imported"},
+        {"9223372036854775806", true, {Row{INT64_MAX, std::string("A")}}, refusal + "\r2 records imported"},
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.highest);
+        SCOPED_TRACE(std::string(c.highest) + (c.secondEmpty ? ", a disk without records" : ""));
         forgetMessages();
-        vxtest::writeFile(dir / "two.xml", twoDisks);
+        vxtest::writeFile(dir / "two.xml", kRoot + diskLine("1", "A") + recordLine("1", "A") + diskLine("2", "B") +
+                                               (c.secondEmpty ? "" : recordLine("2", "B")) + kRootEnd);
         const vx::FileItem cat = catalogue("top" + std::to_string(n++) + ".vrx");
         {
             vx::SqlDatabase db;
@@ -840,7 +993,7 @@ TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
     vxtest::writeFile(file, "<database version=\"2\">\n\t\t<record ppath=\"" + std::string(8 << 20, 'x') +
                                 "\"/>\n</database>\n");
     const vx::FileItem cat = catalogue("Long.vrx");
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every yield a switch
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every yield a switch
     auto ip = std::make_shared<vx::imPorter>();
     int turnsDuringImport = 0;
     auto other = vxtest::startThread([&] {
@@ -866,7 +1019,7 @@ TEST_F(PorterTest, ReadingThroughAnOverLongLineGivesOtherThreadsTheirTurns) {
 // thread its turns, and a stop asked for by that thread ends the job there: nothing is
 // imported, nothing exported, nothing told.
 TEST_F(PorterTest, StopDuringALongStatementEndsTheJobWhileOthersGetTheirTurns) {
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every chance to switch is taken
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every chance to switch is taken
     // Runs `job` with another thread that asks it to stop after its fifth turn.
     auto runStoppedByAnother = [&](vx::Thread& job, bool& stopper) {
         int turns = 0;
@@ -1032,9 +1185,9 @@ TEST_F(PorterTest, ACommitRefusedWhileWaitingOutAnotherWriterEndsTheImportWithWh
             }
             return SQLITE_OK;
         };
-        vx::setTimeSlice(std::chrono::seconds(60));  // no switch commits meanwhile
+        vxtest::TimeSlice slice(std::chrono::seconds(60));  // no switch commits meanwhile
         auto ip = importInto(cat, dir / "two.xml");
-        vx::setTimeSlice(std::chrono::milliseconds(10));
+        slice.restore();
         vx::detail::statementRefusal() = nullptr;
         fs::remove(filler);
         EXPECT_TRUE(full);
@@ -1090,7 +1243,7 @@ TEST_F(PorterTest, ImportAndProgramsListingAtOnceNeverShareADiskNumber) {
         vxtest::ListingPrograms during(file, kPrograms, false, "during");
         ASSERT_TRUE(before.started(kPrograms) && during.started(kPrograms));
 
-        vx::setTimeSlice(std::chrono::microseconds(0));
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));
         auto ip = std::make_shared<vx::imPorter>();
         ip->piXdatabase = cat;
         ip->inputFile = item(dir / "disks.xml");
@@ -1104,7 +1257,7 @@ TEST_F(PorterTest, ImportAndProgramsListingAtOnceNeverShareADiskNumber) {
         EXPECT_EQ(ip->rowCount, 0);
         ASSERT_TRUE(during.go());
         ASSERT_TRUE(waitFor([&] { return !ip->running(); }));
-        vx::setTimeSlice(std::chrono::milliseconds(10));
+        slice.restore();
         const std::vector<std::int64_t> later = during.numbers();
         ASSERT_EQ(later.size(), static_cast<std::size_t>(kPrograms));
         taken.insert(taken.end(), later.begin(), later.end());
@@ -1261,7 +1414,7 @@ TEST_F(PorterWindowTest, CountingLargeCataloguesKeepsTheProgramAnswering) {
                                   ") INSERT INTO paths SELECT '/p/', 'f', 0, 1, 0, 0, 0, 1, ' ', ' ' FROM n"));
     }
     fixture("Photos.vrx");
-    vx::setTimeSlice(std::chrono::microseconds(0));  // every chance to switch is taken
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // every chance to switch is taken
     int turnsWhileCounting = 0;
     auto other = vxtest::startThread([&] {
         while (!win() || win()->dbsum.size() < 2) {
@@ -1521,7 +1674,7 @@ TEST_F(PorterWindowTest, StoppedExportLeavesTheOldFileAndAFinishedOneReplacesIt)
     };
     const auto before = entries();
 
-    vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every row
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // a switch after every row
     application->_dbPorterexporttoXML_Action();
     counted();
     win()->dbPopList().setListIndex(0);
@@ -1555,7 +1708,7 @@ TEST_F(PorterWindowTest, StoppedImportKeepsTheRowsStoredBeforeTheStop) {
     const vx::FileItem cat = fixture();
     exportTo(cat, dir / "f.xml", true);
     forgetMessages();
-    vx::setTimeSlice(std::chrono::microseconds(0));  // a switch after every line
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));  // a switch after every line
     const vx::FileItem into = catalogue("Into.vrx");
     application->_dbPorterimportfromXML_Action();
     counted();
@@ -1573,7 +1726,7 @@ TEST_F(PorterWindowTest, StoppedImportKeepsTheRowsStoredBeforeTheStop) {
 
 TEST_F(PorterWindowTest, TheEndOfTheSessionStopsARunningExport) {
     const vx::FileItem cat = fixture();
-    vx::setTimeSlice(std::chrono::microseconds(0));
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));
     application->_dbPorterexporttoTXT_Action();
     counted();
     win()->dbPopList().setListIndex(0);

@@ -107,28 +107,7 @@ TEST(TextFunctions, DateLabelOfANewListing) {
     EXPECT_EQ(gfs::datumdonazvu("Backup"), Date().SQLDate() + " Backup");
 }
 
-TEST(TextFunctions, BrowsePositionParts) {
-    struct PartCase {
-        std::string position;
-        std::string p1, p2, p3;
-    };
-    const std::vector<PartCase> cases = {
-        {"A<::1::>B<::2::>C", "A", "B", "C"},
-        {"A<::1::><::2::>", "A", "", ""},
-        {"<::1::><::2::>", "", "", ""},
-        {"no markers", "no markers", "", ""},
-        {"A<::1::>B", "A", "B", ""},
-        {"A<::1::>B<::1::>X<::2::>C", "A", "B", ""},  // after a second marker: dropped
-        {"A<::1::>B<::2::>C<::2::>D", "A", "B", "C"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(gfs::getPathPart(c.position, 1), c.p1) << c.position;
-        EXPECT_EQ(gfs::getPathPart(c.position, 2), c.p2) << c.position;
-        for (int k : {3, 0, 4, -1})
-            EXPECT_EQ(gfs::getPathPart(c.position, k), c.p3) << c.position << " part " << k;
-    }
-    EXPECT_EQ(gfs::platformNewLine(), "\r");
-}
+TEST(TextFunctions, ErrorReportLinesEndInACarriageReturn) { EXPECT_EQ(gfs::platformNewLine(), "\r"); }
 
 TEST(SharedTexts, EnglishDefaultsAndLookupByKey) {
     const std::vector<std::pair<std::function<std::string()>, std::string>> texts = {

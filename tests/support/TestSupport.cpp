@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <cctype>
 #include <cstdlib>
 #include <unistd.h>
@@ -330,6 +333,28 @@ std::vector<std::string> heardFocused(const vx::Window& w) {
     };
     walk(QAccessible::queryAccessibleInterface(vx::detail::frameWidget(w)));
     return out;
+}
+
+void checkListModel(const vx::ListBox& list) {
+    QAbstractItemModel* model = static_cast<QAbstractItemView*>(vx::detail::widgetOf(list))->model();
+    // The model owns it: it checks the model to its last signal and goes with it.
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning, model);
+}
+
+namespace {
+QtMessageHandler previousHandler = nullptr;  // set once, before any test runs
+
+void failOnModelFault(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
+        std::string_view(context.category) == "qt.modeltest")
+        ADD_FAILURE() << "the list's model: " << message.toStdString();
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+void failTestsOnModelFaults() {
+    previousHandler = qInstallMessageHandler(failOnModelFault);
 }
 
 int processThreads() {

@@ -12,6 +12,7 @@
 namespace vx {
 class Window;
 class FileItem;
+class ListBox;
 class app;
 }
 
@@ -142,5 +143,15 @@ vx::FileItem newCatalogue(const std::filesystem::path& file, bool allColumns = t
 
 // How many threads this process runs now, as the system counts them.
 int processThreads();
+
+// Puts the toolkit's model tester over the rows of `list` for as long as the list lives:
+// every change its model reports to the view (rows shown, removed, reordered by a sort,
+// the list emptied, columns added) is checked against what the model then answers, and
+// each disagreement fails the running test.
+void checkListModel(const vx::ListBox& list);
+
+// Called once at the start of a test program: from then on, a message of the model
+// tester fails the test that runs; every message still goes on to where it went before.
+void failTestsOnModelFaults();
 
 } // namespace vxtest

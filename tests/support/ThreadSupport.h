@@ -1,11 +1,13 @@
 #pragma once
 // Threads for tests: a cooperative thread whose body is a lambda, a wait for every
-// started thread to end, and helper thread starts that fail.
+// started thread to end, helper thread starts that fail, and a time slice of the test's
+// choosing.
 
 #include "platform/HelperThread.h"
 #include "platform/Thread.h"
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,6 +53,23 @@ public:
 [[noreturn]] inline void refuseThreadStart() {
     throw std::system_error(EAGAIN, std::generic_category(), "thread start");
 }
+
+// While alive, a cooperative thread runs `slice` before CooperativeYield() switches (0: a
+// switch at every chance). The slice found at the start comes back when the guard goes,
+// or earlier at restore(), so that a test that stops at a failed assertion leaves the
+// next test the slice it would have had.
+class TimeSlice {
+public:
+    explicit TimeSlice(std::chrono::microseconds slice) : previous_(vx::timeSlice()) { vx::setTimeSlice(slice); }
+    ~TimeSlice() { restore(); }
+    TimeSlice(const TimeSlice&) = delete;
+    TimeSlice& operator=(const TimeSlice&) = delete;
+
+    void restore() { vx::setTimeSlice(previous_); }
+
+private:
+    std::chrono::microseconds previous_;  // the slice before the guard
+};
 
 // Runs the event loop until every thread has ended, or 10 s have passed; true when all ended.
 bool drainThreads();

@@ -2,6 +2,9 @@
 // the caller chose one) and a private per-user data folder, so no test touches the
 // real preferences. The offscreen screen is given a desktop's size: its own 800 by 600
 // is smaller than the main window with its frame, which would be made smaller to fit.
+// What the toolkit's model tester finds fails the test that runs (checkListModel).
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
+    vxtest::failTestsOnModelFaults();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

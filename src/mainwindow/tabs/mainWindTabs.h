@@ -11,7 +11,12 @@
 // template only). The members of the tab at strip position p carry index p + 1 in
 // every set; closing a tab removes its members and renumbers the sets.
 //
-// What this class needs of the window is the small set of hooks at the end.
+// What this class needs of the window is the small set of hooks at the end. Its member
+// functions are defined by job: mainWindTabs.cpp (texts, lookups), mainWindTabsPages.cpp
+// (tab pages, splash, stop button), mainWindTabsBrowse.cpp (catalogue and disk lists,
+// browse navigation), mainWindTabsRowActions.cpp (selection, double-click, contextual
+// menu), mainWindTabsRowDisplay.cpp (row order and painting) and mainWindTabsKeys.cpp
+// (Backspace and the deletions' keys); mainWindTabs_p.h holds what they share.
 
 #include "platform/Control.h"
 #include "platform/FileItem.h"

@@ -11,6 +11,7 @@
 #include "platform/SqlDatabase.h"
 #include "store/CatalogueFile.h"
 #include "store/SharedTexts.h"
+#include "support/ThreadSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -599,13 +600,12 @@ TEST_F(FrameFixture, FrameClosingAWindowWhoseSearchRunsStopsItAndClearsTheFlags)
     ASSERT_NE(list->w_search, nullptr);
     // Let the search start and get under way; a switch after every row, so that it
     // cannot list every row within one turn.
-    const auto slice = timeSlice();
-    setTimeSlice(std::chrono::microseconds(0));
+    vxtest::TimeSlice slice(std::chrono::microseconds(0));
     for (int i = 0; i < 50 && !gfs::state().wListerInAction; ++i)
         CooperativeYield();
     ASSERT_TRUE(gfs::state().wListerInAction);  // the search is under way
     EXPECT_TRUE(w->close());
-    setTimeSlice(slice);
+    slice.restore();
     EXPECT_TRUE(w->isClosed());
     EXPECT_TRUE(list->w_search == nullptr || list->w_search->stop);
     waitForThreads();

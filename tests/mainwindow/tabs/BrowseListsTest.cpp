@@ -503,7 +503,10 @@ TEST_F(TabsTest, TabsSearchHitOpensInABrowseTab) {
 TEST_F(TabsTest, TabsSearchHitFolderBrowsedThroughTheRealStepsOnEachKindOfDisk) {
     const vx::FileItem cat = makeCatalogue(
         "D.vrx",
-        {{1, "Archive", "A", 2, ":", "Archive:"}, {2, "joe", "J", 1, "/", "/home/joe/"}, {3, "C", "C", 2, "\\", "C:\\"}},
+        {{1, "Archive", "A", 2, ":", "Archive:"},
+         {2, "joe", "J", 1, "/", "/home/joe/"},
+         {3, "C", "C", 2, "\\", "C:\\"},
+         {4, "m", "M", 1, "/", "/m<::1::>/"}},
         {
             {"Archive:", "top.txt", 0, 1},
             {"Archive:", "Photos", 1, 1},
@@ -517,6 +520,9 @@ TEST_F(TabsTest, TabsSearchHitFolderBrowsedThroughTheRealStepsOnEachKindOfDisk) 
             {"C:\\Photos\\", "pic.jpg", 0, 3},
             {"C:\\Photos\\", "Summer", 1, 3},
             {"C:\\Photos\\Summer\\", "sea.jpg", 0, 3},
+            {"/m<::1::>/", "a<::2::>b", 1, 4},
+            {"/m<::1::>/a<::2::>b/", "c<::2::>", 1, 4},
+            {"/m<::1::>/a<::2::>b/c<::2::>/", "f.txt", 0, 4},
         });
     application->databases = {cat};
     win->captureBrowse = false;
@@ -565,6 +571,13 @@ TEST_F(TabsTest, TabsSearchHitFolderBrowsedThroughTheRealStepsOnEachKindOfDisk) 
          {D + "C:\\<::2::>Photos\\", {P, "pic.jpg", "Summer"}, {"Photos\\", content, disks}},
          "Summer",
          {D + "C:\\<::2::>Photos\\Summer\\", {P, "sea.jpg"}, {"Photos\\Summer\\", "Photos\\", content, disks}}},
+        // The tab's position text has no escape: its markers in a root or a folder name
+        // must not cut the path short.
+        {"names holding the position's markers", "/m<::1::>/a<::2::>b/", "/m<::1::>/", "/", "4",
+         {D + "/m<::1::>/<::2::>a<::2::>b/", {P, "c<::2::>"}, {"a<::2::>b/", content, disks}},
+         "c<::2::>",
+         {D + "/m<::1::>/<::2::>a<::2::>b/c<::2::>/", {P, "f.txt"},
+          {"a<::2::>b/c<::2::>/", "a<::2::>b/", content, disks}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -616,7 +629,7 @@ TEST_F(TabsTest, TabsSortingKeepsTheParentRowFirstAndSurvivesEqualKeys) {
     };
     for (int column : {0, 2, 3, 4}) {
         for (int direction : {1, -1}) {
-            SCOPED_TRACE(std::to_string(column) + " " + std::to_string(direction));
+            SCOPED_TRACE("column " + std::to_string(column) + (direction > 0 ? ", ascending" : ", descending"));
             search.setSortedColumn(column);
             search.setColumnSortDirection(column, direction);
             search.Sort();
@@ -788,8 +801,8 @@ TEST_F(TabsTest, TabsCellIconTable) {
         });
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.list->ColumnCount()) + " " + std::to_string(c.row) + " " +
-                     std::to_string(c.column) + " " + c.tag);
+        SCOPED_TRACE((c.list == &search ? "search list, row " : "browse list, row ") + std::to_string(c.row) +
+                     ", column " + std::to_string(c.column) + ", tag \"" + c.tag + "\"");
         if (c.row < c.list->ListCount())
             c.list->setCellTag(c.row, c.column, c.tag);
         const auto icon = vx::mainWindTabs::cellIcon(*c.list, c.row, c.column);

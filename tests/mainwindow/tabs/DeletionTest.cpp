@@ -6,6 +6,7 @@
 #include "platform/Control_p.h"
 #include "platform/GuiThread.h"
 #include "platform/HelperThread.h"
+#include "porter/imPorter.h"
 #include "store/BrowseIndex.h"
 #include "support/ReusedAddress.h"
 #include "support/ThreadSupport.h"
@@ -406,6 +407,100 @@ TEST_F(TabsDeletionTest, TabsDiskDeletionBindsTheNumber) {
         EXPECT_TRUE(row.ends_with("|1")) << row;
 }
 
+// The disk an import makes for records whose disk's line it never read (the file lacks
+// it, or the import was stopped before it came) is a disk like the listed ones: a
+// double-click opens it to its records, each folder below it too, and Control+Delete
+// deletes it with them; the imported disk beside it stays.
+TEST_F(TabsDeletionTest, TabsADiskMadeByAnImportOpensToItsRecordsAndIsDeletedWithThem) {
+    auto rec = [](const std::string& ppath, const std::string& name, int itype, int disk) {
+        return "\t\t<record ppath=\"" + ppath + "\" name=\"" + name + "\" itype=\"" + std::to_string(itype) +
+               "\" disk=\"" + std::to_string(disk) +
+               "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\" \" mc=\" \"/>\n";
+    };
+    const std::string kept = "\t\t<drecord disk=\"1\" dname=\"kept\" dtype=\"1\" dd=\"/\" dpath=\"/kept/\"/>\n" +
+                             rec("/kept/", "k", 0, 1);
+    struct Case {
+        const char* label;
+        std::string records;  // of disk 7, whose line the file lacks
+        bool stopped;         // disk 7's line follows its records; the import stops before it
+        std::string dd, dpath;
+        std::vector<std::string> root;  // what the disk shows when opened
+        std::string folder;             // a folder opened from there
+        std::vector<std::string> inside;
+    };
+    const std::vector<Case> cases = {
+        {"paths divided by /", rec("/home/u/G/", "a", 0, 7) + rec("/home/u/G/", "sub", 1, 7) +
+                                   rec("/home/u/G/sub/", "deep", 0, 7),
+         false, "/", "/home/u/G/", {"a", "sub"}, "sub", {"deep"}},
+        {"a deeper record first", rec("/home/u/G/sub/", "deep", 0, 7) + rec("/home/u/G/", "sub", 1, 7) +
+                                      rec("/home/u/G/", "a", 0, 7),
+         false, "/", "/home/u/G/", {"sub", "a"}, "sub", {"deep"}},
+        {"paths divided by :", rec("Old:", "F", 1, 7) + rec("Old:F:", "x", 0, 7), false, ":", "Old:", {"F"}, "F",
+         {"x"}},
+        {"paths divided by a backslash", rec("C:\\G\\", "F", 1, 7) + rec("C:\\G\\F\\", "x", 0, 7), false, "\\",
+         "C:\\G\\", {"F"}, "F", {"x"}},
+        {"escaped characters in the folder", rec("/it::/AP/::s 50::/PE/::/", "F", 1, 7) +
+                                                 rec("/it::/AP/::s 50::/PE/::/F/", "x", 0, 7),
+         false, "/", "/it's 50%/", {"F"}, "F", {"x"}},
+        {"stopped before the disk's line", rec("/s/", "F", 1, 7) + rec("/s/F/", "x", 0, 7), true, "/", "/s/", {"F"},
+         "F", {"x"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "made" + std::to_string(n) + ".vrx";
+        const vx::FileItem made = makeCatalogue(name, {}, {});
+        const fs::path xml = dir / ("made" + std::to_string(n++) + ".xml");
+        std::string lines = "<database version=\"2\">\n" + kept + c.records;
+        if (c.stopped)
+            lines += "\t\t<drecord disk=\"7\" dname=\"late\" dtype=\"1\" dd=\"/\" dpath=\"/late/\"/>\n";
+        vxtest::writeFile(xml, lines + "</database>\n");
+        vx::DialogScript::start();
+        auto ip = std::make_shared<vx::imPorter>();
+        int records = 0;
+        const int stopAt = static_cast<int>(std::count(c.records.begin(), c.records.end(), '\n')) + 1;
+        if (c.stopped)
+            vx::detail::statementWatch() = [&](std::string_view sql) {
+                if (sql.starts_with("INSERT INTO") && sql.find("paths") != std::string_view::npos &&
+                    ++records == stopAt)
+                    ip->stopper = true;
+            };
+        ip->piXdatabase = made;
+        ip->inputFile = *vx::FileItem::forPath(xml.string());
+        ip->Run();
+        waitForThreads();
+        vx::detail::statementWatch() = nullptr;
+        ASSERT_EQ(ip->completed, !c.stopped);
+
+        const std::string label = "Disk 7 (missing from the imported file)";
+        win->getDisksList(made, *list);
+        ASSERT_EQ(list->ListCount(), 3);
+        const int row = list->Cell(1, 0) == label ? 1 : 2;
+        ASSERT_EQ(list->Cell(row, 0), label);
+        EXPECT_EQ(list->Cell(row, 1), c.dd);
+        EXPECT_EQ(list->Cell(row, 7), c.dpath);
+
+        win->captureBrowse = false;
+        list->setListIndex(row);
+        win->tmpField_DoubleClick(*list);
+        waitForThreads();
+        EXPECT_EQ(shownNames(), c.root);
+        select({c.folder});
+        win->tmpField_DoubleClick(*list);
+        waitForThreads();
+        EXPECT_EQ(shownNames(), c.inside);
+
+        win->getDisksList(made, *list);
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+        list->setListIndex(row);
+        press();
+        EXPECT_EQ(cautions(), 1);
+        EXPECT_EQ(list->ListCount(), 2);
+        EXPECT_EQ(list->Cell(1, 0), "kept");
+        EXPECT_EQ(pathRows(made), std::vector<std::string>{"/kept/|k|1"});
+    }
+}
+
 TEST_F(TabsDeletionTest, TabsDeleteKeyIsIgnoredWhereItMeansNothing) {
     const std::vector<std::string> all = pathRows(cat);
     vx::DialogScript::start({vx::DialogScript::Reply::ok(), vx::DialogScript::Reply::ok()});
@@ -610,11 +705,11 @@ TEST_F(TabsDeletionTest, TabsDeletionWhoseTabClosesWhileItReadsTheRowsDeletesThe
         win->strip().removeTab(0);
         list = nullptr;
     });
-    vx::setTimeSlice(std::chrono::microseconds(1));
+    vxtest::TimeSlice slice(std::chrono::microseconds(1));
     vx::DialogScript::start({vx::DialogScript::Reply::ok()});
     EXPECT_FALSE(win->tmpField_KeyDown(*list, kCtrlDelete));
     waitForThreads();
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(pathRows(big), std::vector<std::string>{"/s/|other|1"});
     EXPECT_TRUE(vxtest::messageTexts().empty());

@@ -114,9 +114,19 @@ TEST_F(TabsTest, TabsPagesAreSetUpByKind) {
 
 TEST_F(TabsTest, TabsCloseRequestStopsARunningThreadAndKeepsTheTab) {
     enum class Thread { None, Ended, RunningSearch, RunningBrowse, OvertakenBrowse };
-    for (Thread kind : {Thread::None, Thread::Ended, Thread::RunningSearch, Thread::RunningBrowse,
-                        Thread::OvertakenBrowse}) {
-        SCOPED_TRACE(int(kind));
+    const struct {
+        Thread kind;
+        const char* name;
+    } threads[] = {
+        {Thread::None, "no thread"},
+        {Thread::Ended, "a thread that has ended"},
+        {Thread::RunningSearch, "a running search"},
+        {Thread::RunningBrowse, "a running browse step"},
+        {Thread::OvertakenBrowse, "a running browse step overtaken by another"},
+    };
+    for (const auto& k : threads) {
+        const Thread kind = k.kind;
+        SCOPED_TRACE(k.name);
         win->openTab("browse");
         vx::tablistbox& l = win->list(1);
         std::shared_ptr<vx::Thread> running;

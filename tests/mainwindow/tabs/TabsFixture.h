@@ -83,6 +83,7 @@ public:
     vx::tablistbox& list(int index) { return member<vx::tablistbox>("tmpField", index); }
     int openTab(const std::string& kind, const std::string& caption = "tab") {
         strip().appendTab(caption, nullptr, true, kind);
+        vxtest::checkListModel(list(strip().tabCount()));
         return strip().tabCount();
     }
 
