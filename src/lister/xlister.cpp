@@ -328,12 +328,14 @@ std::string xlister::failureEnding(std::exception_ptr error) {
     return " - error while listing [code:0_?] - " + gfs::failureCause(error);
 }
 
-void xlister::fail(const std::string& code) {
+void xlister::fail(const std::string& code, const std::string& cause) {
     if (stoperText.empty()) {
         stoperText = " - error while listing [code:" + code + "]";
         // What the catalogue said when it refused (a full disk, a read-only file); a
         // failure of the walk itself leaves no database error behind.
-        if (dtbs && dtbs->Error() && !dtbs->ErrorMessage().empty())
+        if (!cause.empty())
+            stoperText += " - " + cause;
+        else if (dtbs && dtbs->Error() && !dtbs->ErrorMessage().empty())
             stoperText += " - " + dtbs->ErrorMessage();
         Beep();
     }
@@ -497,17 +499,18 @@ void xlister::diskIntroducer() {
         disk.IntegerColumn("dtype", disktype);
         disk.Column("dd", App().platformDivider);
         disk.Column("dpath", diskPath);
+        bool noNumberLeft = false;
         const std::optional<std::int64_t> number =
-            gfs::writeNewDisk(*dtbs, std::move(disk), busy_, [this] { return stoper; });
+            gfs::writeNewDisk(*dtbs, std::move(disk), busy_, [this] { return stoper; }, {}, &noNumberLeft);
         if (!number) {
             // Stopped before any row: nothing written. Without a number no row may be
             // written either: another listing's number could be reused.
             if (!stoper && !dtbs->interrupted())
-                fail("0_?");
+                fail("0_?", noNumberLeft ? gfs::txt_nodisknumber() : std::string());
             dtbs->Rollback();
             return;
         }
-        diskno = static_cast<std::int32_t>(*number);
+        diskno = *number;
         diskRow_ = *number;
 
         if (afi->Directory() && !afi->VirtualMountPoint()) {
@@ -720,7 +723,7 @@ void xlister::writer(const std::string& ppath, const std::string& name, std::int
         record_.Column("mt", mt);
     if (o[5])
         record_.Column("mc", mc);
-    record_.IntegerColumn("disk", diskno);
+    record_.ValueColumn("disk", diskno);
     if (insertWithRetry("paths", record_)) {
         ++pendingRows_;
         return;

@@ -81,7 +81,7 @@ public:
     double xxDmd = 0;
     std::string xxmT;
     std::string xxmC;
-    std::int32_t diskno = 0;
+    std::int64_t diskno = 0;  // as large as any disk number the catalogue may hold
     std::string diskname;
     // The ending of the final text after a failure (with the database's own message when
     // the catalogue refused something); empty otherwise.
@@ -139,8 +139,9 @@ protected:
     const char* threadName() const override { return "xlister"; }
 
 private:
-    // Ends the listing as failed with `code` (the first failure's code is kept).
-    void fail(const std::string& code);
+    // Ends the listing as failed with `code` (the first failure's code is kept) and its
+    // cause: `cause`, or when that is empty what the catalogue said, if anything.
+    void fail(const std::string& code, const std::string& cause = {});
     // Counts a folder whose entries could not be read; `path` as stored.
     void noteUnreadable(const std::string& path);
     // The walk goes into the folder whose items lie at `level` (1: the listed folder's),

@@ -424,6 +424,10 @@ struct SqlCore {
     // Set by Connect until the connection's first statement has run: that statement waits
     // out the housekeeping as Connect did, within the same 30 s.
     std::unique_ptr<HousekeepingWait> opening;
+    // A test's refusal of statements (detail::statementRefusal), taken at Connect, and
+    // whether it refused the last step.
+    std::function<int(std::string_view)> refusal;
+    bool refused = false;
 
     void rethrowPending() {
         if (pendingFailure)
@@ -431,6 +435,7 @@ struct SqlCore {
     }
     void ok() {
         interruptRequested = false;
+        refused = false;
         error = false;
         code = 0;
         message.clear();
@@ -441,7 +446,8 @@ struct SqlCore {
         message = std::move(text);
     }
     void failDb(int rc) {
-        const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const char* text = db && !refused ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        refused = false;
         fail(rc, text ? text : "");
     }
     bool requireConnection() {
@@ -453,6 +459,14 @@ struct SqlCore {
     // sqlite3_step, with a new connection's first statement covered by the housekeeping
     // wait; any outcome of that statement but a refusal worth waiting for ends the cover.
     int step(sqlite3_stmt* st) {
+        refused = false;
+        if (refusal) {
+            const char* sql = sqlite3_sql(st);
+            if (const int rc = refusal(sql ? sql : ""); rc != SQLITE_OK) {
+                refused = true;
+                return rc;
+            }
+        }
         int rc = sqlite3_step(st);
         if (!opening)
             return rc;
@@ -1236,6 +1250,7 @@ bool SqlDatabase::Connect() {
     core.opening = std::move(housekeeping);
     if (detail::statementWatch())
         sqlite3_trace_v2(core.db, SQLITE_TRACE_STMT, tellStatement, nullptr);
+    core.refusal = detail::statementRefusal();
     if (core.yields)
         core.watchProgress(true);
     core.ok();

@@ -132,6 +132,17 @@ inline std::function<void(std::string_view sql)>& statementWatch() {
     static std::function<void(std::string_view)> watch;
     return watch;
 }
+// Tests make a statement fail as SQLite would refuse it where SQLite does so only under
+// timing no test can arrange (a write inside a transaction that holds the write lock
+// found busy): when set, every connection made afterwards asks it before each step of a
+// prepared statement, with the statement's text, and a result code other than 0 that it
+// gives (one of SQLite's primary codes, 5 for busy) is that step's outcome, with SQLite's
+// text for the code; the statement is not run. Transactions ended by Commit and Rollback
+// are not asked. Set and cleared while no other thread connects.
+inline std::function<int(std::string_view sql)>& statementRefusal() {
+    static std::function<int(std::string_view)> refuse;
+    return refuse;
+}
 } // namespace detail
 
 class SqlDatabase {

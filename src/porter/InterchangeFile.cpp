@@ -185,4 +185,32 @@ std::int32_t leadingInt32(std::string_view text) {
     return static_cast<std::int32_t>(std::lround(v));
 }
 
+std::optional<std::int64_t> leadingInt64(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    std::string_view digits = text.substr(i);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    std::int64_t whole = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    const std::string_view rest = digits.substr(static_cast<std::size_t>(end - digits.data()));
+    const bool more = !rest.empty() && (rest.front() == '.' || rest.front() == 'e' || rest.front() == 'E');
+    if (ec == std::errc::result_out_of_range)
+        return std::nullopt;  // whole digits beyond the range: no fraction brings them back
+    if (ec == std::errc() && !more)
+        return whole;
+    // A fraction or an exponent, or no whole digits at all (a number such as ".5", or
+    // none): read as leadingInt32 reads, without its bounds.
+    const double v = leadingNumber(text);
+    if (std::isnan(v))
+        return 0;
+    // -2^63 and 2^63 are doubles: every whole double from the one up to below the other
+    // converts.
+    const double rounded = std::round(v);
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
 } // namespace vx::porter

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,5 +79,10 @@ bool readElement(std::string_view line, LineKind kind, ElementValues& out);
 double leadingNumber(std::string_view text);
 // The same brought into the 32-bit range, rounded to the nearest whole number.
 std::int32_t leadingInt32(std::string_view text);
+// The same as a 64-bit whole number, read exactly when the text begins with whole digits
+// (above 2^53 a double would round them to a neighbour); none when the number lies
+// outside the 64-bit range, where leadingInt32 would bring it into range and so make
+// different numbers one.
+std::optional<std::int64_t> leadingInt64(std::string_view text);
 
 } // namespace vx::porter

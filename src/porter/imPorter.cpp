@@ -52,6 +52,12 @@ std::string folderOf(std::string_view ppath, std::string_view masked, char divid
     return blank(ppath) ? std::string(1, divider) : std::string(ppath);
 }
 
+// Why the catalogue made no new disk: no number left above its highest has no database
+// error to tell.
+std::string newDiskRefusal(const gfs::CatalogueWriter& writer, const SqlDatabase& db) {
+    return writer.noNumberLeft() ? gfs::txt_nodisknumber() : db.ErrorMessage();
+}
+
 // The highest whole number of a one-column query; 0 when it gave none.
 std::int64_t maxOf(SqlDatabase& db, const std::string& sql) {
     auto rs = db.SQLSelect(sql);
@@ -263,6 +269,9 @@ bool imPorter::prepareTarget() {
     if (stopper && xpdb->interrupted())
         return false;  // stopped before the first row: nothing to keep, nothing to tell
     writer_ = std::make_unique<gfs::CatalogueWriter>(*xpdb);
+    // Whichever commit stores the rows (a switch, a wait for another writer, the end),
+    // the lines read so far are in the catalogue; rows a failed commit took back are not.
+    writer_->committed = [this] { committedRows_ = rowCount; };
     writer_->useWriteAheadLog();
     return true;
 }
@@ -364,11 +373,12 @@ std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseR
     if (!number) {
         // Stopped while another writer held the catalogue: nothing is open, nothing to tell.
         if (tell && !(stopper && (xpdb->interrupted() || xpdb->busy())))
-            fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage());
+            fail(porterProgrW::txt_dberror() + "\r" + newDiskRefusal(*writer_, *xpdb));
         return std::nullopt;
     }
     diskMap_.try_emplace(fileNumber, *number);
-    nextDisk_ = std::max(nextDisk_, *number + 1);
+    if (*number < INT64_MAX)  // the largest leaves none above it: the writer says so
+        nextDisk_ = std::max(nextDisk_, *number + 1);
     return number;
 }
 
@@ -395,7 +405,6 @@ void imPorter::storeDisksWithoutRecords() {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
         return;
     }
-    committedRows_ = rowCount;
     // All in one transaction, kept open over the switches: a stop, a refusal or a kill
     // leaves none of them, as none would have been written before the end of the file.
     // A run killed at a switch (the program ends) rolls them back too, before its
@@ -426,7 +435,7 @@ void imPorter::storeDisksWithoutRecords() {
         rows.kept = true;  // committed with the rest at the end
         return;
     }
-    const std::string why = xpdb->ErrorMessage();
+    const std::string why = newDiskRefusal(*writer_, *xpdb);
     xpdb->Rollback();
     rowCount = committedRows_;
     if (refused)
@@ -438,7 +447,10 @@ bool imPorter::robot(std::string_view line) {
     if (kind != porter::LineKind::Disk && kind != porter::LineKind::Record)
         return false;
     porter::ElementValues v;
-    if (!porter::readElement(line, kind, v)) {
+    // A disk number beyond the 64-bit range is no number a disk can have: brought into the
+    // range it would be another disk's.
+    if (!porter::readElement(line, kind, v)
+        || !porter::leadingInt64(v.value[kind == porter::LineKind::Disk ? 0 : 3])) {
         ++badLines_;
         return false;
     }
@@ -451,7 +463,7 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
     line.dd = gfs::getBadChars(textValue(v.value[3]));
     line.dpath = gfs::getBadChars(textValue(v.value[4]));
     line.dtype = porter::leadingInt32(v.value[2]);
-    const std::int64_t fileNumber = porter::leadingInt32(v.value[0]);
+    const std::int64_t fileNumber = *porter::leadingInt64(v.value[0]);  // in range: robot looked
     line.fileNumber = fileNumber;
     const bool firstLine = fileDisks_.insert(fileNumber).second;
     waiting_.erase(fileNumber);
@@ -482,7 +494,7 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
 }
 
 bool imPorter::storeRecord(const porter::ElementValues& v) {
-    const std::int64_t fileNumber = porter::leadingInt32(v.value[3]);
+    const std::int64_t fileNumber = *porter::leadingInt64(v.value[3]);  // in range: robot looked
     std::optional<std::int64_t> disk;
     bool newRow = false;  // the disk's row was written for this record
     const std::int32_t rowsBefore = rowCount;
@@ -545,8 +557,6 @@ void imPorter::step() {
     if (yieldDue()) {
         if (!writer_->atSwitch())
             fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
-        else if (!xpdb->inTransaction())
-            committedRows_ = rowCount;
         showProgress();
     }
     CooperativeYield();
@@ -557,25 +567,17 @@ void imPorter::showProgress() {
         w->porterText1().setText(progressText(rowCount));
 }
 
-bool imPorter::commitAll() {
-    if (!writer_->finish())
-        return false;
-    committedRows_ = rowCount;
-    return true;
-}
+bool imPorter::commitAll() { return writer_->finish(); }
 
 void imPorter::fail(const std::string& message, bool commitFirst) {
     if (failed_)
         return;
     failed_ = true;
-    // Every row written so far is kept; the count says what the catalogue really holds.
-    // A transaction that the catalogue rolled back itself (a full disk, an input/output
-    // error) took the rows since the last commit with it.
-    if (writer_ && commitFirst) {
-        const bool open = xpdb->inTransaction();
-        if (writer_->finish() && open)
-            committedRows_ = rowCount;
-    }
+    // Every row written so far is kept; the count says what the catalogue really holds:
+    // the commit's (writer_->committed), and none of a transaction that the catalogue
+    // rolled back itself (a full disk, an input/output error).
+    if (writer_ && commitFirst)
+        writer_->finish();
     rowCount = committedRows_;
     if (xpdb)
         xpdb->Close();

@@ -27,13 +27,19 @@
 //   the catalogue at the same moment never takes the same number. A catalogue that
 //   another program holds for a moment is waited out (30 s), at the connection too; Stop
 //   ends the wait.
+// - The file's disk numbers are read as the 64-bit numbers they are; a line whose disk
+//   number lies beyond that range could not be read (brought into range it would name
+//   another disk). With no number left above the catalogue's highest, the import fails
+//   and says so (gfs::txt_nodisknumber).
 // - `dname`, `dd` and `dpath` are stored unescaped, as the catalogue keeps them; the
 //   other texts keep the stored-text escaping the file carries.
 // - Each new disk's label is its name (the file carries no label).
 // - Rows go into one open transaction committed before each switch to the event loop,
 //   on stop, on failure and at the end: a stop or a failure keeps every record read so
-//   far (and its disk's row). The rows of the disks without records are the exception
-//   (above): their transaction stays open over its switches.
+//   far (and its disk's row), unless the catalogue took back the open transaction
+//   itself (a full disk): rowCount is then set back to what the last commit stored. The
+//   rows of the disks without records are the exception (above): their transaction
+//   stays open over its switches.
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
 //   of a longer line is read through with turns for the other threads, as rows are.
 //   Besides it, the values of each disk line whose disk has no row yet are kept.
@@ -206,7 +212,7 @@ private:
     std::unordered_map<std::int64_t, MadeRoot> madeRoots_;
     bool sawDatabase_ = false;
     bool sawEnd_ = false;
-    std::int32_t committedRows_ = 0;  // rows the catalogue has committed
+    std::int32_t committedRows_ = 0;  // rowCount at the last commit that stored rows (writer_->committed)
     BusyFlag::Share busy_;  // the run's share of the database-busy flag, let go by end()
     std::int64_t badLines_ = 0;
     bool failed_ = false;

@@ -83,7 +83,10 @@ bool connectWaiting(SqlDatabase& db, BusyWait& busy, const std::function<bool()>
 }
 
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
-                                         const std::function<bool()>& stopRequested, NewDiskNumber rule) {
+                                         const std::function<bool()>& stopRequested, NewDiskNumber rule,
+                                         bool* noNumberLeft) {
+    if (noNumberLeft)
+        *noNumberLeft = false;
     // The write lock from the start: between the read of the numbers in use and the row,
     // nobody else writes.
     if (!beginWriting(db, busy, stopRequested))
@@ -107,8 +110,11 @@ std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, B
     // Above the highest number, so no disk has it.
     const std::optional<std::int64_t> number =
         chooseNumber(rule, highest, [wantedInUse](std::int64_t) { return wantedInUse; });
-    if (!number)
+    if (!number) {
+        if (noNumberLeft)
+            *noNumberLeft = true;
         return std::nullopt;
+    }
     disk.ValueColumn("disk", *number);
     if (!db.InsertRecord("disks", disk) || !commitWaiting(db, busy))
         return std::nullopt;
@@ -157,8 +163,10 @@ bool CatalogueWriter::writeWaiting(const Statement& statement) {
         if (!db_.busy() || busy_.tooLong())
             return false;
         // Another writer holds the catalogue: store what this transaction holds if we
-        // can, so that the other side is not waiting for us, then try again.
-        commit(false);
+        // can, so that the other side is not waiting for us, then try again. A commit
+        // refused for another cause may have taken the rows back: nothing goes on after it.
+        if (!commit(false))
+            return false;
         busy_.pause();
     }
 }
@@ -169,12 +177,22 @@ bool CatalogueWriter::insert(const std::string& table, const DatabaseRecord& rec
 
 bool CatalogueWriter::commit(bool wait) {
     for (;;) {
-        if (!db_.inTransaction() || db_.Commit()) {
+        if (!db_.inTransaction()) {
             busy_.reset();
             return true;
         }
-        if (!db_.busy() || busy_.tooLong())
+        if (db_.Commit()) {
+            busy_.reset();
+            if (committed)
+                committed();
+            return true;
+        }
+        if (!db_.busy() || busy_.tooLong()) {
+            // Rolled back (a full disk, an I/O error): the numbers of its disks are free again.
+            if (!db_.inTransaction())
+                numbers_ = {};
             return false;
+        }
         if (!wait)
             return true;  // the rows stay in the open transaction
         busy_.pause();
@@ -231,6 +249,7 @@ bool CatalogueWriter::knowNumbers() {
 
 std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                                      NewDiskNumber rule) {
+    noNumberLeft_ = false;
     for (;;) {
         // The write lock from the start of the transaction: between the read of the numbers
         // in use and the commit of this disk's row, nobody else writes.
@@ -242,8 +261,10 @@ std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const 
             return std::nullopt;
         const std::optional<std::int64_t> number = chooseNumber(
             rule, numbers_.highest, [this](std::int64_t n) { return numbers_.used.count(n) != 0; });
-        if (!number)
+        if (!number) {
+            noNumberLeft_ = true;
             return std::nullopt;
+        }
         disk.ValueColumn("disk", *number);
         if (db_.InsertRecord("disks", disk)) {
             busy_.reset();
@@ -251,11 +272,10 @@ std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const 
             numbers_.highest = std::max(numbers_.highest, *number);
             return number;
         }
-        // A reader holds the catalogue in the rollback journal: as insert does, store what
-        // the transaction holds if we can (the numbers are then looked at again), and retry.
-        if (!db_.busy() || busy_.tooLong())
+        // Busy: as insert does, store what the transaction holds if we can (the numbers
+        // are then looked at again), and retry; a commit refused for another cause ends it.
+        if (!db_.busy() || busy_.tooLong() || !commit(false))
             return std::nullopt;
-        commit(false);
         busy_.pause();
     }
 }

@@ -6,7 +6,10 @@
 //
 // A busy catalogue (another connection holds a lock) is not an error: an insert waits
 // for it, and a commit that finds it busy keeps the rows in the open transaction and is
-// tried again at the next switch. Only a busy state that lasts 30 s fails.
+// tried again at the next switch. Only a busy state that lasts 30 s fails. A commit that
+// fails for any other cause (a full disk, an I/O error) may have taken the transaction's
+// rows back: the write or switch that met it fails, and the writer tells through
+// `committed` only the commits that stored their rows.
 //
 // For the length of the run the catalogue may use the write-ahead log, committing
 // without a sync each (a crash of the program loses nothing committed; only a crash of
@@ -58,9 +61,12 @@ struct NewDiskNumber {
 // is waited out as a long writer's commit is (`busy`: 30 s); `stopRequested` ends the
 // wait for the lock and the read, with nothing written. None on a stop or a failure: a
 // failure leaves the transaction open with the database's error, for the caller to tell
-// and roll back.
+// and roll back; when the failure is that no whole number is left above the highest
+// (2^63 - 1, or a real number as large, is in use) the database has nothing to tell and
+// `noNumberLeft` is set instead (txt_nodisknumber says it).
 std::optional<std::int64_t> writeNewDisk(SqlDatabase& db, DatabaseRecord disk, BusyWait& busy,
-                                         const std::function<bool()>& stopRequested, NewDiskNumber rule = {});
+                                         const std::function<bool()>& stopRequested, NewDiskNumber rule = {},
+                                         bool* noNumberLeft = nullptr);
 
 // Takes back the row of disk `number` that this connection's writeNewDisk wrote, for a
 // listing that stored no item under it: only the rows with that number, which no other
@@ -78,8 +84,9 @@ public:
     // its rollback journal (the writer works the same, with dearer commits).
     bool useWriteAheadLog();
     // Appends one row inside the open transaction (opening one when none is open),
-    // waiting out a busy catalogue. False when the catalogue refused the row; the
-    // database's error then says why.
+    // waiting out a busy catalogue. False when the catalogue refused the row, or refused
+    // the commit made while waiting for another cause than a busy one; the database's
+    // error then says why.
     bool insert(const std::string& table, const DatabaseRecord& record);
     // Sets the columns of `values` in the rows of `table` whose `key` column holds `keyValue`,
     // inside the open transaction as insert does.
@@ -96,14 +103,22 @@ public:
     // and again only when another connection has committed since, so that many disks cost
     // no more than one read. Opening the transaction waits out a busy catalogue, and
     // `stopRequested` ends that wait with nothing written. None on a stop or a failure;
-    // a failure leaves the open transaction with the rows before it and the database's
-    // error.
+    // a failure leaves the open transaction with the rows before it (unless a commit
+    // failed) and the database's error, or, when no whole number is left above the
+    // highest, no database error and noNumberLeft() true.
     std::optional<std::int64_t> newDisk(DatabaseRecord disk, const std::function<bool()>& stopRequested,
                                         NewDiskNumber rule);
+    // The last newDisk made no disk because no whole number is left above the highest in
+    // the catalogue (txt_nodisknumber says it).
+    bool noNumberLeft() const { return noNumberLeft_; }
     // Commits what is left, waiting out a busy catalogue (up to 30 s), makes every
     // commit durable and takes the catalogue back to the rollback journal when it was
     // switched. False when rows could not be committed or synced.
     bool finish();
+
+    // Called after each commit that stored rows, whichever call made it (a switch, a wait
+    // for another writer, finish): everything written before it is in the catalogue.
+    std::function<void()> committed;
 
 private:
     // Opens a transaction that holds the write lock from its start, unless one is open.
@@ -117,7 +132,10 @@ private:
     // Brings numbers_ up to date with the catalogue inside the open transaction.
     bool knowNumbers();
 
-    // The disk numbers in use, as this writer last read them and added to them.
+    // The disk numbers in use, as this writer last read them and added to them. They hold
+    // for this writer's connection only, and only while nothing else on that connection
+    // writes `disks`: another connection's commit shows in the change count, but a row
+    // that this connection adds to `disks` or deletes from it outside the writer does not.
     struct Numbers {
         std::unordered_set<std::int64_t> used;  // the whole numbers
         std::int64_t highest = 0;               // the highest number's whole part, at least 0
@@ -130,6 +148,7 @@ private:
     BusyWait busy_;  // times the catalogue's busy state
     Numbers numbers_;
     bool numbersChecked_ = false;  // numbers_ checked against the catalogue in the open transaction
+    bool noNumberLeft_ = false;    // the last newDisk found no number above the highest
 };
 
 } // namespace vx::gfs

@@ -37,6 +37,7 @@ VX_GFS_TEXT(txt_record, "record")
 VX_GFS_TEXT(txt_noproblem, "no problem")
 VX_GFS_TEXT(txt_usercanceled, "User canceled")
 VX_GFS_TEXT(txt_z_xofy, "of")
+VX_GFS_TEXT(txt_nodisknumber, "no disk number is left above the highest in the catalogue")
 
 #undef VX_GFS_TEXT
 

@@ -34,6 +34,9 @@ std::string txt_record();                  // "record" (a count of one)
 std::string txt_noproblem();               // "no problem"
 std::string txt_usercanceled();            // "User canceled"
 std::string txt_z_xofy();                  // "of"
+// Why no new disk can be made in a catalogue: "no disk number is left above the highest
+// in the catalogue" (its highest number is the largest a disk number can be).
+std::string txt_nodisknumber();
 
 // Why an operation failed, for its message or end text: "not enough memory", what the
 // system said ("Resource temporarily unavailable" at a process's thread limit), else

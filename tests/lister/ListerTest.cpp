@@ -395,6 +395,52 @@ TEST_F(ListerTest, AListingThatStoresNoItemTakesItsDiskRowBack) {
     }
 }
 
+// A listing takes the number above the catalogue's highest, however large, and its items
+// carry it; when the highest is the largest a disk number can be (as a whole number or a
+// real as large) none is left: the listing ends with that cause in words and writes
+// nothing.
+TEST_F(ListerTest, ANewDiskTakesTheNumberAboveTheHighestHoweverLargeOrSaysNoneIsLeft) {
+    const fs::path f = dir / "F";
+    fs::create_directories(f);
+    touch(f / "x");
+    struct Case {
+        const char* highest;              // the catalogue's disk, as SQL
+        std::optional<std::int64_t> next;  // the listing's number; none: refused
+    };
+    const Case cases[] = {
+        {"3000000005", 3000000006},
+        {"9223372036854775806", INT64_MAX},
+        {"9223372036854775807", std::nullopt},
+        {"9.3e18", std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        application->databases.clear();
+        const vx::FileItem cat = catalogue("high" + std::to_string(n++) + ".vrx");
+        vx::SqlDatabase db;
+        db.DatabaseFile(cat);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute(std::string("INSERT INTO disks VALUES (") + c.highest + ", 'Top', 'Top', 1, '/', '/t')"));
+        db.Close();
+        queue(f);
+        auto w = listOne();
+        if (c.next) {
+            EXPECT_EQ(w->progresMeter().text(), "Finished - 1 record no problem");
+            EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks WHERE disk = " + std::to_string(*c.next)), 1);
+            EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths WHERE disk = " + std::to_string(*c.next)), 1);
+        } else {
+            EXPECT_EQ(w->progresMeter().text(), "Finished - 0 records - error while listing [code:0_?] - no disk "
+                                                "number is left above the highest in the catalogue");
+            EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM disks"), 1);
+            EXPECT_EQ(countOf(cat, "SELECT COUNT(*) FROM paths"), 0);
+        }
+        EXPECT_FALSE(application->dbaction);
+        w->PushButton_cancel().push();
+        ASSERT_TRUE(waitFor([&] { return w->isClosed(); }));
+    }
+}
+
 // What stops a listing before or while it writes is told in a box in plain words with its
 // cause: no open catalogue to choose, an automatic work mode without its folder, no
 // memory to start the log's copier or the walk's readers. Never the code's name for the

@@ -38,8 +38,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <memory>
 #include <string>
@@ -536,7 +538,7 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
         }
         // A commit after every line; each time the import opens a transaction, the last
         // commit is what a kill would leave: until every record is in, no disk without one.
-        vx::setTimeSlice(std::chrono::microseconds(0));
+        vxtest::TimeSlice slice(std::chrono::microseconds(0));
         auto ip = std::make_shared<vx::imPorter>();
         int stored = 0;
         std::vector<std::string> emptyAtACommit;
@@ -565,7 +567,7 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
         ip->Run();
         const bool ended = waitFor([&] { return !ip->running(); });
         vx::detail::statementWatch() = nullptr;
-        vx::setTimeSlice(std::chrono::milliseconds(10));
+        slice.restore();
         ASSERT_TRUE(ended);
         EXPECT_TRUE(emptyAtACommit.empty()) << emptyAtACommit.front() << " committed without records";
 
@@ -607,9 +609,9 @@ TEST_F(PorterTest, AnImportOntoAFullDiskKeepsNoDiskWithoutRecordsAndCountsWhatIt
     auto made = vx::gfs::createNewVtRxDatabase(vx::FileItem::forPath((mnt / "full.vrx").string()), false, true);
     ASSERT_TRUE(made);
     forgetMessages();
-    vx::setTimeSlice(std::chrono::microseconds(200));  // some commits before the disk is full
+    vxtest::TimeSlice slice(std::chrono::microseconds(200));  // some commits before the disk is full
     auto ip = importInto(*made, dir / "many.xml");
-    vx::setTimeSlice(std::chrono::milliseconds(10));
+    slice.restore();
     fs::remove(mnt / "filler");
     EXPECT_FALSE(ip->completed);
     const std::int64_t disks = count(*made, "disks"), records = count(*made, "paths");
@@ -620,6 +622,156 @@ TEST_F(PorterTest, AnImportOntoAFullDiskKeepsNoDiskWithoutRecordsAndCountsWhatIt
     EXPECT_EQ(ip->rowCount, disks + records);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Error accessing selected database\rdatabase or disk is full\r" +
                                                     std::to_string(disks + records) + " records imported"}));
+}
+
+// ---- disk numbers ---------------------------------------------------------------------------
+
+// A `drecord` line of disk `number` named `name`, and a `record` line on that disk whose
+// folder is "/name/".
+std::string diskLine(const std::string& number, const std::string& name) {
+    return "\t\t<drecord disk=\"" + number + "\" dname=\"" + name + "\" dtype=\"1\" dd=\"/\" dpath=\"/" + name +
+           "/\"/>\n";
+}
+std::string recordLine(const std::string& number, const std::string& name) {
+    return "\t\t<record ppath=\"/" + name + "/\" name=\"r\" itype=\"0\" disk=\"" + number +
+           "\" size=\"1\" dcr=\"2\" dmd=\"3\" vis=\"1\" mt=\"T\" mc=\"x\"/>\n";
+}
+const std::string kRoot = "<database version=\"2\">\n", kRootEnd = "</database>\n";
+
+TEST(InterchangeNumbers, ADiskNumberIsReadAsThe64BitNumberItIsOrNotAtAll) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> number;
+    };
+    const Case cases[] = {
+        {"2147483653", 2147483653},
+        {"9007199254740993", 9007199254740993},  // a double would make it ...992
+        {" +9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"1e30", std::nullopt},
+        {"2147483653.6", 2147483654},
+        {"1e3", 1000},
+        {"7 disks", 7},
+        {"none", 0},
+        {" ", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::porter::leadingInt64(c.text), c.number) << '"' << c.text << '"';
+}
+
+// A file's disk numbers are the 64-bit numbers they are: disks above 2^31 stay apart, each
+// with its records, whether their numbers are kept (into an empty catalogue) or given
+// afresh, and so do the disks made for records whose disk the file lacks. A number
+// beyond the 64-bit range makes its line one that could not be read.
+TEST_F(PorterTest, DiskNumbersAbove32BitsStayApartAndNumbersBeyond64BitsAreUnreadable) {
+    const std::string big1 = "2147483653", big2 = "2147483657";
+    auto missing = [](const std::string& number) {
+        return vx::gfs::replaceAll(vx::imPorter::txt_missingdisk(), "XXXNUMBERXXX", number);
+    };
+    auto disk = [](std::int64_t number, const std::string& name) { return Row{number, name}; };
+    auto path = [](const std::string& ppath, std::int64_t number) { return Row{ppath, number}; };
+    struct Case {
+        const char* label;
+        bool hadDisks;  // the catalogue holds disk 1 "earlier"
+        std::string file;
+        std::vector<Row> disks;  // disk, dname, the earlier one left out
+        std::vector<Row> paths;  // ppath, disk
+        std::int32_t rows;       // the file's rows stored
+        std::string message;     // none when empty
+    };
+    const std::vector<Case> cases = {
+        {"two disks above 2^31, into an empty catalogue", false,
+         kRoot + diskLine(big1, "A") + recordLine(big1, "A") + diskLine(big2, "B") + recordLine(big2, "B") + kRootEnd,
+         {disk(2147483653, "A"), disk(2147483657, "B")},
+         {path("/A/", 2147483653), path("/B/", 2147483657)},
+         4,
+         ""},
+        {"two disks above 2^31, into a catalogue with disks", true,
+         kRoot + diskLine(big1, "A") + recordLine(big1, "A") + diskLine(big2, "B") + recordLine(big2, "B") + kRootEnd,
+         {disk(2, "A"), disk(3, "B")},
+         {path("/A/", 2), path("/B/", 3)},
+         4,
+         ""},
+        {"records of two disks above 2^31 that the file lacks", false,
+         kRoot + diskLine("1", "A") + recordLine("1", "A") + recordLine(big1, "G") + recordLine(big2, "H") + kRootEnd,
+         {disk(1, "A"), disk(2147483653, missing(big1)), disk(2147483657, missing(big2))},
+         {path("/A/", 1), path("/G/", 2147483653), path("/H/", 2147483657)},
+         4,
+         "2 records belong to no disk of the file: each of their disk numbers was given a disk of its own"},
+        {"the largest 64-bit number, and numbers beyond the range", false,
+         kRoot + diskLine("9223372036854775807", "A") + recordLine("9223372036854775807", "A") +
+             diskLine("9223372036854775808", "X") + recordLine("-9223372036854775809", "Y") + recordLine("1e30", "Z") +
+             kRootEnd,
+         {disk(INT64_MAX, "A")},
+         {path("/A/", INT64_MAX)},
+         2,
+         "3 lines could not be read and were passed over"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        forgetMessages();
+        const fs::path file = dir / ("big" + std::to_string(n) + ".xml");
+        vxtest::writeFile(file, c.file);
+        const vx::FileItem cat = catalogue("big" + std::to_string(n++) + ".vrx");
+        if (c.hadDisks) {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute("INSERT INTO disks (disk, dname, dpath) VALUES (1, 'earlier', '/earlier/')"));
+        }
+        auto ip = importInto(cat, file);
+        EXPECT_TRUE(ip->completed);
+        EXPECT_EQ(ip->rowCount, c.rows);
+        EXPECT_EQ(rows(cat, "SELECT disk, dname FROM disks WHERE dname <> 'earlier' ORDER BY disk"), c.disks);
+        EXPECT_EQ(rows(cat, "SELECT ppath, disk FROM paths ORDER BY disk"), c.paths);
+        EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
+}
+
+// A catalogue whose highest disk number is the largest a disk number can be (2^63 - 1, or
+// a real as large) has no number left for a new disk: the import is refused in words,
+// keeping and counting what it stored before; so is the row of a disk without records,
+// written once the whole file is read.
+TEST_F(PorterTest, WhenNoDiskNumberIsLeftTheImportSaysSo) {
+    const std::string refusal = "Error accessing selected database\rno disk number is left above the highest in the "
+                                "catalogue";
+    struct Case {
+        const char* highest;  // the catalogue's disk, as SQL
+        bool secondEmpty;     // the file's second disk has no record
+        std::vector<Row> disks;  // the import's disks afterwards: disk, dname
+        std::string message;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", false, {}, refusal},
+        {"9.3e18", false, {}, refusal},
+        {"9223372036854775806", false, {Row{INT64_MAX, std::string("A")}}, refusal + "\r2 records imported"},
+        {"9223372036854775806", true, {Row{INT64_MAX, std::string("A")}}, refusal + "\r2 records imported"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.highest) + (c.secondEmpty ? ", a disk without records" : ""));
+        forgetMessages();
+        vxtest::writeFile(dir / "two.xml", kRoot + diskLine("1", "A") + recordLine("1", "A") + diskLine("2", "B") +
+                                               (c.secondEmpty ? "" : recordLine("2", "B")) + kRootEnd);
+        const vx::FileItem cat = catalogue("top" + std::to_string(n++) + ".vrx");
+        {
+            vx::SqlDatabase db;
+            db.DatabaseFile(cat);
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.SQLExecute(std::string("INSERT INTO disks (disk, dname) VALUES (") + c.highest + ", 'top')"));
+        }
+        auto ip = importInto(cat, dir / "two.xml");
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(vx::beepCount(), 1);
+        EXPECT_EQ(rows(cat, "SELECT disk, dname FROM disks WHERE dname <> 'top' ORDER BY disk"), c.disks);
+        EXPECT_EQ(count(cat, "paths"), static_cast<std::int64_t>(c.disks.size()));
+        EXPECT_EQ(ip->rowCount, 2 * static_cast<std::int32_t>(c.disks.size()));
+    }
 }
 
 TEST_F(PorterTest, ImportIntoACatalogueWithoutOptionalColumnsKeepsEveryRow) {
@@ -967,6 +1119,83 @@ TEST_F(PorterTest, ImportWaitsOutACatalogueThatAnotherWriterHoldsUntilStopped) {
         EXPECT_EQ(ip->rowCount, stop ? 0 : 8);
         EXPECT_EQ(count(target, "paths") + count(target, "disks"), stop ? 0 : 8);
         EXPECT_TRUE(messages().empty());
+    }
+}
+
+// A commit that the catalogue refuses for another cause than a busy one (a full disk),
+// met as the import waits out another writer, takes the open transaction's rows back: the
+// import ends there as failed, told, and counts only what the catalogue holds (here the
+// rows a commit in an earlier wait stored). That SQLite finds a write busy inside a
+// transaction that holds the write lock cannot be timed, so the test says it does.
+TEST_F(PorterTest, ACommitRefusedWhileWaitingOutAnotherWriterEndsTheImportWithWhatItStored) {
+    const fs::path mnt = dir / "small";
+    fs::create_directories(mnt);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mnt.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << vxtest::FullFileSystem::kSkipReason;
+    struct Unmount {
+        fs::path p;
+        ~Unmount() {
+            vx::detail::statementRefusal() = nullptr;
+            std::system(("umount -l '" + p.string() + "'").c_str());
+        }
+    } unmount{mnt};
+    const fs::path filler = mnt / "filler";
+    auto fillUp = [&] {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    };
+    std::string xml = kRoot + diskLine("1", "A");
+    for (int i = 0; i < 20; ++i)
+        xml += recordLine("1", "A");
+    xml += diskLine("2", "B");
+    for (int i = 0; i < 20; ++i)
+        xml += recordLine("2", "B");
+    xml += kRootEnd;
+    vxtest::writeFile(dir / "two.xml", xml);
+
+    // The 5th row of `paths` is found busy once: the wait's commit stores the disk and its
+    // 4 records before it. Then the `fullAt`th row of `table` is, as the disk fills up.
+    struct Case {
+        const char* table;
+        int fullAt;
+    };
+    for (const Case& c : {Case{"paths", 15}, Case{"disks", 2}}) {
+        SCOPED_TRACE(std::string("a busy row of ") + c.table);
+        forgetMessages();
+        const fs::path file = mnt / (std::string(c.table) + ".vrx");
+        const vx::FileItem cat = vxtest::newCatalogue(file, true);
+        std::map<std::string, int> tried;
+        bool full = false;
+        vx::detail::statementRefusal() = [&](std::string_view sql) {
+            // The space comes back as soon as the import would go on after the failure.
+            if (full && sql.starts_with("BEGIN"))
+                fs::remove(filler);
+            if (!sql.starts_with("INSERT INTO"))
+                return SQLITE_OK;
+            const std::string table = sql.find("disks") != std::string_view::npos ? "disks" : "paths";
+            const int n = ++tried[table];
+            if (table == "paths" && n == 5)
+                return SQLITE_BUSY;
+            if (table == c.table && n == c.fullAt && !full) {
+                fillUp();
+                full = true;
+                return SQLITE_BUSY;
+            }
+            return SQLITE_OK;
+        };
+        vxtest::TimeSlice slice(std::chrono::seconds(60));  // no switch commits meanwhile
+        auto ip = importInto(cat, dir / "two.xml");
+        slice.restore();
+        vx::detail::statementRefusal() = nullptr;
+        fs::remove(filler);
+        EXPECT_TRUE(full);
+        EXPECT_FALSE(ip->completed);
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error accessing selected database\rdatabase or disk is full\r5 "
+                                                       "records imported"});
+        EXPECT_EQ(ip->rowCount, 5);
+        EXPECT_EQ(count(cat, "disks") + count(cat, "paths"), 5);
     }
 }
 
