@@ -207,8 +207,7 @@ void browserE::listFolder() {
     }
 
     const std::string escapedRoot = gfs::killBadChars(brwlistb->b_root);
-    const std::vector<SqlValue> params{SqlValue{diskNumero}, SqlValue{phrase},
-                                       SqlValue{escapedRoot}};
+    const std::vector<SqlValue> params{SqlValue{diskNumero}, SqlValue{phrase}, SqlValue{escapedRoot}};
     std::unique_ptr<RecordSet> items = indexedItems(db, params, diskNumero, phrase, escapedRoot);
     if (!items && !db.interrupted())
         items = db.SQLSelect(kBrowseItemQuery, params);

@@ -265,9 +265,9 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     const std::string root = gfs::getBadChars(field(4));
     const std::string escapedRoot = gfs::killBadChars(root);
 
-    bool found = false;
     if (!disk)
         return;  // beyond 64 bits: no disk a step could list
+    bool found = false;
     const std::string wanted = gfs::getBadChars(catalogueName);
     for (std::size_t i = 0; i < App().databases.size(); ++i) {
         if (App().databases[i].Name() == wanted && static_cast<std::int64_t>(i) == catalogueIndex) {
