@@ -81,7 +81,7 @@ bool browseFolderStored(const tablistbox& list, const std::string& pathInDisk) {
         return false;
     const std::unique_ptr<RecordSet> row =
         db.SQLSelect("SELECT 1 FROM paths WHERE disk=?1 AND ppath=?2 LIMIT 1",
-                     {SqlValue{static_cast<std::int64_t>(list.b_diskNumero)}, SqlValue{ppath}});
+                     {SqlValue{list.b_diskNumero}, SqlValue{ppath}});
     return row && !row->Eof();
 }
 
@@ -207,8 +207,7 @@ void browserE::listFolder() {
     }
 
     const std::string escapedRoot = gfs::killBadChars(brwlistb->b_root);
-    const std::vector<SqlValue> params{SqlValue{static_cast<std::int64_t>(diskNumero)}, SqlValue{phrase},
-                                       SqlValue{escapedRoot}};
+    const std::vector<SqlValue> params{SqlValue{diskNumero}, SqlValue{phrase}, SqlValue{escapedRoot}};
     std::unique_ptr<RecordSet> items = indexedItems(db, params, diskNumero, phrase, escapedRoot);
     if (!items && !db.interrupted())
         items = db.SQLSelect(kBrowseItemQuery, params);

@@ -27,7 +27,7 @@ public:
     tablistbox* brwlistb = nullptr;
     // Stop request, tested before each row.
     bool stop = false;
-    std::int32_t diskNumero = 0;
+    std::int64_t diskNumero = 0;
     std::string diskDD;
     // Escaped name of the folder entered; empty in every other step.
     std::string listitemname;

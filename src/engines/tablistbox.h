@@ -48,7 +48,7 @@ public:
     // The next step that lands on a root-level position goes up one level.
     bool b_isGoToParent = false;
     // disks.disk of the browsed disk.
-    std::int32_t b_diskNumero = 0;
+    std::int64_t b_diskNumero = 0;
     // The count text of the latest browse step.
     std::string itemsInList;
     // The browsed disk's path divider.

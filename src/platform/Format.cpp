@@ -83,4 +83,30 @@ std::int32_t toInt32(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+std::optional<std::int64_t> leadingWholeNumber(std::string_view text) {
+    std::string_view s = text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-')
+            return 0;  // two signs: no number
+    }
+    std::int64_t whole = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), whole);
+    if (ec == std::errc::result_out_of_range)
+        return std::nullopt;
+    const bool more = end != s.data() + s.size() && (*end == '.' || *end == 'e' || *end == 'E');
+    if (ec == std::errc() && !more)
+        return whole;
+    const double v = std::trunc(leadingNumber(text));
+    if (std::isnan(v))
+        return 0;
+    // -2^63 and 2^63 are doubles: every whole double from the one up to below the other
+    // converts.
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+
 } // namespace vx

@@ -3,6 +3,7 @@
 // thousands separator and never exponent notation, whatever locale the desktop runs in.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,12 @@ double leadingNumber(std::string_view text);
 // A number as a 32-bit integer: the fraction dropped (towards zero), values beyond the
 // range held at its ends, NaN giving 0.
 std::int32_t toInt32(double value);
+
+// The whole number a text begins with, as 64 bits: leading digits are read exactly (a
+// double would round numbers above 2^53 to a neighbour); a number with a fraction or an
+// exponent is read as leadingNumber reads it, its fraction dropped as toInt32 drops it.
+// 0 when the text begins with no number; none when the number lies outside the 64-bit
+// range, where holding it at an end would make it another number.
+std::optional<std::int64_t> leadingWholeNumber(std::string_view text);
 
 } // namespace vx

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -225,4 +226,35 @@ TEST(FormatTest, LeadingNumberAndItsWholeNumber) {
     }
     EXPECT_EQ(vx::toInt32(-1e300), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(vx::toInt32(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+// Whole digits are read exactly, not through a double, which would make the numbers
+// near 2^63 one number or none; a number outside 64 bits is none rather than an end
+// of the range, which is another number.
+TEST(FormatTest, LeadingWholeNumberAsSixtyFourBits) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> whole;
+    };
+    const Case cases[] = {
+        {"2147483653", 2147483653},
+        {" +9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775806x", std::numeric_limits<std::int64_t>::max() - 1},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"1e19", std::nullopt},
+        {"9.3e+18", std::nullopt},
+        {"1e300", std::nullopt},
+        {"2.9", 2},
+        {"-2.9", -2},
+        {"1.5e3", 1500},
+        {"7.0", 7},
+        {"abc", 0},
+        {"", 0},
+        {"+-5", 0},
+        {"- 3", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::leadingWholeNumber(c.text), c.whole) << c.text;
 }

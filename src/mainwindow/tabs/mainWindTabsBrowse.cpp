@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vx {
@@ -258,11 +260,13 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
     auto field = [&fields](std::size_t n) { return n <= fields.size() ? fields[n - 1] : std::string(); };
     const std::int32_t catalogueIndex = toInt32(leadingNumber(field(1)));
     const std::string catalogueName = field(2);
-    const std::int32_t disk = toInt32(leadingNumber(field(3)));
+    const std::optional<std::int64_t> disk = leadingWholeNumber(field(3));
     // The tag's texts come escaped; the list keeps the root as the disk row gives it.
     const std::string root = gfs::getBadChars(field(4));
     const std::string escapedRoot = gfs::killBadChars(root);
 
+    if (!disk)
+        return;  // beyond 64 bits: no disk a step could list
     bool found = false;
     const std::string wanted = gfs::getBadChars(catalogueName);
     for (std::size_t i = 0; i < App().databases.size(); ++i) {
@@ -278,7 +282,7 @@ void mainWindTabs::prenosZoSearch(const std::string& path, const std::string& ta
 
     list.b_root = root;
     list.b_diskDD = divider;
-    list.b_diskNumero = disk;
+    list.b_diskNumero = *disk;
     if (divider != ":") {
         // The step shows the disk's name in column 5, as on entering the disk.
         list.setHeading(5, "dname");

@@ -23,6 +23,9 @@
 #include "store/SharedTexts.h"
 #include "store/TextFunctions.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace vx {
 
 using namespace tabs;
@@ -128,7 +131,14 @@ void mainWindTabs::dvojklikoveAkcie(tablistbox& list) {
             return;
         }
         case RowKind::Disk: {
-            list.b_diskNumero = toInt32(leadingNumber(list.Cell(r, 2)));
+            // A number beyond 64 bits names no disk a step could list: held at an end of
+            // the range it would open another disk.
+            const std::optional<std::int64_t> number = leadingWholeNumber(list.Cell(r, 2));
+            if (!number) {
+                Beep();
+                return;
+            }
+            list.b_diskNumero = *number;
             const std::string divider = list.Cell(r, 1);
             if (divider == ":") {
                 list.b_diskDD = ":";

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -499,6 +502,107 @@ TEST_F(TabsDeletionTest, TabsADiskMadeByAnImportOpensToItsRecordsAndIsDeletedWit
         EXPECT_EQ(list->Cell(1, 0), "kept");
         EXPECT_EQ(pathRows(made), std::vector<std::string>{"/kept/|k|1"});
     }
+}
+
+// Disk numbers above 2^31 are carried whole from the disk list and from a search hit
+// into the browse steps and the record deletion. The disks share their root folder, so
+// that a number cut to 32 bits would list, and delete, rows of the same names on disk
+// 2147483647; a number no 64-bit integer holds opens nothing rather than another disk.
+TEST_F(TabsDeletionTest, TabsDisksNumberedAbove32BitsAreBrowsedAndDeletedByTheirOwnNumber) {
+    struct Case {
+        std::string label;
+        std::int64_t disk;
+        int row;  // in the disk list, which is in number order
+    };
+    const std::vector<Case> cases = {
+        {"High", 2147483653, 2},
+        {"Top", std::numeric_limits<std::int64_t>::max(), 3},
+        {"Low", 2147483647, 1},
+    };
+    std::vector<DiskRow> disks;
+    std::vector<PathRow> paths;
+    for (const Case& c : cases) {
+        disks.push_back({c.disk, c.label, c.label, 1, "/", "/r/"});
+        for (const PathRow& r : std::initializer_list<PathRow>{{"/r/", "common.txt", 0, c.disk},
+                                                               {"/r/", "only " + c.label, 0, c.disk},
+                                                               {"/r/", "sub", 1, c.disk},
+                                                               {"/r/sub/", "in " + c.label, 0, c.disk}})
+            paths.push_back(r);
+    }
+    const vx::FileItem big = makeCatalogue("Big.vrx", disks, paths);
+    application->databases.push_back(big);  // catalogue 1 in a hit's tag
+    win->captureBrowse = false;
+
+    std::vector<std::string> left = pathRows(big);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        win->getDisksList(big, *list);
+        ASSERT_EQ(list->Cell(c.row, 0), c.label);
+        list->setListIndex(c.row);
+        win->tmpField_DoubleClick(*list);
+        waitForThreads();
+        EXPECT_EQ(list->b_diskNumero, c.disk);
+        EXPECT_EQ(shownNames(), (std::vector<std::string>{"common.txt", "only " + c.label, "sub"}));
+
+        // The record goes from this disk alone.
+        vx::DialogScript::start({vx::DialogScript::Reply::ok()});
+        select({"common.txt"});
+        press();
+        EXPECT_EQ(status(), "1 of 1 selected records deleted.");
+        std::erase(left, "/r/|common.txt|" + std::to_string(c.disk));
+        EXPECT_EQ(pathRows(big), left);
+
+        // A hit in the disk's folder opens that folder, as the search tags it.
+        win->openTab("search");
+        vx::tablistbox& search = win->list(win->strip().tabCount());
+        const int r = search.AddRow("in " + c.label);
+        search.setCell(r, 8, "/r/sub/");
+        search.setCellTag(r, 8,
+                          vx::locationTag(1, "Big.vrx", std::to_string(c.disk),
+                                          vx::DiskRecord{"1", c.label, c.label, "/r/", "/"}));
+        search.setListIndex(r);
+        search.chooseContextMenuItem(search.requestContextMenu(0, 0).items()[0]);
+        waitForThreads();
+        vx::tablistbox& opened = win->list(win->strip().tabCount());
+        EXPECT_EQ(opened.listedPath, "Big.vrx<::1::>/r/<::2::>sub/");
+        ASSERT_EQ(opened.ListCount(), 2);
+        EXPECT_EQ(opened.Cell(1, 0), "in " + c.label);
+    }
+
+    // A number beyond 64 bits (stored as a real) names no disk a step can list: its row
+    // and a hit on it open nothing, where a number held at the end of a range would open
+    // the disk that has it.
+    {
+        vx::SqlDatabase db;
+        db.DatabaseFile(big);
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO disks VALUES (1e19, 'Far', 'Far', 1, '/', '/r/')"));
+        ASSERT_TRUE(db.SQLExecute("INSERT INTO paths VALUES ('/r/', 'far.txt', 0, 1e19)"));
+        db.Close();
+    }
+    win->getDisksList(big, *list);
+    ASSERT_EQ(list->ListCount(), 5);
+    ASSERT_EQ(list->Cell(4, 0), "Far");
+    const std::string farNumber = list->Cell(4, 2);
+    vx::resetBeepCount();
+    win->browseStarts.clear();
+    list->setListIndex(4);
+    win->tmpField_DoubleClick(*list);
+    waitForThreads();
+    EXPECT_TRUE(win->browseStarts.empty());
+    EXPECT_EQ(vx::beepCount(), 1);
+    EXPECT_EQ(list->listedPath, "Big.vrx<::1::><::2::>");
+
+    win->openTab("search");
+    vx::tablistbox& search = win->list(win->strip().tabCount());
+    const int r = search.AddRow("far.txt");
+    search.setCell(r, 8, "/r/");
+    search.setCellTag(r, 8, vx::locationTag(1, "Big.vrx", farNumber, vx::DiskRecord{"1", "Far", "Far", "/r/", "/"}));
+    search.setListIndex(r);
+    search.chooseContextMenuItem(search.requestContextMenu(0, 0).items()[0]);
+    waitForThreads();
+    EXPECT_TRUE(win->browseStarts.empty());
+    EXPECT_TRUE(win->list(win->strip().tabCount()).listedPath.empty());
 }
 
 TEST_F(TabsDeletionTest, TabsDeleteKeyIsIgnoredWhereItMeansNothing) {

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -136,14 +137,15 @@ protected:
 };
 
 struct DiskRow {
-    int disk = 0;
+    std::int64_t disk = 0;
     std::string dname, dlabel;
     int dtype = 1;
     std::string dd, dpath;
 };
 struct PathRow {
     std::string ppath, name;
-    int itype = 0, disk = 0;
+    int itype = 0;
+    std::int64_t disk = 0;
 };
 
 class TabsTest : public ::testing::Test {
@@ -182,10 +184,10 @@ protected:
                                   "dd varchar, dpath varchar)"));
         for (const DiskRow& d : disks)
             EXPECT_TRUE(db.SQLExecute("insert into disks values(?,?,?,?,?,?)",
-                                      {std::int64_t{d.disk}, d.dname, d.dlabel, std::int64_t{d.dtype}, d.dd, d.dpath}));
+                                      {d.disk, d.dname, d.dlabel, std::int64_t{d.dtype}, d.dd, d.dpath}));
         for (const PathRow& r : paths)
             EXPECT_TRUE(db.SQLExecute("insert into paths values(?,?,?,?)",
-                                      {r.ppath, r.name, std::int64_t{r.itype}, std::int64_t{r.disk}}));
+                                      {r.ppath, r.name, std::int64_t{r.itype}, r.disk}));
         db.Close();
         return *vx::FileItem::forPath(p.string());
     }
