@@ -57,14 +57,15 @@ double runSearch(const std::string& phrase, int expected, bool caseSensitive, bo
 }
 
 void searchBench(benchmark::State& state, const std::string& phrase, int expected, bool caseSensitive = false,
-                 bool namePhrase = true) {
+                 bool namePhrase = true, const std::string& catalogue = benchdata::kCatalogue) {
     double ours = 0, shell = 0, gap = 0;
     for (auto _ : state) {
-        benchdata::LoopGapProbe probe;
+        benchdata::LoopGapProbe probe([] { return std::to_string(gOwner->list->ListCount()) + " rows"; });
         const double s = runSearch(phrase, expected, caseSensitive, namePhrase);
         gap = std::max(gap, probe.worstMs());
         ours += s;
-        shell += benchdata::shellSeconds("SELECT * FROM paths WHERE " + phrase + "; SELECT * FROM disks ORDER BY disk ASC;");
+        shell += benchdata::shellSeconds("SELECT * FROM paths WHERE " + phrase + "; SELECT * FROM disks ORDER BY disk ASC;",
+                                         {}, catalogue);
         state.SetIterationTime(s);
     }
     const double n = static_cast<double>(state.iterations());
@@ -136,6 +137,17 @@ void BM_BasicSearchAll(benchmark::State& state) {
     QApplication::processEvents();
     const auto empty = heapInUse();
     state.counters["list_bytes_per_row"] = double(full - empty) / 1e6;
+}
+// The same over the catalogue of 3,000,000 rows: the window's longest wait while a list
+// of that size fills.
+void BM_BasicSearchAll3M(benchmark::State& state) {
+    benchdata::ensureCatalogue(benchdata::kCatalogue3M, benchdata::kRows3M);
+    vx::App().databases = {*vx::FileItem::forPath(benchdata::kCatalogue3M)};
+    searchBench(state, vx::nameSearchPhrase(vx::SearchMode::Basic, true, "file"), benchdata::kRows3M, false, true,
+                benchdata::kCatalogue3M);
+    gOwner->list->DeleteAllRows();
+    QApplication::processEvents();
+    vx::App().databases = {*vx::FileItem::forPath(benchdata::kCatalogue)};
 }
 // A window whose list held every row as a hit, sorted by size, then closed, as a tab
 // that is closed: resident memory (MB) before the window opened, with its list full and
@@ -212,6 +224,7 @@ BENCHMARK(BM_StopInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benc
 BENCHMARK(BM_CloseInsideHeavyAdvanced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicSearchAll3M)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowGoneAfterSearchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSensitiveSearch10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSensitivePlainLike10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -57,24 +57,42 @@ inline void waitFor(const std::function<bool()>& done) {
 }
 
 // The longest time the event loop went without a turn while it runs: a 1 ms ticker in
-// the main context, the widest gap between two of its ticks.
+// the main context, the widest gap between two of its ticks. Given `where`, and with
+// VX_BENCH_WAIT_TRACE=1, it prints every gap over 25 ms (a number above 1: over that many
+// ms) with when it ended, when it began on the system's monotonic clock (to find it in a
+// profile), and what `where` says at its end.
 class LoopGapProbe {
 public:
-    LoopGapProbe() {
+    explicit LoopGapProbe(std::function<std::string()> where = {}) : where_(std::move(where)) {
         ticker_.setInterval(1);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            worstMs_ = std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6);
+            const double gap = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+            worstMs_ = std::max(worstMs_, gap);
+            if (trace_ > 0 && gap > trace_)
+                std::fprintf(stderr, "  wait %.1f ms ending %.3f s in (from %.3f s on the monotonic clock): %s\n",
+                             gap, static_cast<double>(began_.nsecsElapsed()) / 1e9,
+                             static_cast<double>(since_.msecsSinceReference()) / 1e3, where_().c_str());
             since_.restart();
         });
         since_.start();
+        began_.start();
         ticker_.start();
     }
     double worstMs() const { return std::max(worstMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6); }
 
 private:
     QTimer ticker_;
-    QElapsedTimer since_;
+    QElapsedTimer since_, began_;
     double worstMs_ = 0;
+    std::function<std::string()> where_;
+    int trace_ = where_ ? traceBound() : 0;  // ms; 0: no trace
+
+    static int traceBound() {
+        if (!qEnvironmentVariableIsSet("VX_BENCH_WAIT_TRACE"))
+            return 0;
+        const int ms = qEnvironmentVariableIntValue("VX_BENCH_WAIT_TRACE");
+        return ms > 1 ? ms : 25;
+    }
 };
 
 // Resident memory of the process now, in KB.

@@ -1,11 +1,12 @@
 #pragma once
 // Data and stand-ins shared by bench_search and bench_browse: the generated catalogue
-// (1,000,000 `paths` rows over 20 disks, made once into /tmp with raw SQL), an owner
+// (1,000,000 `paths` rows over 20 disks, made once into /tmp with raw SQL; bench_search
+// also searches one of 3,000,000 rows in the same layout), an owner
 // window with one tab, and a timer for the sqlite3 shell running the same query.
 //
 // Catalogue layout: disk d (1..20) has root "/vol<d>/" and 50,000 items in 500 folders
-// "/vol<d>/f<k>/" of 100 items each. Every item's name holds "file"; one in a hundred
-// (10,000 in all) also holds "needle".
+// "/vol<d>/f<k>/" of 100 items each (the larger one: 150,000 items in 1,500 folders). Every
+// item's name holds "file"; one in a hundred (10,000 in all) also holds "needle".
 
 #include "engines/EngineOwner.h"
 #include "engines/tablistbox.h"
@@ -33,15 +34,20 @@ namespace benchdata {
 inline const std::string kCatalogue = "/tmp/vx_bench_engines_1m.vrx";
 constexpr int kRows = 1'000'000;
 constexpr int kDisks = 20;
+// The same layout three times as large (150,000 items a disk): the search of every row.
+inline const std::string kCatalogue3M = "/tmp/vx_bench_engines_3m.vrx";
+constexpr int kRows3M = 3'000'000;
 
-inline void ensureCatalogue() {
-    if (std::filesystem::exists(kCatalogue))
+// Makes the catalogue of `rows` items at `path` once.
+inline void ensureCatalogue(const std::string& path = kCatalogue, int rows = kRows) {
+    if (std::filesystem::exists(path))
         return;
-    std::fprintf(stderr, "making %s ...\n", kCatalogue.c_str());
+    std::fprintf(stderr, "making %s ...\n", path.c_str());
+    const std::string perDisk = std::to_string(rows / kDisks);
     vx::SqlDatabase db;
-    db.setDatabasePath(kCatalogue);
+    db.setDatabasePath(path);
     if (!db.CreateDatabaseFile())
-        throw std::runtime_error("cannot create " + kCatalogue);
+        throw std::runtime_error("cannot create " + path);
     const std::string sql =
         "CREATE TABLE paths(ppath varchar, name varchar, itype integer, disk integer, size double, dcr double, "
         "dmd double, vis integer, mt varchar, mc varchar);"
@@ -49,11 +55,11 @@ inline void ensureCatalogue() {
         "BEGIN;"
         "WITH RECURSIVE d(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM d WHERE n<20) "
         "INSERT INTO disks SELECT n, 'vol'||n, '2026-01-01 vol'||n, 2, '/', '/vol'||n||'/' FROM d;"
-        "WITH RECURSIVE i(n) AS (SELECT 0 UNION ALL SELECT n+1 FROM i WHERE n<999999) "
+        "WITH RECURSIVE i(n) AS (SELECT 0 UNION ALL SELECT n+1 FROM i WHERE n<" + std::to_string(rows - 1) + ") "
         "INSERT INTO paths SELECT "
-        "'/vol'||(n/50000+1)||'/f'||((n%50000)/100)||'/', "
+        "'/vol'||(n/" + perDisk + "+1)||'/f'||((n%" + perDisk + ")/100)||'/', "
         "CASE WHEN n%100=7 THEN 'file'||n||'needle.dat' ELSE 'file'||n||'.dat' END, "
-        "0, n/50000+1, n%100000, 3600000000.0+n, 3700000000.0+n, 1, 'TEXT', 'ttxt' FROM i;"
+        "0, n/" + perDisk + "+1, n%100000, 3600000000.0+n, 3700000000.0+n, 1, 'TEXT', 'ttxt' FROM i;"
         "COMMIT;";
     if (!db.SQLExecute(sql))
         throw std::runtime_error("cannot fill the catalogue: " + db.ErrorMessage());
@@ -94,14 +100,15 @@ public:
 
 using benchsupport::LoopGapProbe;
 
-// Seconds the sqlite3 shell takes to run `sql` on the catalogue, output discarded.
-inline double shellSeconds(const std::string& sql, const std::string& pragmas = {}) {
+// Seconds the sqlite3 shell takes to run `sql` on `catalogue`, output discarded.
+inline double shellSeconds(const std::string& sql, const std::string& pragmas = {},
+                           const std::string& catalogue = kCatalogue) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QStringList args;
     if (!pragmas.empty())
         args << "-cmd" << QString::fromStdString(pragmas);
-    args << QString::fromStdString(kCatalogue) << QString::fromStdString(sql);
+    args << QString::fromStdString(catalogue) << QString::fromStdString(sql);
     QElapsedTimer t;
     t.start();
     p.start("sqlite3", args);
