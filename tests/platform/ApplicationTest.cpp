@@ -238,7 +238,7 @@ TEST_F(ApplicationTest, CloseCanBeRefusedByQuitAndByTerminationSignal) {
     app.onClose = [&] { app.quit(7); };  // a close handler that asks to quit itself
     bool stillRunning = false;
     app.onOpen = [&] {
-        EXPECT_FALSE(app.quit(0));
+        EXPECT_EQ(app.quit(0), vx::CloseResult::Refused);
         EXPECT_FALSE(app.closing());
         ::raise(SIGTERM);  // arrives through the event loop
         QTimer::singleShot(100, [&] {
@@ -275,10 +275,10 @@ TEST_F(ApplicationTest, QuittingClosesTheOpenWindowsAndOneMayRefuse) {
         window = std::make_shared<ProbeWindow>(app.log);
         window->open();
         window->refuse = true;  // its job still runs
-        EXPECT_FALSE(app.quit(0));
+        EXPECT_EQ(app.quit(0), vx::CloseResult::Refused);
         EXPECT_FALSE(window->isClosed());
         window->refuse = false;
-        EXPECT_TRUE(app.quit(0));
+        EXPECT_EQ(app.quit(0), vx::CloseResult::Done);
     };
     EXPECT_EQ(run(app, {}), 0);
     EXPECT_TRUE(window->isClosed());
@@ -300,10 +300,13 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
         std::vector<std::string> log;
     };
     const std::vector<Case> cases = {
-        {"quit", [](RecordingApp& a, ProbeWindow&) { EXPECT_FALSE(a.quit(4)); EXPECT_FALSE(a.quit(5)); }, {}, 5,
+        {"quit", [](RecordingApp& a, ProbeWindow&) {
+             EXPECT_EQ(a.quit(4), vx::CloseResult::Later);
+             EXPECT_EQ(a.quit(5), vx::CloseResult::Later);
+         }, {}, 5,
          {"open", "held", "cancelclose", "window cancelclose quitting", "close"}},
         {"endNow", [](RecordingApp& a, ProbeWindow&) { a.endNow(5); }, {}, 5, {"open", "held", "close"}},
-        {"window's close", [](RecordingApp&, ProbeWindow& w) { EXPECT_FALSE(w.close()); },
+        {"window's close", [](RecordingApp&, ProbeWindow& w) { EXPECT_EQ(w.close(), vx::CloseResult::Later); },
          [](RecordingApp& a) { a.quit(5); }, 5,
          {"open", "held", "window cancelclose", "cancelclose", "close"}},
         {"termination", [](RecordingApp& a, ProbeWindow&) { a.terminate(); }, {}, 0,
