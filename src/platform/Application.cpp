@@ -438,39 +438,32 @@ CloseResult Application::quit(int code) {
         d.exitCode = code;
         return CloseResult::Done;
     }
-    const auto later = [this, &d](int heldCode) {
-        d.heldQuitCode = heldCode;
+    if (d.closeHolds > 0) {
+        d.heldQuitCode = code;
         if (!std::exchange(d.quitHeld, true))
             detail::afterCloseHolds([this] {
                 impl_->quitHeld = false;
                 quit(impl_->heldQuitCode);
             });
         return CloseResult::Later;
-    };
-    if (d.closeHolds > 0)
-        return later(code);
+    }
     d.inClosePath = true;
     bool refused = false;
     detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });
     // Then every open window, told that the application quits; one that refuses (a
     // window whose job still runs) keeps the application open. Those closed stay closed.
-    // One whose close waits for a handler that runs the event loop (raised by a close
-    // before it) makes the quit wait as well, to be asked again after that close.
-    bool waits = false;
+    // (No hold is up here, so none of them waits for one.)
     if (!refused) {
         for (const auto& w : Window::openWindows()) {
-            if (w->isClosed())
-                continue;
-            const CloseResult r = w->close(true);
-            refused = r == CloseResult::Refused;
-            waits = r == CloseResult::Later;
-            if (refused || waits)
+            if (!w->isClosed() && w->close(true) != CloseResult::Done) {
+                refused = true;
                 break;
+            }
         }
     }
-    if (refused || waits) {
+    if (refused) {
         d.inClosePath = false;
-        return refused ? CloseResult::Refused : later(code);
+        return CloseResult::Refused;
     }
     d.exitCode = code;
     detail::callGuarded([&] { ApplicationAccess::close(*this); });

@@ -62,7 +62,7 @@ public:
     // (a list's sort, a housekeeping pause, a message box: detail::CloseHold) it closes
     // nothing and returns Later; the close path is then taken once that handler has
     // returned (once for any number of such calls, with the last code), and it may still
-    // be refused then. So too when a window's close came back Later.
+    // be refused then.
     CloseResult quit(int code = 0);
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here

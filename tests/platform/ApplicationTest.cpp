@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -346,6 +347,24 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
         if (const auto w = window.lock())  // endNow leaves it open
             w->close();
     }
+}
+
+// Whether the program is ending is asked on plain threads too (a housekeeping wait asks
+// it inside a connection's open, on the deletion's and the index's threads) while the GUI
+// thread sets it: the thread-checked build tells a race where the answer is not atomic.
+TEST_F(ApplicationTest, WhetherTheProgramIsEndingIsReadOnAnyThread) {
+    RecordingApp app;
+    std::atomic<bool> stop{false}, seen{false};
+    std::thread asker([&] {
+        while (!stop)
+            if (app.terminating())
+                seen = true;
+    });
+    app.onOpen = [&] { app.terminate(); };
+    EXPECT_EQ(run(app, {}), 0);
+    stop = true;
+    asker.join();
+    EXPECT_TRUE(app.terminating());
 }
 
 // The toolkit starts threads of its own after the start-up check (the desktop bus's,
