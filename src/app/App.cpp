@@ -211,7 +211,7 @@ bool app::quitWhenIdle() {
         return true;
     }
     // quit() while a job holds the busy flag would only beep.
-    return !dbaction && liveThreadCount() == 0 && quit(0);
+    return !dbaction && liveThreadCount() == 0 && quit(0) == CloseResult::Done;
 }
 
 bool app::Event_UnhandledException(std::exception_ptr error) {

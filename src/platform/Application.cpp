@@ -10,6 +10,7 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSessionManager>
 #include <QSemaphore>
@@ -161,7 +162,9 @@ struct Application::Impl {
     // on whatever thread logs).
     std::atomic<bool> started{false};
     bool closing = false;
-    bool terminating = false;
+    // terminate() has been carried out (read on plain threads too: a housekeeping wait
+    // asks it inside a connection's open, on the deletion's and the index's threads).
+    std::atomic<bool> terminating{false};
     int closeHolds = 0;            // CloseHolds alive
     bool terminationHeld = false;  // a termination's event waits for them
     bool quitHeld = false;         // a quit waits for them, with this code:
@@ -224,15 +227,16 @@ struct Application::Impl {
         raisingDocuments = false;
     }
 
-    // On a later turn: the handler whose hold went last returns first.
+    // On a later turn: the handler whose hold went last returns first. Marked posted
+    // only once it is: a post that failed leaves the next hold's end to post again.
     void postAfterHolds() {
         if (afterHoldsPosted || !QCoreApplication::instance())
             return;
-        afterHoldsPosted = true;
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
             if (Application* app = application())
                 ApplicationAccess::impl(*app).runAfterHolds();
         });
+        afterHoldsPosted = true;
     }
 
     void runAfterHolds() {
@@ -437,11 +441,11 @@ int Application::run(int argc, char** argv) {
     return status;
 }
 
-bool Application::quit(int code) {
+CloseResult Application::quit(int code) {
     Impl& d = *impl_;
     if (d.inClosePath || d.closing) {
         d.exitCode = code;
-        return true;
+        return CloseResult::Done;
     }
     if (d.closeHolds > 0) {
         d.heldQuitCode = code;
@@ -450,16 +454,17 @@ bool Application::quit(int code) {
                 impl_->quitHeld = false;
                 quit(impl_->heldQuitCode);
             });
-        return false;
+        return CloseResult::Later;
     }
     d.inClosePath = true;
     bool refused = false;
     detail::callGuarded([&] { refused = ApplicationAccess::cancelClose(*this); });
     // Then every open window, told that the application quits; one that refuses (a
     // window whose job still runs) keeps the application open. Those closed stay closed.
+    // (No hold is up here, so none of them waits for one.)
     if (!refused) {
         for (const auto& w : Window::openWindows()) {
-            if (!w->isClosed() && !w->close(true)) {
+            if (!w->isClosed() && w->close(true) != CloseResult::Done) {
                 refused = true;
                 break;
             }
@@ -467,7 +472,7 @@ bool Application::quit(int code) {
     }
     if (refused) {
         d.inClosePath = false;
-        return false;
+        return CloseResult::Refused;
     }
     d.exitCode = code;
     detail::callGuarded([&] { ApplicationAccess::close(*this); });
@@ -475,7 +480,7 @@ bool Application::quit(int code) {
     d.closing = true;
     if (d.looping)
         QCoreApplication::exit(d.exitCode);
-    return true;
+    return CloseResult::Done;
 }
 
 void Application::terminate() {
@@ -534,8 +539,8 @@ Application* application() {
     return g_application;
 }
 
-bool closeApplication(int code) {
-    return g_application ? g_application->quit(code) : true;
+CloseResult closeApplication(int code) {
+    return g_application ? g_application->quit(code) : CloseResult::Done;
 }
 
 void reportUnhandledException(std::exception_ptr error) {
@@ -582,7 +587,16 @@ CloseHold::~CloseHold() {
     if (!app_ || app_ != g_application)
         return;
     auto& d = ApplicationAccess::impl(*app_);
-    if (--d.closeHolds == 0 && !d.afterHolds.empty())
+    if (--d.closeHolds > 0)
+        return;
+    // The handler's turns took no user input, and the toolkit counts the window
+    // manager's close as such: it was left queued for the event loop. On X the loop
+    // looks at that queue only when something wakes it, and the last of those turns may
+    // have taken every wake there was: the close (a click, a key) would wait for the
+    // next event from anywhere, however long that takes.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        loop->wakeUp();
+    if (!d.afterHolds.empty())
         d.postAfterHolds();
 }
 

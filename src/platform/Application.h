@@ -34,6 +34,8 @@
 // on); false leaves it to the default handling: the exception is written to stderr and
 // the event loop ends with exit status 1.
 
+#include "platform/CloseResult.h"
+
 #include <exception>
 #include <memory>
 #include <string>
@@ -54,15 +56,15 @@ public:
     int run(int argc, char** argv);
 
     // The close path: asks Event_CancelClose, then closes the open windows; when either
-    // refuses, returns false and the program goes on. Otherwise runs Event_Close and
-    // ends the event loop with `code`
-    // (once it is back in the loop), and returns true. Called again from inside the
-    // close path (Event_Close asking to quit) it only keeps the code and returns true.
-    // While a handler runs turns of the event loop of its own (a list's sort, a
-    // housekeeping pause, a message box: detail::CloseHold) it closes nothing and returns
-    // false; the close path is then taken once that handler has returned (once for any
-    // number of such calls, with the last code).
-    bool quit(int code = 0);
+    // refuses, returns Refused and the program goes on. Otherwise runs Event_Close and
+    // ends the event loop with `code` (once it is back in the loop), and returns Done.
+    // Called again from inside the close path (Event_Close asking to quit) it only keeps
+    // the code and returns Done. While a handler runs turns of the event loop of its own
+    // (a list's sort, a housekeeping pause, a message box: detail::CloseHold) it closes
+    // nothing and returns Later; the close path is then taken once that handler has
+    // returned (once for any number of such calls, with the last code), and it may still
+    // be refused then.
+    CloseResult quit(int code = 0);
 
     // The process is asked to end: SIGTERM and the end of the desktop session come here
     // (tests call it). Every open dialog is answered as its Cancel would, and later ones
@@ -83,7 +85,7 @@ public:
     // The close path has gone through (the loop is ending or has ended).
     bool closing() const;
     // The process was asked to end (terminate() has been carried out): a job with no
-    // Stop of its own ends at its next step.
+    // Stop of its own ends at its next step. Safe to read on any thread.
     bool terminating() const;
 
 protected:
@@ -120,9 +122,9 @@ private:
 // The one application object, or nullptr while none exists.
 Application* application();
 
-// The close path of the application object (see Application::quit); true when there is
+// The close path of the application object (see Application::quit); Done when there is
 // no application object to refuse. Called when the last main window closes.
-bool closeApplication(int code = 0);
+CloseResult closeApplication(int code = 0);
 
 // Sends an exception to the application's unhandled-exception event (to stderr when no
 // application object exists). Never throws.

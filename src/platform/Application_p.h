@@ -24,11 +24,14 @@ void raiseApplicationEnableMenuItems();
 // frames. So while any hold is up:
 //  - a termination (SIGTERM, the end of the session) answers the open dialogs as Cancel
 //    and marks the program as ending at once, but its application event waits;
-//  - quit() closes nothing and returns false, and is carried out later; endNow() waits;
-//  - a window's close waits, and a window closed already is kept, not freed;
+//  - quit() closes nothing and returns Later, and is carried out later; endNow() waits;
+//  - a window's close waits (Later), and a window closed already is kept, not freed;
+//  - a control taken out of its window (Window::removeControl) is kept, not freed;
 //  - what a later start hands over (documents to open, a reopen) waits.
 // What waited is carried out once the last hold has gone, on a later turn of the event
-// loop, after the handler has returned. Nothing without an application object.
+// loop, after the handler has returned, with no further event needed: the last hold's
+// end also wakes the event loop for the user input the handler's turns left queued
+// (the window manager's close among it). Nothing without an application object.
 class CloseHold {
 public:
     CloseHold();

@@ -168,6 +168,9 @@ protected:
     virtual std::unique_ptr<Control> cloneForSet(Window& owner) const;
     // Called after the window has placed the control, before its Open.
     virtual void placed() {}
+    // Called as the window takes the control out (Window::removeControl), which frees it
+    // only on a later turn: a kind lets go at once of what others read of it.
+    virtual void removed() {}
     // The accessible name changed its source (caption, help tag): kinds call it.
     void captionChanged();
 

@@ -506,6 +506,10 @@ void ListBox::placed() {
     p_->applyWidths();
 }
 
+void ListBox::removed() {
+    p_->model->finishCopies();
+}
+
 std::unique_ptr<ListBox> ListBox::newOfKind(Window& owner) const { return std::make_unique<ListBox>(owner); }
 
 std::unique_ptr<Control> ListBox::cloneForSet(Window& owner) const {

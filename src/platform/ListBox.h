@@ -220,6 +220,8 @@ protected:
     std::unique_ptr<Control> cloneForSet(Window& owner) const override;
     virtual std::unique_ptr<ListBox> newOfKind(Window& owner) const;
     void placed() override;
+    // The copies taken from its rows are read whole now, as when the list goes.
+    void removed() override;
 
 private:
     std::unique_ptr<Private> p_;

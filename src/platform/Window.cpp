@@ -149,6 +149,28 @@ struct Window::Impl {
     QPointer<ContentWidget> content;
     QPointer<QWidget> menuBar;
     std::vector<std::unique_ptr<Control>> controls;
+    // Controls taken out by removeControl, innermost first, each with its widget (which
+    // the control no longer knows): freed together on a later turn, once no handler runs
+    // turns of the event loop of its own (freeRemoved).
+    struct Removed {
+        std::unique_ptr<Control> control;
+        QPointer<QWidget> widget;
+    };
+    std::vector<Removed> removed;
+    bool removedFreeAsked = false;  // their free is posted
+
+    // Frees the removed controls (children before the controls holding them), then lets
+    // the toolkit delete their widgets once the event it delivers is over.
+    void freeRemoved() {
+        removedFreeAsked = false;
+        std::vector<Removed> going = std::move(removed);
+        removed.clear();
+        for (Removed& r : going) {
+            r.control.reset();
+            if (r.widget)
+                r.widget->deleteLater();
+        }
+    }
 
     std::string title;
     int width = 300, height = 200;
@@ -448,7 +470,7 @@ void FrameWidget::closeEvent(QCloseEvent* e) {
     }
     // A close asked for by the user or the window manager goes through the window's
     // own close handling, which may refuse it.
-    if (window_.close())
+    if (window_.close() == CloseResult::Done)
         e->accept();
     else
         e->ignore();
@@ -651,6 +673,7 @@ Window::Window(Kind kind) : impl_(std::make_unique<Impl>()) {
 Window::~Window() {
     // Controls first (children before the frame that holds their widgets).
     impl_->defaultButton = impl_->cancelButton = nullptr;
+    impl_->freeRemoved();
     while (!impl_->controls.empty())
         impl_->controls.pop_back();
     if (impl_->frame)
@@ -860,11 +883,11 @@ void Window::hide() {
 bool Window::isVisible() const { return impl_->frame && impl_->frame->isVisible(); }
 bool Window::isActive() const { return impl_->frame && impl_->frame->isActiveWindow(); }
 
-bool Window::close(bool appQuitting) {
+CloseResult Window::close(bool appQuitting) {
     if (impl_->closed)
-        return true;
+        return CloseResult::Done;
     if (impl_->closing)
-        return false;  // a close already under way (its CancelClose is running)
+        return CloseResult::Refused;  // a close already under way (its CancelClose is running)
     // A handler runs the event loop under its frames, perhaps one of this window's: the
     // close comes once it has returned.
     if (detail::closeHeld()) {
@@ -873,7 +896,7 @@ bool Window::close(bool appQuitting) {
                 if (const auto w = self.lock())
                     w->close(appQuitting);
             });
-            return false;
+            return CloseResult::Later;
         }
     }
     impl_->closing = true;
@@ -894,7 +917,7 @@ bool Window::close(bool appQuitting) {
     }
     impl_->closing = false;
     if (refused)
-        return false;
+        return CloseResult::Refused;
     impl_->closed = true;
     impl_->bgDragging = false;
 
@@ -915,7 +938,7 @@ bool Window::close(bool appQuitting) {
         impl_->frame->hide();
         impl_->frame->closingByCode = false;
     }
-    return true;
+    return CloseResult::Done;
 }
 
 void Window::refresh() {
@@ -1072,6 +1095,15 @@ void Window::removeControl(Control& target) {
     for (std::size_t i = 0; i < doomed.size(); ++i)
         for (Control* child : doomed[i]->impl().children)
             doomed.push_back(child);
+    if (std::find_if(impl_->controls.begin(), impl_->controls.end(),
+                     [&target](const auto& p) { return p.get() == &target; }) == impl_->controls.end())
+        return;  // not one of this window's (taken out already)
+    // Out of its parent at once: the parent's layout and pages no longer reach it.
+    if (Control* parent = target.impl().parent) {
+        auto& siblings = parent->impl().children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), &target), siblings.end());
+        target.impl().parent = nullptr;
+    }
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         Control* c = *it;
         if (impl_->defaultButton == c)
@@ -1083,17 +1115,32 @@ void Window::removeControl(Control& target) {
                                 [c](const auto& p) { return p.get() == c; });
         if (pos == impl_->controls.end())
             continue;
-        // The widget may be in the middle of delivering an event: let the toolkit
-        // delete it once that is over.
-        if (QWidget* w = c->impl().widget) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
+        c->removed();
+        // Off the screen and out of the window's widgets now; the control no longer knows
+        // its widget, so nothing it is still asked to do shows it again.
+        QPointer<QWidget> widget = c->impl().widget.data();
+        if (widget) {
+            detail::unmarkControlWidget(widget);
+            widget->hide();
+            widget->setParent(nullptr);
             c->impl().widget = nullptr;
         }
+        impl_->removed.push_back({std::move(*pos), widget});
         impl_->controls.erase(pos);
     }
     detail::updateAccessibleNames(*this);
+    // Never under the handler that asked, nor under one that runs the event loop with
+    // the control in its frames (a list sorting while the windows paint).
+    // The frame goes only with the window: while it stands, so do the window's parts.
+    if (!impl_->removedFreeAsked && impl_->frame) {
+        QTimer::singleShot(0, impl_->frame, [frame = QPointer<FrameWidget>(impl_->frame), d = impl_.get()] {
+            detail::afterCloseHolds([frame, d] {
+                if (frame)
+                    d->freeRemoved();
+            });
+        });
+        impl_->removedFreeAsked = true;
+    }
 }
 
 void Window::renumberSet(const std::string& name) {

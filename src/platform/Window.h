@@ -15,6 +15,7 @@
 // shared_ptr or weak_ptr and tests isClosed() before it writes: writes into the
 // controls of a closed window are harmless but shown nowhere.
 
+#include "platform/CloseResult.h"
 #include "platform/Control.h"
 #include "platform/Picture.h"
 
@@ -108,12 +109,13 @@ public:
     void hide();
     bool isVisible() const;
     bool isActive() const;
-    // Asks Event_CancelClose (true keeps the window open, and close() returns false),
-    // then Event_Close, then takes the window off the screen. Asked while a handler runs
-    // turns of the event loop of its own (a list's sort, a message box), it returns false
-    // and the close comes once that handler has returned; a closed window is freed only
-    // then too.
-    bool close(bool appQuitting = false);
+    // Asks Event_CancelClose (true keeps the window open: Refused), then Event_Close,
+    // then takes the window off the screen (Done; a window closed already is Done too).
+    // Refused as well while a close of it is under way (its Event_CancelClose runs): that
+    // close decides. Asked while a handler runs turns of the event loop of its own (a
+    // list's sort, a message box), it returns Later and the close comes once that handler
+    // has returned; a closed window is freed only then too.
+    CloseResult close(bool appQuitting = false);
     void refresh();  // redraw the whole content now
     // The application is asked to end while a job runs: raises Event_StopWork, in which
     // the window stops the work it runs as its own Stop or Cancel would.
@@ -171,8 +173,12 @@ public:
     // all the same.
     void setTabOrder(const std::vector<Control*>& order);
 
-    // Destroys a control (and the controls inside it). Other members of its set keep
-    // their indexes.
+    // Takes a control (and the controls inside it) out of the window at once: no lookup
+    // finds it, it is off the screen, and a list first reads whole the copies taken from
+    // it. Other members of its set keep their indexes. The objects themselves are freed
+    // on a later turn of the event loop, and not before every handler running turns of
+    // the event loop of its own (a list's sort, a message box) has returned: the handler
+    // that asked, or one whose frames still use the control, goes on with it whole.
     void removeControl(Control& c);
     // Renumbers the members of a set 0, 1, 2, ... in their index order (closing the
     // gaps that removals left).

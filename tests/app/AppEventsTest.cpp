@@ -311,14 +311,14 @@ TEST_F(CloseEvent, RefusedWithABeepWhileADatabaseJobRunsAndThePreferencesStayUnt
     a.readDefDBs = !a.readDefDBs;  // a change that a write would store
 
     auto job = a.dbaction.hold();
-    EXPECT_FALSE(a.quit(0));
-    EXPECT_FALSE(vx::closeApplication(0));  // the last main window's close takes the same path
+    EXPECT_EQ(a.quit(0), vx::CloseResult::Refused);
+    EXPECT_EQ(vx::closeApplication(0), vx::CloseResult::Refused);  // the last main window's close takes the same path
     EXPECT_EQ(vx::beepCount(), 2);
     EXPECT_FALSE(a.closing());
     EXPECT_EQ(vxtest::readFile(prefs), before);
 
     job.release();
-    EXPECT_TRUE(a.quit(0));
+    EXPECT_EQ(a.quit(0), vx::CloseResult::Done);
     EXPECT_TRUE(a.closing());
     EXPECT_NE(vxtest::readFile(prefs), before);
     EXPECT_EQ(vx::beepCount(), 2);
@@ -327,7 +327,7 @@ TEST_F(CloseEvent, RefusedWithABeepWhileADatabaseJobRunsAndThePreferencesStayUnt
 TEST_F(CloseEvent, WithoutAPreferencesFileNothingIsWrittenAndTheCloseGoesOn) {
     vx::app& a = vx::App();
     ASSERT_FALSE(a.prefsFoit.has_value());
-    EXPECT_TRUE(a.quit(0));
+    EXPECT_EQ(a.quit(0), vx::CloseResult::Done);
     EXPECT_EQ(vx::beepCount(), 0);
 }
 

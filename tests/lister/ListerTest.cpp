@@ -880,7 +880,7 @@ TEST_F(ListerTest, QueueListsNewestFirstThenNextThenCloses) {
         w->Timer1.setPeriod(50);
 
         if (byWindowManager)
-            EXPECT_FALSE(w->close());  // A at once; the window stays
+            EXPECT_EQ(w->close(), vx::CloseResult::Refused);  // A at once; the window stays
         else
             w->PushButton_cancel().push();
         EXPECT_FALSE(w->isClosed());
@@ -1041,7 +1041,7 @@ TEST_F(ListerTest, SecondCancelWhileTheListingEndsClosesOnlyAfterTheThread) {
     vxtest::TimeSlice slice(std::chrono::microseconds(300));
     w->PushButton_ok().push();
     ASSERT_TRUE(waitFor([&] { return w->ml->totalita > 10; }));
-    EXPECT_FALSE(w->close());  // a window-manager close is refused while the thread runs
+    EXPECT_EQ(w->close(), vx::CloseResult::Refused);  // a window-manager close is refused while the thread runs
     w->PushButton_cancel().push();
     w->PushButton_cancel().push();  // while the thread is still ending
     EXPECT_FALSE(w->isClosed());
@@ -1862,7 +1862,7 @@ TEST_F(ListerTest, FailedCountOrListingThreadEndsAsAnError) {
             while (std::chrono::steady_clock::now() < until)
                 vxtest::processEvents();
             EXPECT_FALSE(w->isClosed());
-            EXPECT_TRUE(w->close());
+            EXPECT_EQ(w->close(), vx::CloseResult::Done);
         }
         EXPECT_TRUE(w->isClosed());
         EXPECT_FALSE(vx::gfs::state().wListerInAction);

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -238,7 +239,7 @@ TEST_F(ApplicationTest, CloseCanBeRefusedByQuitAndByTerminationSignal) {
     app.onClose = [&] { app.quit(7); };  // a close handler that asks to quit itself
     bool stillRunning = false;
     app.onOpen = [&] {
-        EXPECT_FALSE(app.quit(0));
+        EXPECT_EQ(app.quit(0), vx::CloseResult::Refused);
         EXPECT_FALSE(app.closing());
         ::raise(SIGTERM);  // arrives through the event loop
         QTimer::singleShot(100, [&] {
@@ -275,10 +276,10 @@ TEST_F(ApplicationTest, QuittingClosesTheOpenWindowsAndOneMayRefuse) {
         window = std::make_shared<ProbeWindow>(app.log);
         window->open();
         window->refuse = true;  // its job still runs
-        EXPECT_FALSE(app.quit(0));
+        EXPECT_EQ(app.quit(0), vx::CloseResult::Refused);
         EXPECT_FALSE(window->isClosed());
         window->refuse = false;
-        EXPECT_TRUE(app.quit(0));
+        EXPECT_EQ(app.quit(0), vx::CloseResult::Done);
     };
     EXPECT_EQ(run(app, {}), 0);
     EXPECT_TRUE(window->isClosed());
@@ -300,10 +301,13 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
         std::vector<std::string> log;
     };
     const std::vector<Case> cases = {
-        {"quit", [](RecordingApp& a, ProbeWindow&) { EXPECT_FALSE(a.quit(4)); EXPECT_FALSE(a.quit(5)); }, {}, 5,
+        {"quit", [](RecordingApp& a, ProbeWindow&) {
+             EXPECT_EQ(a.quit(4), vx::CloseResult::Later);
+             EXPECT_EQ(a.quit(5), vx::CloseResult::Later);
+         }, {}, 5,
          {"open", "held", "cancelclose", "window cancelclose quitting", "close"}},
         {"endNow", [](RecordingApp& a, ProbeWindow&) { a.endNow(5); }, {}, 5, {"open", "held", "close"}},
-        {"window's close", [](RecordingApp&, ProbeWindow& w) { EXPECT_FALSE(w.close()); },
+        {"window's close", [](RecordingApp&, ProbeWindow& w) { EXPECT_EQ(w.close(), vx::CloseResult::Later); },
          [](RecordingApp& a) { a.quit(5); }, 5,
          {"open", "held", "window cancelclose", "cancelclose", "close"}},
         {"termination", [](RecordingApp& a, ProbeWindow&) { a.terminate(); }, {}, 0,
@@ -343,6 +347,24 @@ TEST_F(ApplicationTest, WhatAHandlerRunningTheLoopWouldMeetWaitsUntilItHasReturn
         if (const auto w = window.lock())  // endNow leaves it open
             w->close();
     }
+}
+
+// Whether the program is ending is asked on plain threads too (a housekeeping wait asks
+// it inside a connection's open, on the deletion's and the index's threads) while the GUI
+// thread sets it: the thread-checked build tells a race where the answer is not atomic.
+TEST_F(ApplicationTest, WhetherTheProgramIsEndingIsReadOnAnyThread) {
+    RecordingApp app;
+    std::atomic<bool> stop{false}, seen{false};
+    std::thread asker([&] {
+        while (!stop)
+            if (app.terminating())
+                seen = true;
+    });
+    app.onOpen = [&] { app.terminate(); };
+    EXPECT_EQ(run(app, {}), 0);
+    stop = true;
+    asker.join();
+    EXPECT_TRUE(app.terminating());
 }
 
 // The toolkit starts threads of its own after the start-up check (the desktop bus's, when

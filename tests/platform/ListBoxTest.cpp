@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Application.h"
+#include "platform/Application_p.h"
 #include "platform/Control_p.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
@@ -11,6 +12,7 @@
 #include "platform/OrderedWork.h"
 #include "platform/Picture_p.h"
 #include "platform/RowDisposal_p.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 #include "support/ReusedAddress.h"
 #include "support/TestSupport.h"
@@ -19,14 +21,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QPointer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QMouseEvent>
+
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -34,6 +41,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -417,6 +425,7 @@ TEST_F(ListFixture, CopyOfAGoneListIsRefusedByAListMadeWhereItLay) {
         const QAbstractItemModel* rows = static_cast<QTableView*>(vx::detail::widgetOf(first))->model();
         vxtest::reuseAddressOnce(rows, sizeof(vx::ListModel));
         window->removeControl(first);
+        QCoreApplication::sendPostedEvents();  // the list is freed on the next turn
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         auto& second = window->addControl<ListBox>("second", vx::Rect{0, 0, 100, 100});
@@ -480,6 +489,68 @@ TEST_F(ListFixture, ATerminationWhileAHeadingsSortPaintsWaitsForTheSortToReturn)
     EXPECT_EQ(list->Cell(0, 1), "1");
     EXPECT_TRUE(vxtest::waitFor([&] { return app.closing(); }, 10));
     EXPECT_TRUE(window->isClosed());
+}
+
+// A list taken out of its window while a handler that runs the event loop still uses it
+// (a tab closed by an assistive technology's action, which comes as a posted event, while
+// the tab's list sorts or a message box about it waits) stays whole until that handler
+// has returned: the sort goes on asking its key callback about the rows, the handler
+// reads the list afterwards. No lookup finds it from the removal on, and it is freed on
+// a later turn.
+TEST_F(ListFixture, AListTakenOutUnderAHandlerRunningTheEventLoopIsFreedOnlyOnceItHasReturned) {
+    vx::Application app;  // whose close the handlers hold
+    enum class Under { ItsOwnSort, AMessageBox };
+    for (const Under under : {Under::ItsOwnSort, Under::AMessageBox}) {
+        SCOPED_TRACE(under == Under::ItsOwnSort ? "its own sort" : "a message box");
+        if (window)
+            window->close();
+        SetUp();
+        list->setColumnCount(2);
+        const int n = 4096;  // past the first slice's 1,024 rows, after which the windows paint
+        for (int i = 0; i < n; ++i) {
+            list->AddRow(std::to_string(i));
+            list->setCell(i, 1, std::to_string(n - i));
+        }
+        ListBox* taken = list;
+        const auto removeLater = [&] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { window->removeControl(*taken); }, Qt::QueuedConnection);
+        };
+        const QPointer<QTableView> shown(&view());
+        bool gone = false;
+        int keysAfter = 0;
+        if (under == Under::ItsOwnSort) {
+            list->SortKey = [&](ListBox& l, int row, int column, double& key) {
+                key = numberAtStart(l.Cell(row, column));
+                if (row == 0 && !gone) {
+                    removeLater();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the windows paint
+                }
+                gone = window->findControl("tmpField") == nullptr;
+                keysAfter += gone ? 1 : 0;
+                return true;
+            };
+            list->setSortedColumn(1);
+            list->Sort();
+            EXPECT_EQ(list->Cell(0, 1), "1");
+        } else {
+            const vx::detail::CloseHold hold;
+            removeLater();
+            QEventLoop loop;  // as a message box waits
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            gone = window->findControl("tmpField") == nullptr;
+            EXPECT_EQ(list->ListCount(), n);
+            EXPECT_EQ(list->Cell(n - 1, 1), "1");
+        }
+        EXPECT_TRUE(gone);
+        if (under == Under::ItsOwnSort) {
+            EXPECT_GT(keysAfter, 0);
+        }
+        EXPECT_TRUE(shown);
+        list = nullptr;
+        EXPECT_TRUE(vxtest::waitFor([&] { return shown.isNull(); }, 10));
+    }
 }
 
 // A selection taken is a selection kept: a list about to lose rows (one removed, the
@@ -1528,4 +1599,110 @@ TEST(ListMemoryTest, ALargeListGivesItsHeapBackWhenItGoes) {
     vx::finishEndingRows();  // the rows end on a thread of their own
     const long after = residentKb();
     EXPECT_LT(after - before, (full - before) / 4) << "KB before " << before << ", full " << full << ", after " << after;
+}
+
+namespace {
+// What the window manager sends when its close box is used: a message through the X
+// server, which the toolkit counts as user input.
+void sendWindowManagersClose(QWidget& frame) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const std::string& name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = xcb_window_t(frame.winId());
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
+// A main window as the program has it: once closed, it ends the program on a later
+// turn (on a cooperative thread, as the program's does).
+class LastMainWindow : public vx::Window {
+public:
+    explicit LastMainWindow(std::vector<std::string>& log) : log_(log) {}
+
+protected:
+    void Event_Close() override;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class QuitOnceClosed : public vx::Thread {
+public:
+    explicit QuitOnceClosed(std::weak_ptr<vx::Window> w) : window_(std::move(w)) {}
+
+protected:
+    void Event_Run() override {
+        if (const auto w = window_.lock(); w && !w->isClosed())
+            return;
+        vx::closeApplication(0);
+    }
+
+private:
+    std::weak_ptr<vx::Window> window_;
+};
+
+void LastMainWindow::Event_Close() {
+    log_.push_back(vx::detail::closeHeld() ? "window closes under a sort" : "window closes");
+    std::make_shared<QuitOnceClosed>(weak_from_this())->Run();
+}
+} // namespace
+
+// A heading's sort is running, and its paint turn runs a second sort asked meanwhile (an
+// assistive technology's action comes as a posted event); in that sort's paint turn the
+// window manager's close arrives. Neither sort leaves anything for the event loop (the
+// first gives way to the second, which finds the rows in its order): the close, left
+// queued by the paint turns, is carried out once the sorts have returned, with no
+// further event, and the program ends. Needs an X server (ctest runs it under one).
+TEST(ListSortUnderX, TheWindowManagersCloseDuringASecondSortEndsTheProgramOnceTheSortsReturn) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the window manager's close comes through an X server";
+    vx::Application app;
+    std::vector<std::string> log;
+    auto window = std::make_shared<LastMainWindow>(log);
+    window->setSize(600, 400);
+    auto& list = window->addControl<ListBox>("tmpField", vx::Rect{20, 20, 520, 298});
+    window->open();
+    list.setColumnCount(2);
+    const int n = 8192;  // slices of 1,024 rows, with a paint turn between them
+    for (int i = 0; i < n; ++i) {
+        list.AddRow(std::to_string(100000 + i));  // already in the first column's order
+        list.setCell(i, 1, std::to_string(n - i));
+    }
+    vxtest::waitFor([] { return false; }, 1);  // shown, and every event of that delivered
+    auto& view = static_cast<vx::ListView&>(*vx::detail::widgetOf(list));
+    bool secondAsked = false, closeSent = false;
+    list.PinnedRow = [&](ListBox& l, int row) {
+        if (l.SortedColumn() == 1 && row % 1024 == 0) {
+            if (row == 0) {
+                log.push_back("first sort");
+                QMetaObject::invokeMethod(
+                    &view, [&] { secondAsked = true; view.pressHeading(0); }, Qt::QueuedConnection);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));  // a paint turn at the slice's end
+        } else if (l.SortedColumn() == 0 && !closeSent) {
+            closeSent = true;
+            log.push_back("second sort");
+            sendWindowManagersClose(*vx::detail::frameWidget(*window));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // it has come when the windows paint
+        }
+        return false;
+    };
+    view.pressHeading(1);
+    ASSERT_TRUE(vxtest::waitFor([&] { return closeSent && !vx::detail::closeHeld(); }, 10));
+    EXPECT_TRUE(vxtest::waitFor([&] { return app.closing(); }, 5));
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_EQ(log, (std::vector<std::string>{"first sort", "second sort", "window closes"}));
 }

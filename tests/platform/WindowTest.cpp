@@ -364,12 +364,12 @@ TEST(WindowAccessor, OpensInsideTheCallAndIsBuiltAnewAfterClose) {
 
     std::weak_ptr<SharedWindow> watch = existingInstance<SharedWindow>();
     first.refuseClose = true;
-    EXPECT_FALSE(first.close());
+    EXPECT_EQ(first.close(), vx::CloseResult::Refused);
     EXPECT_TRUE(hasInstance<SharedWindow>());
     EXPECT_EQ(gLog.closes, 0);
 
     first.refuseClose = false;
-    EXPECT_TRUE(first.close());
+    EXPECT_EQ(first.close(), vx::CloseResult::Done);
     EXPECT_EQ(gLog.closes, 1);
     EXPECT_FALSE(hasInstance<SharedWindow>());
     // The object itself goes on the next turn of the event loop.

@@ -242,7 +242,7 @@ TEST_F(DatabaseFunctionsWindowTest, WhileARunGoesOnTheWindowCannotBeClosed) {
     w.PushButton_ok().push();
     EXPECT_TRUE(w.running());
     EXPECT_FALSE(w.PushButton_cancel().enabled());
-    EXPECT_FALSE(w.close());  // the window manager's close
+    EXPECT_EQ(w.close(), vx::CloseResult::Refused);  // the window manager's close
     ASSERT_TRUE(vxtest::drainThreads());
     EXPECT_FALSE(w.running());
     EXPECT_EQ(ranRows(application->databases[0]), 1);

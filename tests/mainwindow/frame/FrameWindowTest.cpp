@@ -604,7 +604,7 @@ TEST_F(FrameFixture, FrameClosingAWindowWhoseSearchRunsStopsItAndClearsTheFlags)
     for (int i = 0; i < 50 && !gfs::state().wListerInAction; ++i)
         CooperativeYield();
     ASSERT_TRUE(gfs::state().wListerInAction);  // the search is under way
-    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w->close(), CloseResult::Done);
     slice.restore();
     EXPECT_TRUE(w->isClosed());
     EXPECT_TRUE(list->w_search == nullptr || list->w_search->stop);
@@ -620,7 +620,7 @@ TEST_F(FrameFixture, FrameClosingAWindowWhoseSearchRunsStopsItAndClearsTheFlags)
 TEST_F(FrameFixture, FrameLastWindowIsNotClosedWhileADatabaseJobRuns) {
     auto w = openWindow();
     auto job = App().dbaction.hold();
-    EXPECT_FALSE(w->close());
+    EXPECT_EQ(w->close(), CloseResult::Refused);
     EXPECT_EQ(beepCount(), 1);
     EXPECT_EQ(gfs::state().mnws.size(), 1u);
     job.release();

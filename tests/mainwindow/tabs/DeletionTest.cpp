@@ -215,6 +215,8 @@ TEST_F(TabsDeletionTest, TabsDeletionLeavesATabOpenedWhereItsListLayAlone) {
         const void* old = list;
         vxtest::reuseAddressOnce(old, sizeof(vx::tablistbox));
         win->strip().removeTab(0);
+        // The closed tab's list is freed on the window's next turn, its view after it.
+        QCoreApplication::sendPostedEvents(vx::detail::frameWidget(*win), QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         newList = &win->list(win->openTab("browse"));
         vxtest::stopReusingAddresses();
