@@ -48,17 +48,7 @@ def say(text):
 
 
 def attach(proc):
-    def probe():
-        desktop = a11y.pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            try:
-                if a is not None and a.get_process_id() == proc.pid:
-                    return a
-            except Exception:
-                pass
-        return None
-    return wait_for("the program appears on the accessibility bus", probe, 120)
+    return a11y.application_of(proc.pid, 120)
 
 
 def matching(root, role):

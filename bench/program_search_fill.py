@@ -40,25 +40,7 @@ PROGRAMS = [arg.split("=", 1) for arg in sys.argv[4:]]
 SEARCHES = int(os.environ.get("SEARCHES", "2"))
 
 
-def walk(root):
-    """Every node below root but the cells of tables, which would cost a bus call each."""
-    stack = [root]
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        yield node
-        try:
-            if node.getRoleName() in ("table", "list"):
-                continue
-            count = node.childCount
-        except Exception:
-            continue
-        for i in range(count):
-            try:
-                stack.append(node.getChildAtIndex(i))
-            except Exception:
-                pass
+walk = a11y.nodes_outside_tables
 
 
 def showing(app, role, name=None):

@@ -32,25 +32,7 @@ BUSY = int(os.environ.get("BUSY", "0"))
 OVER = float(os.environ.get("OVER", "0.03"))
 
 
-def walk(root):
-    """Every node below root but the cells of tables, which would cost a bus call each."""
-    stack = [root]
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        yield node
-        try:
-            if node.getRoleName() in ("table", "list"):
-                continue
-            count = node.childCount
-        except Exception:
-            continue
-        for i in range(count):
-            try:
-                stack.append(node.getChildAtIndex(i))
-            except Exception:
-                pass
+walk = a11y.nodes_outside_tables
 
 
 def showing(app, role):
@@ -105,17 +87,7 @@ def one_start(program):
     proc = subprocess.Popen(pinned + [program, CATALOGUE], env=env, stdout=log, stderr=subprocess.STDOUT)
     busy = [subprocess.Popen(pinned + ["sh", "-c", "while :; do :; done"]) for _ in range(BUSY if CPU else 0)]
     try:
-        def ours():
-            desktop = a11y.pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                a = desktop.getChildAtIndex(i)
-                try:
-                    if a is not None and a.get_process_id() == proc.pid:
-                        return a
-                except Exception:
-                    pass
-            return None
-        app = wait_for("the program on the accessibility bus", ours, 60)
+        app = a11y.application_of(proc.pid, 60)
         time.sleep(2.0)
         for w in a11y.windows(app):
             if w.name == "No database":  # a first start greets with it

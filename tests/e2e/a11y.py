@@ -38,6 +38,43 @@ def application(word, timeout=60.0):
     return wait_for(f"the application '{word}' appears on the accessibility bus", probe, timeout)
 
 
+def application_of(pid, timeout=60.0):
+    """The application of process `pid` on the bus, once it is there."""
+    def probe():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            try:
+                if a is not None and a.get_process_id() == pid:
+                    return a
+            except Exception:
+                pass
+        return None
+    return wait_for(f"process {pid} appears on the accessibility bus", probe, timeout)
+
+
+def nodes_outside_tables(root):
+    """Every node below root but the cells of tables and lists, which would cost a bus call
+    each on a list of millions of rows."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        yield node
+        try:
+            if node.getRoleName() in ("table", "list"):
+                continue
+            count = node.childCount
+        except Exception:
+            continue
+        for i in range(count):
+            try:
+                stack.append(node.getChildAtIndex(i))
+            except Exception:
+                pass
+
+
 def nodes(root, max_depth=40):
     """Every node below root, depth first; nodes that vanish mid-walk are skipped."""
     stack = [(root, 0)]
