@@ -54,25 +54,7 @@ def attach(proc):
 def matching(root, role):
     """The showing nodes of `role` below root, never walking into a table's cells (a bus call
     each: a million of them)."""
-    out, stack = [], [root]
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        try:
-            if node.getRoleName() == role and a11y.is_showing(node):
-                out.append(node)
-            if node.getRoleName() in ("table", "list", "tree table"):
-                continue
-            count = node.childCount
-        except Exception:
-            continue
-        for i in range(count):
-            try:
-                stack.append(node.getChildAtIndex(i))
-            except Exception:
-                pass
-    return out
+    return [n for n in a11y.nodes_outside_tables(root) if n.getRoleName() == role and a11y.is_showing(n)]
 
 
 def main_window(app):

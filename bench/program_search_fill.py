@@ -40,11 +40,8 @@ PROGRAMS = [arg.split("=", 1) for arg in sys.argv[4:]]
 SEARCHES = int(os.environ.get("SEARCHES", "2"))
 
 
-walk = a11y.nodes_outside_tables
-
-
 def showing(app, role, name=None):
-    return [n for n in walk(app) if n.getRoleName() == role and (name is None or n.name == name)
+    return [n for n in a11y.nodes_outside_tables(app) if n.getRoleName() == role and (name is None or n.name == name)
             and a11y.is_showing(n)]
 
 
@@ -88,26 +85,8 @@ def one_start(program):
     log = open(os.path.join(home, "log"), "w")
     proc = subprocess.Popen([program, CATALOGUE], env=env, stdout=log, stderr=subprocess.STDOUT)
     try:
-        def ours():
-            desktop = a11y.pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                a = desktop.getChildAtIndex(i)
-                try:
-                    if a is not None and a.get_process_id() == proc.pid:
-                        return a
-                except Exception:
-                    pass
-            return None
-        app = wait_for("the program on the accessibility bus", ours, 60)
-        time.sleep(2.0)
-        for w in a11y.windows(app):
-            if w.name == "No database":  # a first start greets with it
-                a11y.click([n for n in walk(w) if n.getRoleName() == "push button" and n.name == "Close"][0])
-        time.sleep(1.0)
-        # The search field: the topmost editable text.
-        field = min(wait_for("the search field", lambda: [
-            n for n in showing(app, "text") if n.getState().contains(a11y.pyatspi.STATE_EDITABLE)], 30),
-            key=lambda n: a11y.extents(n).y)
+        app = a11y.application_of(proc.pid, 60)
+        field = a11y.search_field_after_greeting(app)
         a11y.click(field)
         time.sleep(0.3)
         a11y.type_text(PHRASE)

@@ -32,11 +32,8 @@ BUSY = int(os.environ.get("BUSY", "0"))
 OVER = float(os.environ.get("OVER", "0.03"))
 
 
-walk = a11y.nodes_outside_tables
-
-
 def showing(app, role):
-    return [n for n in walk(app) if n.getRoleName() == role and a11y.is_showing(n)]
+    return [n for n in a11y.nodes_outside_tables(app) if n.getRoleName() == role and a11y.is_showing(n)]
 
 
 def text_of(node):
@@ -88,14 +85,7 @@ def one_start(program):
     busy = [subprocess.Popen(pinned + ["sh", "-c", "while :; do :; done"]) for _ in range(BUSY if CPU else 0)]
     try:
         app = a11y.application_of(proc.pid, 60)
-        time.sleep(2.0)
-        for w in a11y.windows(app):
-            if w.name == "No database":  # a first start greets with it
-                a11y.click([n for n in walk(w) if n.getRoleName() == "push button" and n.name == "Close"][0])
-        time.sleep(1.0)
-        field = min(wait_for("the search field", lambda: [
-            n for n in showing(app, "text") if n.getState().contains(a11y.pyatspi.STATE_EDITABLE)], 30),
-            key=lambda n: a11y.extents(n).y)
+        field = a11y.search_field_after_greeting(app)
         window = a11y.windows(app)[0]
         a11y.click(field)
         time.sleep(0.3)

@@ -54,8 +54,8 @@ def application_of(pid, timeout=60.0):
 
 
 def nodes_outside_tables(root):
-    """Every node below root but the cells of tables and lists, which would cost a bus call
-    each on a list of millions of rows."""
+    """Every node below root but the cells of tables, lists and tree tables, which would cost
+    a bus call each on a list of millions of rows."""
     stack = [root]
     while stack:
         node = stack.pop()
@@ -63,7 +63,7 @@ def nodes_outside_tables(root):
             continue
         yield node
         try:
-            if node.getRoleName() in ("table", "list"):
+            if node.getRoleName() in ("table", "list", "tree table"):
                 continue
             count = node.childCount
         except Exception:
@@ -73,6 +73,20 @@ def nodes_outside_tables(root):
                 stack.append(node.getChildAtIndex(i))
             except Exception:
                 pass
+
+
+def search_field_after_greeting(app):
+    """Closes the box a first start greets with ("No database"), then gives the search field:
+    the topmost editable text showing, found without walking into any list."""
+    time.sleep(2.0)
+    for w in windows(app):
+        if w.name == "No database":
+            click([n for n in nodes_outside_tables(w) if n.getRoleName() == "push button" and n.name == "Close"][0])
+    time.sleep(1.0)
+    return min(wait_for("the search field", lambda: [
+        n for n in nodes_outside_tables(app)
+        if n.getRoleName() == "text" and is_showing(n) and n.getState().contains(pyatspi.STATE_EDITABLE)], 30),
+        key=lambda n: extents(n).y)
 
 
 def nodes(root, max_depth=40):
