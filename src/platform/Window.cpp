@@ -1090,14 +1090,14 @@ void Window::setTabOrder(const std::vector<Control*>& order) {
 }
 
 void Window::removeControl(Control& target) {
+    if (std::find_if(impl_->controls.begin(), impl_->controls.end(),
+                     [&target](const auto& p) { return p.get() == &target; }) == impl_->controls.end())
+        return;  // not one of this window's (taken out already)
     // The control and everything inside it, innermost first.
     std::vector<Control*> doomed{&target};
     for (std::size_t i = 0; i < doomed.size(); ++i)
         for (Control* child : doomed[i]->impl().children)
             doomed.push_back(child);
-    if (std::find_if(impl_->controls.begin(), impl_->controls.end(),
-                     [&target](const auto& p) { return p.get() == &target; }) == impl_->controls.end())
-        return;  // not one of this window's (taken out already)
     // Out of its parent at once: the parent's layout and pages no longer reach it.
     if (Control* parent = target.impl().parent) {
         auto& siblings = parent->impl().children;

@@ -449,21 +449,21 @@ bool imPorter::robot(std::string_view line) {
     porter::ElementValues v;
     // A disk number beyond the 64-bit range is no number a disk can have: brought into the
     // range it would be another disk's.
+    std::optional<std::int64_t> fileNumber;
     if (!porter::readElement(line, kind, v)
-        || !porter::leadingInt64(v.value[kind == porter::LineKind::Disk ? 0 : 3])) {
+        || !(fileNumber = porter::leadingInt64(v.value[kind == porter::LineKind::Disk ? 0 : 3]))) {
         ++badLines_;
         return false;
     }
-    return kind == porter::LineKind::Disk ? storeDisk(v) : storeRecord(v);
+    return kind == porter::LineKind::Disk ? storeDisk(v, *fileNumber) : storeRecord(v, *fileNumber);
 }
 
-bool imPorter::storeDisk(const porter::ElementValues& v) {
+bool imPorter::storeDisk(const porter::ElementValues& v, std::int64_t fileNumber) {
     DiskLine line;
     line.dname = gfs::getBadChars(textValue(v.value[1]));
     line.dd = gfs::getBadChars(textValue(v.value[3]));
     line.dpath = gfs::getBadChars(textValue(v.value[4]));
     line.dtype = porter::leadingInt32(v.value[2]);
-    const std::int64_t fileNumber = *porter::leadingInt64(v.value[0]);  // in range: robot looked
     line.fileNumber = fileNumber;
     const bool firstLine = fileDisks_.insert(fileNumber).second;
     waiting_.erase(fileNumber);
@@ -493,8 +493,7 @@ bool imPorter::storeDisk(const porter::ElementValues& v) {
     return true;
 }
 
-bool imPorter::storeRecord(const porter::ElementValues& v) {
-    const std::int64_t fileNumber = *porter::leadingInt64(v.value[3]);  // in range: robot looked
+bool imPorter::storeRecord(const porter::ElementValues& v, std::int64_t fileNumber) {
     std::optional<std::int64_t> disk;
     bool newRow = false;  // the disk's row was written for this record
     const std::int32_t rowsBefore = rowCount;

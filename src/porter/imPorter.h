@@ -157,8 +157,8 @@ private:
         std::string root;
     };
 
-    bool storeDisk(const porter::ElementValues& v);
-    bool storeRecord(const porter::ElementValues& v);
+    bool storeDisk(const porter::ElementValues& v, std::int64_t fileNumber);
+    bool storeRecord(const porter::ElementValues& v, std::int64_t fileNumber);
     // The catalogue's number for a disk number of the file, writing the disk's row when
     // it has none yet (`made` then says so); the record at `ppath` is to be stored under
     // it. None after a stop or a failure.

@@ -10,15 +10,13 @@ namespace vx {
 void QuitAfterLastWindow::Event_Run() {
     if (application() != app_ || !app_ || app_->closing())
         return;
-    const std::shared_ptr<const Window> leaving = leaving_.lock();
     for (const auto& entry : gfs::state().mnws) {
         auto w = entry.lock();
         if (!w)
             continue;
         const auto* window = dynamic_cast<const Window*>(w.get());
-        if (window && (window == leaving.get() || window->isClosed()))
-            continue;
-        return;  // a main window is still (or again) open
+        if (!window || !window->isClosed())
+            return;  // a main window is still (or again) open
     }
     closeApplication(0);
 }

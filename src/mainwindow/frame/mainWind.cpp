@@ -920,7 +920,7 @@ void mainWind::Event_Close() {
     if (App().vyberVsetkoEF == findControl("searchField"))
         App().vyberVsetkoEF = nullptr;
     if (lastMainWindow_) {
-        auto quit = std::make_shared<QuitAfterLastWindow>(application(), weak_from_this());
+        auto quit = std::make_shared<QuitAfterLastWindow>(application());
         quit->Run();
     }
 }

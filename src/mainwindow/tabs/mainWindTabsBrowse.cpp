@@ -194,14 +194,15 @@ void mainWindTabs::getMothers(tablistbox& list) {
         if (!menu)
             return;
         std::string L = list.listedPath;
+        std::string path = BrowsePosition::parse(L).path;
         int turns = 0;
         bool done = false;
         while (!done && turns <= 100) {
-            const std::string p3 = BrowsePosition::parse(L).path;
-            if (!blank(p3))
-                menu->addRow(gfs::getBadChars(p3));
+            if (!blank(path))
+                menu->addRow(gfs::getBadChars(path));
             L = getParentPath(L, list);
-            done = BrowsePosition::parse(L).path.empty();
+            path = BrowsePosition::parse(L).path;
+            done = path.empty();
             ++turns;
             CooperativeYield();
         }
