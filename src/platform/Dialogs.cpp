@@ -377,10 +377,22 @@ void setDialogsDismissed(bool on) {
     if (!on)
         return;
     // Rejected is the Cancel answer of each kind; a message box has nothing to answer.
+    // A box the toolkit opened under one of ours (a file dialog's "not found") runs a loop
+    // of its own above our wait, which cannot end before that box does: answered first.
     const std::vector<QPointer<QDialog>> open = s.open;
-    for (const QPointer<QDialog>& d : open)
+    for (const QPointer<QDialog>& d : open) {
+        if (!d)
+            continue;
+        std::vector<QPointer<QDialog>> inner;
+        for (QDialog* child : d->findChildren<QDialog*>())
+            if (child->isVisible())
+                inner.emplace_back(child);
+        for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+            if (*it)
+                (*it)->done(QDialog::Rejected);
         if (d)
             d->done(QDialog::Rejected);
+    }
 }
 
 bool dialogsDismissed() { return script().dismissed; }

@@ -282,6 +282,42 @@ TEST_F(DialogsTest, WhenTheProgramEndsOpenDialogsGetTheirCancelAnswerAndLaterOne
     EXPECT_EQ(visibleDialogs(), 0);
 }
 
+// A file dialog warns of a name it cannot find with a box of the toolkit's own, run in a
+// loop of its own under the dialog: the program's end answers that box too, else the
+// dialog's Cancel waits under it until somebody clicks.
+TEST_F(DialogsTest, WhenTheProgramEndsABoxTheFileDialogOpenedIsAnsweredToo) {
+    vx::DialogScript::useRealDialogs(true);
+    QPointer<QMessageBox> inner;
+    bool innerReturned = false;
+    whenModal([&](QWidget* w) {
+        QTimer::singleShot(0, w, [&, w] {
+            auto* box = new QMessageBox(QMessageBox::Warning, "Open", "File not found.", QMessageBox::Ok, w);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            inner = box;
+            box->exec();
+            innerReturned = true;
+        });
+    });
+    // Polled from whichever loop runs: the box's own runs under the dialog's.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!inner || !inner->isVisible())
+            return;
+        poll.stop();
+        vx::setDialogsDismissed(true);
+        // What is left open is closed by hand after a while, failing the test.
+        QTimer::singleShot(5000, inner.data(), [&] {
+            if (inner) {
+                ADD_FAILURE() << "the file dialog's own box was left open";
+                inner->reject();
+            }
+        });
+    });
+    poll.start(10);
+    EXPECT_FALSE(vx::OpenDialog().ShowModal());
+    EXPECT_TRUE(vxtest::waitFor([&] { return innerReturned; }, 10));
+}
+
 TEST_F(DialogsTest, RealCautionDialogFromAThreadLetsOtherThreadsRun) {
     vx::DialogScript::useRealDialogs(true);
     std::vector<std::string> log;
