@@ -11,6 +11,7 @@
 
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
+#include "platform/KeyboardWindow_p.h"
 #include "platform/ListBox.h"
 #include "platform/ListView_p.h"
 
@@ -143,7 +144,7 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.focused = QApplication::focusWidget() == widget();
+        s.focused = keyboardFocusWidget() == widget();
         return s;
     }
     QString text(QAccessible::Text t) const override {

@@ -4,6 +4,7 @@
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
 #include "platform/GuiThread.h"
+#include "platform/KeyboardWindow_p.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Window.h"
 
@@ -82,7 +83,7 @@ public:
             return false;
         case QEvent::KeyPress: {
             // Keys a child passed up reach its parents too; only the focused one reports.
-            if (source != QApplication::focusWidget() || !c.KeyDown)
+            if (!typedInto(source) || !c.KeyDown)
                 return false;
             // A modifier pressed alone types nothing: it is no key of its own for the
             // handlers (they read the modifiers from the key that follows).
@@ -463,7 +464,7 @@ void Control::setFocus() {
 }
 
 bool Control::hasFocus() const {
-    QWidget* f = QApplication::focusWidget();
+    QWidget* f = detail::keyboardFocusWidget();
     return f && impl_->widget && (f == impl_->widget || impl_->widget->isAncestorOf(f));
 }
 
@@ -504,7 +505,7 @@ void Control::typeKeys(const std::string& keys) {
             if (one.size() == 1 && one.at(0).toUpper().unicode() < 0x100)
                 key = one.at(0).toUpper().unicode();
         }
-        QWidget* target = QApplication::focusWidget();
+        QWidget* target = detail::keyboardFocusWidget();
         if (!target)
             target = impl_->widget;
         if (!target)

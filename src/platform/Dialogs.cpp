@@ -3,6 +3,7 @@
 #include "platform/Application_p.h"
 #include "platform/Control_p.h"
 #include "platform/GuiThread.h"
+#include "platform/KeyboardWindow_p.h"
 #include "platform/Thread.h"
 
 #include <QApplication>
@@ -104,15 +105,18 @@ template <class D> using DialogPtr = std::unique_ptr<D, LaterDeleter>;
 // window that was active when the dialog came. Left alone when a window of ours that
 // takes keys is active already. Without this no window may have the focus once the
 // dialog has gone (the window system need not activate anything), and Return no longer
-// reaches the window's default button.
+// reaches the window's default button. The window system may have given the keyboard
+// back already while the widget layer looked away (a popup of the dialog still open):
+// the widget layer is told first, and the watcher tells it again on any later change.
 void giveFocusBack(QWidget* before) {
     QWidget* target = QApplication::activeModalWidget();
     if (!target)
         target = before;
     if (!target || !target->isVisible())
         return;
-    QWidget* active = QApplication::activeWindow();
-    if (active == target || (active && active->isVisible() && !QApplication::activeModalWidget()))
+    detail::followKeyboardWindow();
+    QWidget* active = detail::keyboardWindow();
+    if (active == target || (active && !QApplication::activeModalWidget()))
         return;
     target->activateWindow();
 }

@@ -1,5 +1,7 @@
 #include "platform/Keyboard_p.h"
 
+#include "platform/KeyboardWindow_p.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QInputEvent>
@@ -224,6 +226,7 @@ void ensureKeyboardTracker() {
     auto* t = new KeyTracker(app);  // owned by the application object
     app->installEventFilter(t);
     tracker() = t;
+    ensureKeyboardWindowFollower();
 }
 } // namespace detail
 

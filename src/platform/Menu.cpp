@@ -1,6 +1,7 @@
 #include "platform/Menu_p.h"
 
 #include "platform/Application_p.h"
+#include "platform/KeyboardWindow_p.h"
 #include "platform/Keyboard_p.h"
 #include "platform/Localized.h"
 
@@ -315,7 +316,7 @@ void pruneBars() {
 }
 
 void editCommand(MenuItemKind kind) {
-    QWidget* f = QApplication::focusWidget();
+    QWidget* f = detail::keyboardFocusWidget();
     if (!f)
         return;
     if (kind == MenuItemKind::EditClear) {
@@ -568,7 +569,7 @@ const Window* MenuBar::activeWindow() {
     Model& m = model();
     pruneBars();
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (QWidget* active = QApplication::activeWindow())
+        if (QWidget* active = detail::keyboardWindow())
             for (const auto& wb : m.bars)
                 if (wb.top == active)
                     return wb.owner;

@@ -8,6 +8,7 @@
 #include "platform/Failure.h"
 #include "platform/FileItem.h"
 #include "platform/GuiThread.h"
+#include "platform/KeyboardWindow_p.h"
 #include "platform/Screen.h"
 
 #if __has_include("platform/Menu_p.h")
@@ -821,6 +822,7 @@ void Window::open() {
     if (!self)
         throw std::logic_error("a Window must be owned by a std::shared_ptr before it opens");
     impl_->opened = true;
+    detail::ensureKeyboardWindowFollower();
     openRegistry().push_back(self);
     for (std::size_t i = 0; i < impl_->controls.size() && !impl_->closed; ++i) {
         Control& c = *impl_->controls[i];
@@ -881,7 +883,9 @@ void Window::hide() {
 }
 
 bool Window::isVisible() const { return impl_->frame && impl_->frame->isVisible(); }
-bool Window::isActive() const { return impl_->frame && impl_->frame->isActiveWindow(); }
+bool Window::isActive() const {
+    return impl_->frame && (impl_->frame->isActiveWindow() || detail::keyboardWindow() == impl_->frame);
+}
 
 CloseResult Window::close(bool appQuitting) {
     if (impl_->closed)

@@ -3,6 +3,7 @@
 // menus as the accessibility bridge reports them.
 #include "platform/Control_p.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/ListBox.h"
 #include "platform/TabStrip.h"
@@ -18,11 +19,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -367,6 +373,77 @@ TEST(KeyboardAccess, OnlyTheControlThatHasTheKeyboardIsHeardFocused) {
         EXPECT_EQ(vxtest::heardFocused(*w), c.focused);
     }
     w->close();
+}
+
+// The widget layer keeps its own active window beside the window system's focus window and
+// ignores a focus change that comes while a popup is open (a file dialog's name completer
+// opens one as the folder's listing arrives). Whatever it then believes, a key typed in the
+// window that has the keyboard reaches that window's focused control, and once the dialog
+// and its popup have gone the window is the active one again, its field heard focused.
+TEST(KeyboardAccess, KeysReachTheFocusedControlOfTheWindowWithTheKeyboardWhateverTheWidgetLayerBelieves) {
+    enum class Order { NoDialog, PopupClosedFirst, DialogEndedFirst };
+    for (const Order order : {Order::NoDialog, Order::PopupClosedFirst, Order::DialogEndedFirst}) {
+        SCOPED_TRACE(order == Order::NoDialog           ? "active window left empty"
+                     : order == Order::PopupClosedFirst ? "popup closed before the dialog ended"
+                                                        : "dialog ended under its open popup");
+        auto w = std::make_shared<TestWindow>();
+        auto& phrase = w->addControl<EditField>("phrase", {10, 10, 200, 22});
+        phrase.setAccessibleName("Phrase");
+        w->addControl<PushButton>("ok", {300, 270, 80, 20}, LockNone, "OK");
+        std::vector<std::string> typed;
+        phrase.KeyDown = [&](Control&, const KeyEvent& k) {
+            typed.push_back(k.key);
+            return false;
+        };
+        openActive(*w);
+        phrase.setFocus();
+        QWidget* frame = detail::frameWidget(*w);
+        vxtest::processEvents();
+        ASSERT_EQ(QGuiApplication::focusWindow(), frame->windowHandle());
+
+        if (order == Order::NoDialog) {
+            QApplication::setActiveWindow(nullptr);
+        } else {
+            DialogScript::useRealDialogs(true);
+            QPointer<QWidget> popup;
+            auto poll = std::make_shared<QTimer>();
+            QObject::connect(poll.get(), &QTimer::timeout, [&, poll] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box || !box->isVisible())
+                    return;
+                poll->stop();
+                popup = new QWidget(box, Qt::Popup);
+                popup->setGeometry(box->geometry().x(), box->geometry().y(), 60, 40);
+                popup->show();
+                // The window system gives the keyboard back while the popup is open.
+                frame->windowHandle()->requestActivate();
+                QTimer::singleShot(50, box, [&, box] {
+                    if (order == Order::PopupClosedFirst)
+                        popup->close();
+                    QTimer::singleShot(20, box, [box] { qobject_cast<QDialog*>(box)->done(0); });
+                });
+            });
+            poll->start(10);
+            MsgBox("Opened");
+            DialogScript::useRealDialogs(false);
+            ASSERT_TRUE(popup);
+            if (order == Order::DialogEndedFirst)
+                popup->close();
+            delete popup.data();
+            vxtest::processEvents();
+            EXPECT_EQ(QApplication::activeWindow(), frame);
+            EXPECT_EQ(vxtest::heardFocused(*w), std::vector<std::string>{"text:Phrase"});
+        }
+        ASSERT_EQ(QGuiApplication::focusWindow(), frame->windowHandle());
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Return);
+        QTest::keyClick(frame->windowHandle(), Qt::Key_A, Qt::NoModifier);
+        EXPECT_EQ(typed, (std::vector<std::string>{"\r", "a"}));
+        EXPECT_TRUE(phrase.hasFocus());
+        EXPECT_EQ(QApplication::activeWindow(), frame);
+        EXPECT_EQ(vxtest::heardFocused(*w), std::vector<std::string>{"text:Phrase"});
+        w->close();
+        vxtest::processEvents();
+    }
 }
 
 TEST(KeyboardAccess, TabLeavesAMultiLineFieldThatTakesNoTabAlsoWhenItIsTheOnlyStop) {
