@@ -280,8 +280,11 @@ int ListView::innerWidth() const {
 }
 
 bool ListView::headingPressable(int column) const {
-    return list_ && !list_->window().isClosed() && isEnabled() && !horizontalHeader()->isHidden() &&
-           horizontalHeader()->sectionsClickable() && column >= 0 && column < model()->columnCount();
+    // A list taken out of its window has let go of its view, which lingers until a later
+    // turn: a press posted before the removal must not sort rows nobody sees any more.
+    return list_ && detail::widgetOf(*list_) == this && !list_->window().isClosed() && isEnabled() &&
+           !horizontalHeader()->isHidden() && horizontalHeader()->sectionsClickable() && column >= 0 &&
+           column < model()->columnCount();
 }
 
 void ListView::pressHeading(int column) {

@@ -39,7 +39,8 @@ public:
     int innerWidth() const;
 
     // Whether a click on the heading of `column` would sort the list now: the headings
-    // are shown, the list takes input and its window has not been closed.
+    // are shown, the list takes input, is still in its window and the window has not
+    // been closed.
     bool headingPressable(int column) const;
     // Sorts by `column` as a click on its heading does, once the event loop next has its
     // turn: the key press or the assistive technology's call that asked has returned by

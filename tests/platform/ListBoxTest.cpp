@@ -553,6 +553,67 @@ TEST_F(ListFixture, AListTakenOutUnderAHandlerRunningTheEventLoopIsFreedOnlyOnce
     }
 }
 
+// A heading's press runs on a later turn, so a list can be taken out of its window between
+// the press and its sort (an assistive technology's press, then the tab closed): the list
+// nobody sees any more is not sorted, nor asked about the press, and no longer offers it.
+TEST_F(ListFixture, AHeadingPressedBeforeTheListIsTakenOutDoesNotSortIt) {
+    enum class Way { Click, Key, Action };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {
+        {Way::Click, "clicked"},
+        {Way::Key, "Control and the column's number"},
+        {Way::Action, "an assistive technology's press action"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        if (window)
+            window->close();
+        SetUp();
+        list->setColumnCount(2);
+        for (int i = 0; i < 100; ++i)
+            list->AddRow(std::to_string(100 - i));
+        int pressed = 0, keys = 0;
+        list->HeaderPressed = [&](ListBox&, int) {
+            ++pressed;
+            return false;
+        };
+        list->SortKey = [&](ListBox& l, int row, int column, double& key) {
+            ++keys;
+            key = numberAtStart(l.Cell(row, column));
+            return true;
+        };
+        QApplication::processEvents();
+        const QPointer<QTableView> shown(&view());
+        QHeaderView* header = shown->horizontalHeader();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_NE(table, nullptr);
+        QAccessibleInterface* heading = table->child(1);  // after the corner of the row headings
+        ASSERT_NE(heading, nullptr);
+        ASSERT_NE(heading->actionInterface(), nullptr);
+        switch (w.way) {
+        case Way::Click:
+            click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+            break;
+        case Way::Key: {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, "1");
+            QApplication::sendEvent(shown, &key);
+            break;
+        }
+        case Way::Action:
+            heading->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            break;
+        }
+        window->removeControl(*list);
+        list = nullptr;  // freed on a later turn
+        EXPECT_TRUE(heading->actionInterface()->actionNames().isEmpty());
+        EXPECT_TRUE(vxtest::waitFor([&] { return shown.isNull(); }, 10));
+        EXPECT_EQ(pressed, 0);
+        EXPECT_EQ(keys, 0);
+    }
+}
+
 // A selection taken is a selection kept: a list about to lose rows (one removed, the
 // list emptied, rows removed by another copy, the list itself gone, its window closed and
 // gone) first reads whole the copies taken from it that are still being read, as they
