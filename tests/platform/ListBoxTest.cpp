@@ -553,20 +553,24 @@ TEST_F(ListFixture, AListTakenOutUnderAHandlerRunningTheEventLoopIsFreedOnlyOnce
     }
 }
 
+namespace {
+// The ways a user presses a column heading.
+enum class Way { Click, Key, Action };
+const struct {
+    Way way;
+    const char* name;
+} kPressWays[] = {
+    {Way::Click, "clicked"},
+    {Way::Key, "Control and the column's number"},
+    {Way::Action, "an assistive technology's press action"},
+};
+} // namespace
+
 // A heading's press runs on a later turn, so a list can be taken out of its window between
 // the press and its sort (an assistive technology's press, then the tab closed): the list
 // nobody sees any more is not sorted, nor asked about the press, and no longer offers it.
 TEST_F(ListFixture, AHeadingPressedBeforeTheListIsTakenOutDoesNotSortIt) {
-    enum class Way { Click, Key, Action };
-    const struct {
-        Way way;
-        const char* name;
-    } ways[] = {
-        {Way::Click, "clicked"},
-        {Way::Key, "Control and the column's number"},
-        {Way::Action, "an assistive technology's press action"},
-    };
-    for (const auto& w : ways) {
+    for (const auto& w : kPressWays) {
         SCOPED_TRACE(w.name);
         if (window)
             window->close();
@@ -1336,16 +1340,7 @@ TEST_F(ListFixture, TheViewExposesRowsCellsAndHeadingsWithAName) {
 // column's number) or pressed by an assistive technology through its action; its
 // description tells the sort.
 TEST_F(ListFixture, EveryWayOfPressingAHeadingSortsAndTogglesTheDirection) {
-    enum class Way { Click, Key, Action };
-    const struct {
-        Way way;
-        const char* name;
-    } ways[] = {
-        {Way::Click, "clicked"},
-        {Way::Key, "Control and the column's number"},
-        {Way::Action, "an assistive technology's press action"},
-    };
-    for (const auto& w : ways) {
+    for (const auto& w : kPressWays) {
         const Way way = w.way;
         SCOPED_TRACE(w.name);
         list->DeleteAllRows();
