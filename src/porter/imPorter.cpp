@@ -428,15 +428,16 @@ void imPorter::storeDisksWithoutRecords() {
     if (kept_.empty())
         return;  // every line's row is written
     // The records are stored first, whatever becomes of these rows; the catalogue stays
-    // in the log meanwhile, where no reader makes a write wait (and commit early).
+    // in the log meanwhile, where no reader makes a write wait.
     if (!writer_->atSwitch() || (xpdb->inTransaction() && !commitAll())) {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
         return;
     }
-    // All in one transaction, kept open over the switches: a stop, a refusal or a kill
-    // leaves none of them, as none would have been written before the end of the file.
-    // A run killed at a switch (the program ends) rolls them back too, before its
-    // connection's close would commit them.
+    // All in one transaction, kept open over the switches and over any wait for a busy
+    // catalogue: a stop, a refusal or a kill leaves none of them, as none would have been
+    // written before the end of the file. A run killed at a switch (the program ends)
+    // rolls them back too, before its connection's close would commit them.
+    writer_->holdUntilFinish();
     struct RollBackUnlessKept {
         SqlDatabase& db;
         bool kept = false;

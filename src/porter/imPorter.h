@@ -39,7 +39,7 @@
 //   far (and its disk's row), unless the catalogue took back the open transaction
 //   itself (a full disk): rowCount is then set back to what the last commit stored. The
 //   rows of the disks without records are the exception (above): their transaction
-//   stays open over its switches.
+//   stays open over its switches and over a wait for a busy catalogue.
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
 //   of a longer line is read through with turns for the other threads, as rows are.
 //   Besides it, the values of each disk line whose disk has no row yet are kept, and its

@@ -507,6 +507,7 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
         std::vector<std::string> disks;  // dname of each disk row afterwards, in rowid order
         std::int64_t records;
         std::string message;  // the one message box; none when empty
+        int busyDisk = 0;     // the import's row of `disks` that is found busy once (0: none)
     };
     const std::vector<std::string> withRecords = {"d1", "d2", "d3"};
     const std::vector<Case> cases = {
@@ -525,6 +526,10 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
          0, "", {"d1", "d2"}, 4, refusal + "CHECK constraint failed: name <> 'r3a'\r6 records imported"},
         {"a trigger refusing a disk without records", refusing("again", "disks", "dname"), 0, "", withRecords, 6,
          refusal + "no again\r9 records imported"},
+        // The wait keeps the disks without records in their transaction: none of them is
+        // committed before the last.
+        {"a disk without records found busy, then one refused", refusing("again", "disks", "dname"), 0, "",
+         withRecords, 6, refusal + "no again\r9 records imported", 5},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -563,11 +568,18 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
             }
             sqlite3_close(reader);
         };
+        int disksTried = 0;
+        if (c.busyDisk)
+            vx::detail::statementRefusal() = [&](std::string_view sql) {
+                const bool disk = sql.starts_with("INSERT INTO") && sql.find("disks") != std::string_view::npos;
+                return disk && ++disksTried == c.busyDisk ? SQLITE_BUSY : SQLITE_OK;
+            };
         ip->piXdatabase = cat;
         ip->inputFile = item(dir / "lines.xml");
         ip->Run();
         const bool ended = waitFor([&] { return !ip->running(); });
         vx::detail::statementWatch() = nullptr;
+        vx::detail::statementRefusal() = nullptr;
         slice.restore();
         ASSERT_TRUE(ended);
         EXPECT_TRUE(emptyAtACommit.empty()) << emptyAtACommit.front() << " committed without records";
