@@ -23,6 +23,9 @@
 // streamed).
 //
 // The catalogue is made once into the system's temporary folder (VX_BENCH_DIR elsewhere).
+//
+// VX_BENCH_IMPORT_MEMORY=1000000x1 runs none of these: only the many-disks import of that
+// many disks and records each, printing the resident memory before it and at its peak.
 
 #include <benchmark/benchmark.h>
 
@@ -109,27 +112,39 @@ std::string ensureCatalogue(int rows) {
     return path;
 }
 
-// An interchange file as the export writes it: `disks` disks of `perDisk` records each.
+// An interchange file as the export writes it: `disks` disks of `perDisk` records each,
+// every disk line before the first record. Written as it is made: a million disks' file is
+// some 300 MB, which would otherwise be the run's peak memory.
 std::string ensureDisksXml(int disks, int perDisk) {
     const std::string path = file("vx_bench_porter_" + std::to_string(disks) + "x" + std::to_string(perDisk) + ".xml");
     if (fs::exists(path))
         return path;
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n\n\n\n<database version=\"2\">\n"
-                      "\n\n\n\t<disks>\n";
+    const std::string part = path + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    bool written = true;
+    auto put = [&](const std::string& text) {
+        written = written && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    };
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n\n\n\n<database version=\"2\">\n"
+        "\n\n\n\t<disks>\n");
     for (int d = 1; d <= disks; ++d)
-        xml += "\n\t\t<drecord disk=\"" + std::to_string(d) + "\" dname=\"Volume " + std::to_string(d) +
-               "\" dtype=\"2\" dd=\"/\" dpath=\"/media/Volume " + std::to_string(d) + "/\"/>";
-    xml += "\n\n\t</disks>\n\n\t\n\n\t<paths>\n";
+        put("\n\t\t<drecord disk=\"" + std::to_string(d) + "\" dname=\"Volume " + std::to_string(d) +
+            "\" dtype=\"2\" dd=\"/\" dpath=\"/media/Volume " + std::to_string(d) + "/\"/>");
+    put("\n\n\t</disks>\n\n\t\n\n\t<paths>\n");
     for (int d = 1; d <= disks; ++d)
         for (int i = 0; i < perDisk; ++i)
-            xml += "\t\t<record ppath=\"/media/Volume " + std::to_string(d) + "/Projects/folder " +
-                   std::to_string(i / 100) + "/\" name=\"document-" + std::to_string(i) + ".pdf\" itype=\"0\" disk=\"" +
-                   std::to_string(d) + "\" size=\"" + std::to_string(i * 37) + "\" dcr=\"3600000000\" dmd=\"3700000000\" "
-                   "vis=\"1\" mt=\"PDF \" mc=\"prvw\"/>\n";
-    xml += "\n\t</paths>\n\n\t\n\n</database>\n";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(xml.data(), 1, xml.size(), f) != xml.size() || std::fclose(f) != 0)
+            put("\t\t<record ppath=\"/media/Volume " + std::to_string(d) + "/Projects/folder " +
+                std::to_string(i / 100) + "/\" name=\"document-" + std::to_string(i) + ".pdf\" itype=\"0\" disk=\"" +
+                std::to_string(d) + "\" size=\"" + std::to_string(i * 37) + "\" dcr=\"3600000000\" dmd=\"3700000000\" "
+                "vis=\"1\" mt=\"PDF \" mc=\"prvw\"/>\n");
+    put("\n\t</paths>\n\n\t\n\n</database>\n");
+    if (std::fclose(f) != 0 || !written) {
+        fs::remove(part);
         throw std::runtime_error("cannot write " + path);
+    }
+    fs::rename(part, path);
     return path;
 }
 
@@ -330,6 +345,27 @@ int main(int argc, char** argv) {
     vx::app application;
     benchsupport::prepare(application);
     vx::installPorterWindow();
+
+    // VX_BENCH_IMPORT_MEMORY=DxR: only the resident memory of the window's import of D disks
+    // of R records each into a new catalogue, before it and at its peak (the file is made
+    // first, and kept in the folder for the next run).
+    if (const char* given = std::getenv("VX_BENCH_IMPORT_MEMORY"); given && *given) {
+        int disks = 0, perDisk = 0;
+        if (std::sscanf(given, "%dx%d", &disks, &perDisk) != 2 || disks <= 0 || perDisk <= 0) {
+            std::fprintf(stderr, "VX_BENCH_IMPORT_MEMORY: DISKSxRECORDS, such as 1000000x1\n");
+            return 1;
+        }
+        const std::string xml = ensureDisksXml(disks, perDisk);
+        const std::string db = file("vx_bench_porter_disks.vrx");
+        benchsupport::resetPeakRss();
+        const long before = benchsupport::currentRssKb();
+        const JobRun r = runJob(Job::ImportXML, xml, db);
+        const long peak = benchsupport::peakRssSinceResetKb();
+        fs::remove(db);
+        std::printf("import of %d disks x %d records (%.1f s): resident %.1f MiB before, peak %.1f MiB; %s\n", disks,
+                    perDisk, r.seconds, before / 1024.0, peak / 1024.0, r.finalText.c_str());
+        return 0;
+    }
 
     // Memory first: a tenth of the rows, then all of them.
     {

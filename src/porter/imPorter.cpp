@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 namespace vx {
 
@@ -288,13 +289,14 @@ std::optional<std::int64_t> imPorter::diskNumber(std::int64_t fileNumber, std::s
         return fileNumber;  // a `disks` without numbers: no disk row can hold the records
     // The disk's first record: its row is written now, in the record's transaction, so
     // that no disk row is ever stored without a record of its own.
-    if (const auto line = firstLine_.find(fileNumber); line != firstLine_.end()) {
-        DiskLine& kept = lines_[line->second];
-        const std::optional<std::int64_t> number = newDisk(fileNumber, diskRecord(kept));
+    if (const auto line = fileDisks_.find(fileNumber); line != fileDisks_.end() && line->second != kNotKept) {
+        KeptLine& kept = kept_[line->second - keptFront_];
+        const std::optional<std::int64_t> number = newDisk(fileNumber, diskRecord(kept.values()));
         if (!number)
             return std::nullopt;
-        kept = DiskLine{fileNumber, {}, {}, {}, 0, true};
-        firstLine_.erase(line);
+        kept.letGo();
+        line->second = kNotKept;
+        dropWrittenLines();
         ++rowCount;
         made = true;
         return number;
@@ -307,7 +309,7 @@ std::optional<std::int64_t> imPorter::diskNumber(std::int64_t fileNumber, std::s
     MadeRoot root;
     root.divider = dividerOf(masked, App().platformDivider.empty() ? '/' : App().platformDivider[0]);
     root.root = folderOf(ppath, masked, root.divider);
-    DiskLine none;
+    DiskValues none;
     none.dname = gfs::replaceAll(txt_missingdisk(), "XXXNUMBERXXX", std::to_string(fileNumber));
     none.dd.assign(1, root.divider);
     none.dpath = gfs::getBadChars(root.root);
@@ -344,7 +346,7 @@ bool imPorter::widenMadeRoot(MadeRoot& made, std::string_view ppath) {
     return true;
 }
 
-DatabaseRecord imPorter::diskRecord(const DiskLine& line) const {
+DatabaseRecord imPorter::diskRecord(const DiskValues& line) const {
     DatabaseRecord disk;
     if (diskColumns_[1])
         disk.Column("dname", line.dname);
@@ -382,6 +384,32 @@ std::optional<std::int64_t> imPorter::newDisk(std::int64_t fileNumber, DatabaseR
     return number;
 }
 
+imPorter::KeptLine::KeptLine(std::int64_t fileNumber, const DiskValues& values)
+    : fileNumber_(fileNumber), dtype_(values.dtype), nameSize_(static_cast<std::uint32_t>(values.dname.size())),
+      ddSize_(static_cast<std::uint32_t>(values.dd.size())), pathSize_(static_cast<std::uint32_t>(values.dpath.size())),
+      text_(std::make_unique_for_overwrite<char[]>(std::size_t{nameSize_} + ddSize_ + pathSize_)) {
+    char* at = std::copy(values.dname.begin(), values.dname.end(), text_.get());
+    at = std::copy(values.dd.begin(), values.dd.end(), at);
+    std::copy(values.dpath.begin(), values.dpath.end(), at);
+}
+
+imPorter::DiskValues imPorter::KeptLine::values() const {
+    const char* at = text_.get();
+    DiskValues v;
+    v.dname.assign(at, nameSize_);
+    v.dd.assign(at + nameSize_, ddSize_);
+    v.dpath.assign(at + nameSize_ + ddSize_, pathSize_);
+    v.dtype = dtype_;
+    return v;
+}
+
+void imPorter::dropWrittenLines() {
+    while (!kept_.empty() && kept_.front().written()) {
+        kept_.pop_front();
+        ++keptFront_;
+    }
+}
+
 void imPorter::takeBackDisk(std::int64_t number, bool counted) {
     if (!xpdb->inTransaction())
         return;  // the catalogue rolled the transaction back itself, the row with it
@@ -397,18 +425,19 @@ void imPorter::takeBackDisk(std::int64_t number, bool counted) {
 }
 
 void imPorter::storeDisksWithoutRecords() {
-    if (std::all_of(lines_.begin(), lines_.end(), [](const DiskLine& l) { return l.written; }))
-        return;
+    if (kept_.empty())
+        return;  // every line's row is written
     // The records are stored first, whatever becomes of these rows; the catalogue stays
-    // in the log meanwhile, where no reader makes a write wait (and commit early).
+    // in the log meanwhile, where no reader makes a write wait.
     if (!writer_->atSwitch() || (xpdb->inTransaction() && !commitAll())) {
         fail(porterProgrW::txt_dberror() + "\r" + xpdb->ErrorMessage(), false);
         return;
     }
-    // All in one transaction, kept open over the switches: a stop, a refusal or a kill
-    // leaves none of them, as none would have been written before the end of the file.
-    // A run killed at a switch (the program ends) rolls them back too, before its
-    // connection's close would commit them.
+    // All in one transaction, kept open over the switches and over any wait for a busy
+    // catalogue: a stop, a refusal or a kill leaves none of them, as none would have been
+    // written before the end of the file. A run killed at a switch (the program ends)
+    // rolls them back too, before its connection's close would commit them.
+    writer_->holdUntilFinish();
     struct RollBackUnlessKept {
         SqlDatabase& db;
         bool kept = false;
@@ -418,14 +447,14 @@ void imPorter::storeDisksWithoutRecords() {
         }
     } rows{*xpdb};
     bool refused = false;
-    for (DiskLine& line : lines_) {
-        if (line.written)
+    for (KeptLine& line : kept_) {
+        if (line.written())
             continue;
-        if (stopper || !newDisk(line.fileNumber, diskRecord(line), false)) {
+        if (stopper || !newDisk(line.fileNumber(), diskRecord(line.values()), false)) {
             refused = !stopper;
             break;
         }
-        line = DiskLine{line.fileNumber, {}, {}, {}, 0, true};
+        line.letGo();
         ++rowCount;
         if (yieldDue())
             showProgress();
@@ -459,13 +488,12 @@ bool imPorter::robot(std::string_view line) {
 }
 
 bool imPorter::storeDisk(const porter::ElementValues& v, std::int64_t fileNumber) {
-    DiskLine line;
+    DiskValues line;
     line.dname = gfs::getBadChars(textValue(v.value[1]));
     line.dd = gfs::getBadChars(textValue(v.value[3]));
     line.dpath = gfs::getBadChars(textValue(v.value[4]));
     line.dtype = porter::leadingInt32(v.value[2]);
-    line.fileNumber = fileNumber;
-    const bool firstLine = fileDisks_.insert(fileNumber).second;
+    const auto [known, firstLine] = fileDisks_.try_emplace(fileNumber, kNotKept);
     waiting_.erase(fileNumber);
     if (!diskColumns_[0]) {
         if (!writer_->insert("disks", diskRecord(line))) {
@@ -488,8 +516,8 @@ bool imPorter::storeDisk(const porter::ElementValues& v, std::int64_t fileNumber
     // Kept until the disk's first record; a second line with a number the file gave
     // already is a disk of its own, the records with that number staying with the first.
     if (firstLine)
-        firstLine_.emplace(fileNumber, lines_.size());
-    lines_.push_back(std::move(line));
+        known->second = keptFront_ + kept_.size();
+    kept_.emplace_back(fileNumber, line);
     return true;
 }
 

@@ -39,10 +39,11 @@
 //   far (and its disk's row), unless the catalogue took back the open transaction
 //   itself (a full disk): rowCount is then set back to what the last commit stored. The
 //   rows of the disks without records are the exception (above): their transaction
-//   stays open over its switches.
+//   stays open over its switches and over a wait for a busy catalogue.
 // - One line is held in memory at a time, and at most kMaxLine bytes of it; the rest
 //   of a longer line is read through with turns for the other threads, as rows are.
-//   Besides it, the values of each disk line whose disk has no row yet are kept.
+//   Besides it, the values of each disk line whose disk has no row yet are kept, and its
+//   texts let go as that row is written.
 // - Every way the run ends clears the database-busy flag; a file or a catalogue that
 //   cannot be used beeps and shows a message, never the finish text. A catalogue that
 //   lacks a table or column the rows need is refused before anything is written.
@@ -58,14 +59,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace vx {
 
@@ -143,11 +143,27 @@ private:
     bool targetHasEveryColumn();
     bool prepareTarget();
     // The values of a drecord line, unescaped as `disks` keeps them.
-    struct DiskLine {
-        std::int64_t fileNumber = 0;
+    struct DiskValues {
         std::string dname, dd, dpath;
         std::int32_t dtype = 0;
-        bool written = false;  // its row is in the catalogue (its values then let go)
+    };
+    // A drecord line kept until its disk's row is written, its texts in one block of their
+    // own that goes as the row is written. A file that lists all its disks before their
+    // records, as the export writes it, has every one of them kept at once: a million of
+    // them, so each holds no more than its number, its type, its texts and their lengths.
+    class KeptLine {
+    public:
+        KeptLine(std::int64_t fileNumber, const DiskValues& values);
+        std::int64_t fileNumber() const { return fileNumber_; }
+        DiskValues values() const;
+        bool written() const { return !text_; }
+        void letGo() { text_.reset(); }
+
+    private:
+        std::int64_t fileNumber_;
+        std::int32_t dtype_;
+        std::uint32_t nameSize_, ddSize_, pathSize_;  // a line is at most kMaxLine long
+        std::unique_ptr<char[]> text_;                // dname, dd and dpath; none once written
     };
     // What a disk made for records whose line has not come holds as its path: the folder
     // (stored-text escaping) that each of its records so far lies under, and its divider.
@@ -166,11 +182,14 @@ private:
     // A made disk's path widened to the folder that `ppath` lies under too.
     bool widenMadeRoot(MadeRoot& made, std::string_view ppath);
     // The `disks` columns of a disk line the target has, its number left out.
-    DatabaseRecord diskRecord(const DiskLine& line) const;
+    DatabaseRecord diskRecord(const DiskValues& line) const;
     // Writes `disk` as a new disk under the number the file gave it or a fresh one, and
     // maps the file's number to it unless that is mapped already; none after a stop or a
     // failure (`tell`: the failure is told and ends the run).
     std::optional<std::int64_t> newDisk(std::int64_t fileNumber, DatabaseRecord disk, bool tell = true);
+    // Lets go of the lines at the front of kept_ whose rows are written, up to the first
+    // whose row is not.
+    void dropWrittenLines();
     // Takes back the row of the disk `number` written for a record the catalogue then
     // refused; `counted` when it is a row of the file.
     void takeBackDisk(std::int64_t number, bool counted);
@@ -201,13 +220,16 @@ private:
     std::int64_t nextDisk_ = 1;
     // The catalogue's number of each disk number of the file.
     std::map<std::int64_t, std::int64_t> diskMap_;
-    std::set<std::int64_t> fileDisks_;  // disk numbers the file's drecord lines gave
+    // The disk numbers the file's drecord lines gave, each with the place (keptFront_ and
+    // on) of its first line in kept_ while that line's row is not written, else kNotKept.
+    static constexpr std::uint64_t kNotKept = UINT64_MAX;
+    std::unordered_map<std::int64_t, std::uint64_t> fileDisks_;
     // Records stored under each disk number of the file whose line has not come.
     std::map<std::int64_t, std::int64_t> waiting_;
-    // The file's disk lines in file order, and the first line of each number whose row is
-    // not written yet.
-    std::vector<DiskLine> lines_;
-    std::unordered_map<std::int64_t, std::size_t> firstLine_;
+    // The file's disk lines in file order from the first whose row is not written (written
+    // ones after it hold no text); keptFront_: how many lines went before it.
+    std::deque<KeptLine> kept_;
+    std::uint64_t keptFront_ = 0;
     // The disks made for records whose line has not come, by the file's number.
     std::unordered_map<std::int64_t, MadeRoot> madeRoots_;
     bool sawDatabase_ = false;

@@ -165,7 +165,8 @@ bool CatalogueWriter::writeWaiting(const Statement& statement) {
         // Another writer holds the catalogue: store what this transaction holds if we
         // can, so that the other side is not waiting for us, then try again. A commit
         // refused for another cause may have taken the rows back: nothing goes on after it.
-        if (!commit(false))
+        // Held rows wait with the transaction.
+        if (!held_ && !commit(false))
             return false;
         busy_.pause();
     }
@@ -215,7 +216,7 @@ bool CatalogueWriter::update(const std::string& table, const DatabaseRecord& val
     return writeWaiting([&] { return db_.SQLExecute(sql, params); });
 }
 
-bool CatalogueWriter::atSwitch() { return commit(false); }
+bool CatalogueWriter::atSwitch() { return held_ || commit(false); }
 
 bool CatalogueWriter::knowNumbers() {
     if (numbersChecked_)
@@ -273,14 +274,16 @@ std::optional<std::int64_t> CatalogueWriter::newDisk(DatabaseRecord disk, const 
             return number;
         }
         // Busy: as insert does, store what the transaction holds if we can (the numbers
-        // are then looked at again), and retry; a commit refused for another cause ends it.
-        if (!db_.busy() || busy_.tooLong() || !commit(false))
+        // are then looked at again) unless it is held, and retry; a commit refused for
+        // another cause ends it.
+        if (!db_.busy() || busy_.tooLong() || (!held_ && !commit(false)))
             return std::nullopt;
         busy_.pause();
     }
 }
 
 bool CatalogueWriter::finish() {
+    held_ = false;
     bool stored = commit(true);
     if (wal_ && stored)
         leaveWriteAheadLog(db_, stored);

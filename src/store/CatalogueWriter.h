@@ -92,9 +92,14 @@ public:
     // inside the open transaction as insert does.
     bool update(const std::string& table, const DatabaseRecord& values, const std::string& key,
                 std::int64_t keyValue);
-    // Just before a switch: commits the open transaction. A busy catalogue keeps the
-    // rows for the next switch; false only after a failure or 30 s of busy state.
+    // Just before a switch: commits the open transaction (unless held). A busy catalogue
+    // keeps the rows for the next switch; false only after a failure or 30 s of busy state.
     bool atSwitch();
+    // Rows written from now on are to be stored all together or not at all: until finish,
+    // neither a switch nor a write that finds the catalogue busy commits the open
+    // transaction (the write waits the busy state out with the rows kept), so that only
+    // finish stores them, and a rollback or a kill before it leaves none of them.
+    void holdUntilFinish() { held_ = true; }
     // A new disk's row under the number `rule` gives, written inside the open transaction
     // with the rows before it and committed with them at the next switch. The writer's
     // transactions take the write lock as they open, so between the read of the numbers in
@@ -145,6 +150,7 @@ private:
 
     SqlDatabase& db_;
     bool wal_ = false;
+    bool held_ = false;  // holdUntilFinish
     BusyWait busy_;  // times the catalogue's busy state
     Numbers numbers_;
     bool numbersChecked_ = false;  // numbers_ checked against the catalogue in the open transaction

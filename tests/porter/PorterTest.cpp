@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "platform/Keyboard.h"
+#include "platform/Memory.h"
 #include "platform/SqlDatabase.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
@@ -506,6 +507,7 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
         std::vector<std::string> disks;  // dname of each disk row afterwards, in rowid order
         std::int64_t records;
         std::string message;  // the one message box; none when empty
+        int busyDisk = 0;     // the import's row of `disks` that is found busy once (0: none)
     };
     const std::vector<std::string> withRecords = {"d1", "d2", "d3"};
     const std::vector<Case> cases = {
@@ -524,6 +526,10 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
          0, "", {"d1", "d2"}, 4, refusal + "CHECK constraint failed: name <> 'r3a'\r6 records imported"},
         {"a trigger refusing a disk without records", refusing("again", "disks", "dname"), 0, "", withRecords, 6,
          refusal + "no again\r9 records imported"},
+        // The wait keeps the disks without records in their transaction: none of them is
+        // committed before the last.
+        {"a disk without records found busy, then one refused", refusing("again", "disks", "dname"), 0, "",
+         withRecords, 6, refusal + "no again\r9 records imported", 5},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -562,11 +568,18 @@ TEST_F(PorterTest, AStoppedOrRefusedImportLeavesNoDiskWithoutRecords) {
             }
             sqlite3_close(reader);
         };
+        int disksTried = 0;
+        if (c.busyDisk)
+            vx::detail::statementRefusal() = [&](std::string_view sql) {
+                const bool disk = sql.starts_with("INSERT INTO") && sql.find("disks") != std::string_view::npos;
+                return disk && ++disksTried == c.busyDisk ? SQLITE_BUSY : SQLITE_OK;
+            };
         ip->piXdatabase = cat;
         ip->inputFile = item(dir / "lines.xml");
         ip->Run();
         const bool ended = waitFor([&] { return !ip->running(); });
         vx::detail::statementWatch() = nullptr;
+        vx::detail::statementRefusal() = nullptr;
         slice.restore();
         ASSERT_TRUE(ended);
         EXPECT_TRUE(emptyAtACommit.empty()) << emptyAtACommit.front() << " committed without records";
@@ -772,6 +785,61 @@ TEST_F(PorterTest, WhenNoDiskNumberIsLeftTheImportSaysSo) {
         EXPECT_EQ(count(cat, "paths"), static_cast<std::int64_t>(c.disks.size()));
         EXPECT_EQ(ip->rowCount, 2 * static_cast<std::int32_t>(c.disks.size()));
     }
+}
+
+// ---- memory ----------------------------------------------------------------------------------
+
+// A field of /proc/self/status in KB; 0 when it cannot be read.
+long statusKb(const std::string& field) {
+    long kb = 0;
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) {
+            kb = std::atol(line.c_str() + field.size() + 1);
+            break;
+        }
+    return kb;
+}
+
+// How far the resident memory rose above its size at the start, at its highest, while
+// `step` ran; none where the system keeps no highest size that can be started afresh.
+// The heap's free pages go back to the system first: the step cannot hide in what
+// earlier tests left free.
+std::optional<long> peakRiseKb(const std::function<void()>& step) {
+    vx::releaseFreeMemory();
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        if (!(reset << "5" << std::flush))
+            return std::nullopt;  // the highest resident size starts again from the present one
+    }
+    const long before = statusKb("VmRSS");
+    step();
+    return statusKb("VmHWM") - before;
+}
+
+// A disk line's texts are kept only until its disk's row is written, whose record follows
+// it here: however many disks the file holds, no more than one line's texts are kept at a
+// time.
+TEST_F(PorterTest, ADiskLinesTextsAreLetGoOnceItsRowIsWritten) {
+#if defined(VX_SANITIZE_ADDRESS) || defined(VX_SANITIZE_THREAD)
+    GTEST_SKIP() << "measures the C library's heap, which the checker replaces with its own";
+#endif
+    constexpr int kDisks = 4'000;
+    const std::string longName(4'000, 'n');  // the name, and the path holds it: 8 KB a line, 32 MB in all
+    std::string xml = kRoot;
+    for (int k = 1; k <= kDisks; ++k)
+        xml += diskLine(std::to_string(k), longName + std::to_string(k)) + recordLine(std::to_string(k), "r");
+    xml += kRootEnd;
+    vxtest::writeFile(dir / "long.xml", xml);
+    xml = {};
+    const vx::FileItem cat = catalogue("long.vrx");
+    std::shared_ptr<vx::imPorter> ip;
+    const std::optional<long> rise = peakRiseKb([&] { ip = importInto(cat, dir / "long.xml"); });
+    ASSERT_TRUE(ip->completed);
+    EXPECT_EQ(count(cat, "disks"), kDisks);
+    if (!rise)
+        GTEST_SKIP() << "the system keeps no highest resident size that can be started afresh";
+    EXPECT_LT(*rise, 8 * 1024) << "KB of resident memory taken at the highest";
 }
 
 TEST_F(PorterTest, ImportIntoACatalogueWithoutOptionalColumnsKeepsEveryRow) {
