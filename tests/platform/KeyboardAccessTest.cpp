@@ -406,12 +406,12 @@ TEST(KeyboardAccess, KeysReachTheFocusedControlOfTheWindowWithTheKeyboardWhateve
         } else {
             DialogScript::useRealDialogs(true);
             QPointer<QWidget> popup;
-            auto poll = std::make_shared<QTimer>();
-            QObject::connect(poll.get(), &QTimer::timeout, [&, poll] {
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
                 QWidget* box = QApplication::activeModalWidget();
                 if (!box || !box->isVisible())
                     return;
-                poll->stop();
+                poll.stop();
                 popup = new QWidget(box, Qt::Popup);
                 popup->setGeometry(box->geometry().x(), box->geometry().y(), 60, 40);
                 popup->show();
@@ -423,7 +423,7 @@ TEST(KeyboardAccess, KeysReachTheFocusedControlOfTheWindowWithTheKeyboardWhateve
                     QTimer::singleShot(20, box, [box] { qobject_cast<QDialog*>(box)->done(0); });
                 });
             });
-            poll->start(10);
+            poll.start(10);
             MsgBox("Opened");
             DialogScript::useRealDialogs(false);
             ASSERT_TRUE(popup);
