@@ -382,6 +382,10 @@ TEST(KeyboardAccess, OnlyTheControlThatHasTheKeyboardIsHeardFocused) {
 // and its popup have gone the window is the active one again, its field heard focused.
 TEST(KeyboardAccess, KeysReachTheFocusedControlOfTheWindowWithTheKeyboardWhateverTheWidgetLayerBelieves) {
     enum class Order { NoDialog, PopupClosedFirst, DialogEndedFirst };
+    // Each case's window is only hidden until the end: a field freed here could leave its
+    // address to the next case's field, and the toolkit's accessibility cache may keep the
+    // freed one's interface there (seen with the code before this test as well).
+    std::vector<std::shared_ptr<TestWindow>> done;
     for (const Order order : {Order::NoDialog, Order::PopupClosedFirst, Order::DialogEndedFirst}) {
         SCOPED_TRACE(order == Order::NoDialog           ? "active window left empty"
                      : order == Order::PopupClosedFirst ? "popup closed before the dialog ended"
@@ -441,9 +445,13 @@ TEST(KeyboardAccess, KeysReachTheFocusedControlOfTheWindowWithTheKeyboardWhateve
         EXPECT_TRUE(phrase.hasFocus());
         EXPECT_EQ(QApplication::activeWindow(), frame);
         EXPECT_EQ(vxtest::heardFocused(*w), std::vector<std::string>{"text:Phrase"});
-        w->close();
+        w->hide();
+        done.push_back(w);
         vxtest::processEvents();
     }
+    for (const auto& w : done)
+        w->close();
+    vxtest::processEvents();
 }
 
 TEST(KeyboardAccess, TabLeavesAMultiLineFieldThatTakesNoTabAlsoWhenItIsTheOnlyStop) {
